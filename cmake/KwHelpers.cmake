@@ -1,0 +1,92 @@
+# Shared build helpers: sanitizers, test, fuzz, benchmark and plug-in targets.
+
+if(KW_SANITIZE)
+  add_compile_options(-fsanitize=${KW_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${KW_SANITIZE})
+endif()
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+
+# kw_glob_sources(<var> <dir>): the .cpp files of one folder (folders own their file lists).
+function(kw_glob_sources var dir)
+  file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp)
+  set(${var} ${_src} PARENT_SCOPE)
+endfunction()
+
+# kw_test(<name> SOURCES ... LIBS ... [GUI] [TSAN])
+#   GUI: needs Qt and runs on the offscreen platform; skipped when the GUI is off.
+#   TSAN: also built and run by the ThreadSanitizer pass of the test command.
+function(kw_test name)
+  cmake_parse_arguments(T "GUI;TSAN" "" "SOURCES;LIBS" ${ARGN})
+  if(T_GUI AND NOT KW_WITH_GUI)
+    return()
+  endif()
+  # The ThreadSanitizer build holds only the tests of threaded code.
+  if(KW_SANITIZE STREQUAL "thread" AND NOT T_TSAN)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE KW_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KW_STAGE_DIR="${KW_STAGE}")
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS unit
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;ASAN_OPTIONS=detect_leaks=1"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# kw_fuzz(<name> SOURCES ... LIBS ... CORPUS <dir>)
+#   The corpus always replays as an ordinary test; with KW_FUZZ a libFuzzer binary is built too.
+function(kw_fuzz name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(KW_TESTS AND NOT KW_SANITIZE STREQUAL "thread")
+    add_executable(${name}_replay ${F_SOURCES} ${CMAKE_SOURCE_DIR}/tests/fuzz_replay_main.cpp)
+    target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
+    add_test(NAME ${name}_corpus COMMAND ${name}_replay ${F_CORPUS})
+    set_tests_properties(${name}_corpus PROPERTIES LABELS unit
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
+  endif()
+  if(KW_FUZZ)
+    add_executable(${name}_fuzz ${F_SOURCES})
+    target_compile_options(${name}_fuzz PRIVATE -fsanitize=fuzzer,address)
+    target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer,address)
+    target_link_libraries(${name}_fuzz PRIVATE ${F_LIBS})
+  endif()
+endfunction()
+
+# kw_bench(<name> SOURCES ... LIBS ...)
+function(kw_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+  target_compile_definitions(${name} PRIVATE KW_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KW_STAGE_DIR="${KW_STAGE}")
+endfunction()
+
+# kw_plugin(<name> SOURCES ...): one plug-in library in the staged plugins/ folder.
+# Hidden visibility: only the plug-in exports are seen, so same-named classes
+# of different plug-ins never bind to each other.
+function(kw_plugin name)
+  cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${P_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    PREFIX "" 
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LIBRARY_OUTPUT_DIRECTORY ${KW_STAGE}/plugins
+    INSTALL_RPATH "$ORIGIN/../lib"
+    BUILD_RPATH "${KW_STAGE}/lib")
+  target_link_libraries(${name} PRIVATE ${P_LIBS})
+  install(TARGETS ${name} LIBRARY DESTINATION plugins)
+endfunction()
+
+# kw_library(<name> DIR <dir> [LIBS ...]): a static library of one folder's .cpp files;
+# an interface library while the folder has none yet.
+function(kw_library name)
+  cmake_parse_arguments(L "" "DIR" "LIBS" ${ARGN})
+  kw_glob_sources(_src ${L_DIR})
+  if(_src)
+    add_library(${name} STATIC ${_src})
+    target_link_libraries(${name} PUBLIC ${L_LIBS})
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${L_LIBS})
+  endif()
+endfunction()
