@@ -1,0 +1,36 @@
+// The program's folders and file-name lookups. The installed tree's folders are
+// resolved once from the working directory (the tree's bin/ folder) at start-up;
+// nothing changes directory afterwards. Data files were written for a
+// case-insensitive system, so names inside a folder are matched without regard to case.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kw {
+
+struct AppFolders {
+    std::filesystem::path bin;        // working directory: settings file, text table
+    std::filesystem::path contracts;  // ../contracts
+    std::filesystem::path media;      // ../media
+    std::filesystem::path logs;       // ../logs
+    std::filesystem::path docs;       // ../docs
+    std::filesystem::path plugins;    // ../plugins
+};
+
+// Resolves the folders against the given bin folder (default: the current directory).
+void InitFolders(const std::filesystem::path& binFolder = std::filesystem::current_path());
+// The folders; resolved from the current directory on first use if InitFolders was not called.
+const AppFolders& Folders();
+
+// True for a plain file name: not empty, no '/' or '\\', not "." or "..", no NUL.
+bool IsBareFileName(std::string_view name);
+
+// The entry of `folder` whose name equals `name` without regard to ASCII case
+// (an exact match wins). Refuses names that are not bare file names.
+std::optional<std::filesystem::path> FindFileNoCase(const std::filesystem::path& folder,
+                                                    std::string_view name);
+
+} // namespace kw
