@@ -100,6 +100,10 @@ ScreenSaverService& ScreenSaver();
 ScreenMetrics& Screen();
 SoundPlayer& Sound();
 
+// The answer a box gives when nobody is there to click: OK for MB_OK, No for
+// MB_YESNO, Cancel otherwise. The headless default and the test double use it.
+int DefaultMessageBoxAnswer(unsigned type);
+
 // Shorthand for the common case.
 inline int AfxMessageBox(const std::string& text, unsigned type = MB_OK, const std::string& caption = "") {
     return MessageBoxes().Show(text, caption, type);

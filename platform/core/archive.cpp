@@ -1,0 +1,198 @@
+#include "platform/core/archive.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <type_traits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kw {
+
+CArchive::CArchive() = default;
+
+CArchive::CArchive(std::vector<std::uint8_t> bytes) : storing_(false), buffer_(std::move(bytes)) {}
+
+CArchive::CArchive(std::span<const std::uint8_t> bytes)
+    : storing_(false), buffer_(bytes.begin(), bytes.end()) {}
+
+std::vector<std::uint8_t> CArchive::TakeBuffer() {
+    std::vector<std::uint8_t> out = std::move(buffer_);
+    buffer_.clear();
+    position_ = 0;
+    return out;
+}
+
+void CArchive::Write(const void* data, std::size_t size) {
+    if (!storing_) {
+        failed_ = true;
+        return;
+    }
+    if (size == 0) return;
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    buffer_.insert(buffer_.end(), p, p + size);
+}
+
+bool CArchive::Readable() {
+    if (storing_) failed_ = true;
+    return !failed_;
+}
+
+std::size_t CArchive::Read(void* data, std::size_t size) {
+    if (size == 0) return 0;
+    std::size_t n = 0;
+    if (Readable()) {
+        n = std::min(size, buffer_.size() - position_);
+        std::memcpy(data, buffer_.data() + position_, n);
+        position_ += n;
+        if (n < size) failed_ = true;
+    }
+    std::memset(static_cast<std::uint8_t*>(data) + n, 0, size - n);
+    return n;
+}
+
+// Byte by byte, so the format is little-endian whatever the host is.
+template <typename T> void CArchive::Put(T v) {
+    using U = std::make_unsigned_t<std::conditional_t<std::is_floating_point_v<T>,
+        std::conditional_t<sizeof(T) == 4, std::int32_t, std::int64_t>, T>>;
+    U u;
+    std::memcpy(&u, &v, sizeof u);
+    std::uint8_t bytes[sizeof(U)];
+    for (std::size_t i = 0; i < sizeof(U); ++i) bytes[i] = static_cast<std::uint8_t>(u >> (8 * i));
+    Write(bytes, sizeof bytes);
+}
+
+template <typename T> T CArchive::Get() {
+    using U = std::make_unsigned_t<std::conditional_t<std::is_floating_point_v<T>,
+        std::conditional_t<sizeof(T) == 4, std::int32_t, std::int64_t>, T>>;
+    std::uint8_t bytes[sizeof(U)];
+    // A value cut short is no value: zero, not the bytes that were there.
+    if (Read(bytes, sizeof bytes) != sizeof bytes) return T{};
+    U u = 0;
+    for (std::size_t i = 0; i < sizeof(U); ++i) u = static_cast<U>(u | (static_cast<U>(bytes[i]) << (8 * i)));
+    T v;
+    std::memcpy(&v, &u, sizeof v);
+    return v;
+}
+
+CArchive& CArchive::operator<<(std::int8_t v) { Put(v); return *this; }
+CArchive& CArchive::operator<<(std::uint8_t v) { Put(v); return *this; }
+CArchive& CArchive::operator<<(std::int16_t v) { Put(v); return *this; }
+CArchive& CArchive::operator<<(std::uint16_t v) { Put(v); return *this; }
+CArchive& CArchive::operator<<(std::int32_t v) { Put(v); return *this; }
+CArchive& CArchive::operator<<(std::uint32_t v) { Put(v); return *this; }
+CArchive& CArchive::operator<<(std::int64_t v) { Put(v); return *this; }
+CArchive& CArchive::operator<<(std::uint64_t v) { Put(v); return *this; }
+CArchive& CArchive::operator<<(float v) { Put(v); return *this; }
+CArchive& CArchive::operator<<(double v) { Put(v); return *this; }
+
+CArchive& CArchive::operator>>(std::int8_t& v) { v = Get<std::int8_t>(); return *this; }
+CArchive& CArchive::operator>>(std::uint8_t& v) { v = Get<std::uint8_t>(); return *this; }
+CArchive& CArchive::operator>>(std::int16_t& v) { v = Get<std::int16_t>(); return *this; }
+CArchive& CArchive::operator>>(std::uint16_t& v) { v = Get<std::uint16_t>(); return *this; }
+CArchive& CArchive::operator>>(std::int32_t& v) { v = Get<std::int32_t>(); return *this; }
+CArchive& CArchive::operator>>(std::uint32_t& v) { v = Get<std::uint32_t>(); return *this; }
+CArchive& CArchive::operator>>(std::int64_t& v) { v = Get<std::int64_t>(); return *this; }
+CArchive& CArchive::operator>>(std::uint64_t& v) { v = Get<std::uint64_t>(); return *this; }
+CArchive& CArchive::operator>>(float& v) { v = Get<float>(); return *this; }
+CArchive& CArchive::operator>>(double& v) { v = Get<double>(); return *this; }
+
+void CArchive::WriteString(std::string_view text) {
+    const std::size_t n = text.size();
+    if (n < 0xFF) {
+        Put(static_cast<std::uint8_t>(n));
+    } else if (n < 0xFFFE) {
+        Put(static_cast<std::uint8_t>(0xFF));
+        Put(static_cast<std::uint16_t>(n));
+    } else if (n <= 0xFFFFFFFFu) {
+        Put(static_cast<std::uint8_t>(0xFF));
+        Put(static_cast<std::uint16_t>(0xFFFF));
+        Put(static_cast<std::uint32_t>(n));
+    } else {
+        failed_ = true;  // the format has no longer length
+        return;
+    }
+    Write(text.data(), n);
+}
+
+bool CArchive::ReadString(std::string& text) {
+    text.clear();
+    std::uint64_t n = Get<std::uint8_t>();
+    if (n == 0xFF) {
+        n = Get<std::uint16_t>();
+        if (n == 0xFFFF)
+            n = Get<std::uint32_t>();
+        else if (n == 0xFFFE)
+            failed_ = true;  // marks a wide-character string, which these files never hold
+    }
+    if (failed_) return false;
+    // Checked before allocating, so a lying length costs nothing.
+    if (n > Remaining() || n > maxString_) {
+        failed_ = true;
+        return false;
+    }
+    text.assign(reinterpret_cast<const char*>(buffer_.data() + position_), static_cast<std::size_t>(n));
+    position_ += static_cast<std::size_t>(n);
+    return true;
+}
+
+bool ReadFileBounded(const std::filesystem::path& path, std::size_t maxBytes,
+                     std::vector<std::uint8_t>& out, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error != nullptr) *error = path.string() + ": " + why;
+        return false;
+    };
+    out.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return fail(std::strerror(e));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail("not a regular file");
+    }
+    if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+        ::close(fd);
+        return fail("file too large");
+    }
+    // The size may change while we read; never take more than maxBytes.
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (true) {
+        if (got == data.size()) {
+            if (data.size() >= maxBytes) {
+                std::uint8_t probe;
+                const ssize_t r = ::read(fd, &probe, 1);
+                if (r < 0 && errno == EINTR) continue;
+                ::close(fd);
+                if (r > 0) return fail("file too large");
+                if (r < 0) return fail(std::strerror(errno));
+                break;
+            }
+            data.resize(std::min(maxBytes, data.size() + 4096));
+        }
+        const ssize_t r = ::read(fd, data.data() + got, data.size() - got);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            const int e = errno;
+            ::close(fd);
+            return fail(std::strerror(e));
+        }
+        if (r == 0) {
+            ::close(fd);
+            break;
+        }
+        got += static_cast<std::size_t>(r);
+    }
+    data.resize(got);
+    out = std::move(data);
+    return true;
+}
+
+} // namespace kw

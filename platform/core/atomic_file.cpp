@@ -1,0 +1,115 @@
+#include "platform/core/atomic_file.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kw {
+namespace {
+
+std::atomic<int> g_failCountdown{0};
+
+// Large files go out in several writes, so a failure can hit any of them.
+constexpr std::size_t kWriteChunk = 64 * 1024;
+
+ssize_t CheckedWrite(int fd, const char* data, std::size_t size) {
+    int left = g_failCountdown.load();
+    while (left > 0 && !g_failCountdown.compare_exchange_weak(left, left - 1)) {}
+    if (left == 1) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return ::write(fd, data, size);
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = CheckedWrite(fd, p, std::min(left, kWriteChunk));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void SyncFolder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);  // best effort: the rename itself has already succeeded
+    ::close(fd);
+}
+
+} // namespace
+
+namespace testing {
+void FailNthAtomicWrite(int n) { g_failCountdown.store(n > 0 ? n : 0); }
+} // namespace testing
+
+bool SaveFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string* error) {
+    auto fail = [&](const char* step, int err) {
+        if (error != nullptr) *error = target.string() + ": " + step + ": " + std::strerror(err);
+        return false;
+    };
+    if (!target.has_filename()) return fail("no file name", EINVAL);
+    const std::filesystem::path folder = target.parent_path();
+    // O_EXCL with a fresh name each try; the system applies the umask to a new file.
+    std::string temp;
+    int fd = -1;
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = (folder / ("." + target.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
+                          std::to_string(counter.fetch_add(1)) + "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() & 0xFFFFFF)))
+                   .string();
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return fail("create temporary file", errno);
+
+    auto abandon = [&](const char* step) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return fail(step, err);
+    };
+    // Keep the old file's permissions.
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && ::fchmod(fd, st.st_mode & 07777) != 0)
+        return abandon("set permissions");
+    if (!WriteAll(fd, bytes)) return abandon("write");
+    if (::fsync(fd) != 0) return abandon("sync");
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        return fail("close", err);
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        return fail("replace", err);
+    }
+    SyncFolder(folder);
+    return true;
+}
+
+bool SaveFileAtomically(const std::filesystem::path& target, const std::vector<std::uint8_t>& bytes,
+                        std::string* error) {
+    return SaveFileAtomically(
+        target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
+}
+
+} // namespace kw

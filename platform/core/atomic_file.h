@@ -1,0 +1,26 @@
+// Saving never loses the old file: the bytes go to a temporary file beside the
+// target, every write is checked and synced, and only then is it renamed over
+// the target. On any failure the temporary file is removed and the old file is
+// left exactly as it was.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kw {
+
+bool SaveFileAtomically(const std::filesystem::path& target, std::string_view bytes,
+                        std::string* error = nullptr);
+bool SaveFileAtomically(const std::filesystem::path& target, const std::vector<std::uint8_t>& bytes,
+                        std::string* error = nullptr);
+
+namespace testing {
+// Makes the n-th low-level write from now on (1 = the next one) fail as a full
+// disk would; 0 switches it off. The hook disarms itself once it fired.
+void FailNthAtomicWrite(int n);
+} // namespace testing
+
+} // namespace kw

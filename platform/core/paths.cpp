@@ -1,0 +1,104 @@
+#include "platform/core/paths.h"
+
+#include <atomic>
+#include <mutex>
+#include <system_error>
+
+namespace kw {
+namespace fs = std::filesystem;
+namespace {
+
+struct FolderState {
+    std::mutex mutex;
+    std::atomic<bool> ready{false};
+    AppFolders folders;
+};
+
+FolderState& State() {
+    static FolderState state;
+    return state;
+}
+
+fs::path Normal(const fs::path& p) {
+    fs::path n = p.lexically_normal();
+    // "a/b/" normalises to "a/b/"; keep folder paths without the trailing separator.
+    if (!n.has_filename() && n.has_relative_path()) n = n.parent_path();
+    return n;
+}
+
+AppFolders Resolve(const fs::path& binFolder) {
+    std::error_code ec;
+    fs::path bin = fs::absolute(binFolder, ec);
+    if (ec) bin = binFolder;
+    bin = Normal(bin);
+    AppFolders f;
+    f.bin = bin;
+    f.contracts = Normal(bin / ".." / "contracts");
+    f.media = Normal(bin / ".." / "media");
+    f.logs = Normal(bin / ".." / "logs");
+    f.docs = Normal(bin / ".." / "docs");
+    f.plugins = Normal(bin / ".." / "plugins");
+    return f;
+}
+
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
+}
+
+} // namespace
+
+void InitFolders(const fs::path& binFolder) {
+    FolderState& s = State();
+    AppFolders resolved = Resolve(binFolder);
+    std::lock_guard lock(s.mutex);
+    s.folders = std::move(resolved);
+    s.ready.store(true, std::memory_order_release);
+}
+
+const AppFolders& Folders() {
+    FolderState& s = State();
+    if (!s.ready.load(std::memory_order_acquire)) {
+        std::lock_guard lock(s.mutex);
+        if (!s.ready.load(std::memory_order_relaxed)) {
+            std::error_code ec;
+            fs::path cwd = fs::current_path(ec);
+            s.folders = Resolve(ec ? fs::path(".") : cwd);
+            s.ready.store(true, std::memory_order_release);
+        }
+    }
+    return s.folders;
+}
+
+bool IsBareFileName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+std::optional<fs::path> FindFileNoCase(const fs::path& folder, std::string_view name) {
+    if (!IsBareFileName(name)) return std::nullopt;
+    std::error_code ec;
+    const fs::path exact = folder / fs::path(std::string(name));
+    if (fs::exists(fs::symlink_status(exact, ec))) return exact;
+
+    // Several entries may differ only in case; take the smallest name so the
+    // answer does not depend on directory order.
+    std::optional<fs::path> best;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return std::nullopt;
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        const std::string entry = it->path().filename().string();
+        if (!EqualNoCase(entry, name)) continue;
+        if (!best || entry < best->filename().string()) best = it->path();
+    }
+    return best;
+}
+
+} // namespace kw

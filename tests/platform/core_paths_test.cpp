@@ -1,0 +1,91 @@
+#include "platform/core/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "kwpaths.XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        root = tmpl;
+    }
+    void TearDown() override { fs::remove_all(root); }
+    void Touch(const fs::path& p) { std::ofstream(p) << "x"; }
+
+    fs::path root;
+};
+
+TEST_F(TempFolder, FoldersAreSiblingsOfBinAbsoluteAndNormal) {
+    fs::create_directories(root / "tree" / "bin");
+    kw::InitFolders(root / "tree" / "." / "bin" / "");
+    const kw::AppFolders& f = kw::Folders();
+    const fs::path tree = root / "tree";
+    EXPECT_EQ(f.bin, tree / "bin");
+    EXPECT_EQ(f.contracts, tree / "contracts");
+    EXPECT_EQ(f.media, tree / "media");
+    EXPECT_EQ(f.logs, tree / "logs");
+    EXPECT_EQ(f.docs, tree / "docs");
+    EXPECT_EQ(f.plugins, tree / "plugins");
+
+    // A relative bin folder is taken against the working directory.
+    kw::InitFolders("stage/bin");
+    EXPECT_EQ(kw::Folders().bin, fs::current_path() / "stage" / "bin");
+    EXPECT_EQ(kw::Folders().docs, fs::current_path() / "stage" / "docs");
+    EXPECT_TRUE(kw::Folders().logs.is_absolute());
+}
+
+TEST(Paths, BareFileNames) {
+    struct Case { std::string_view name; bool bare; };
+    const Case cases[] = {
+        {"alarm1.wav", true},  {"KWKestrel.set", true}, {"..x", true},      {"a..b.ccf", true},
+        {"", false},           {".", false},            {"..", false},      {"../x.wav", false},
+        {"sub/x.wav", false},  {"sub\\x.wav", false},   {"/etc/passwd", false},
+        {std::string_view("a\0b", 3), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kw::IsBareFileName(c.name), c.bare) << c.name;
+}
+
+TEST_F(TempFolder, FindsNamesWithoutRegardToCase) {
+    Touch(root / "Alarm1.WAV");
+    auto found = kw::FindFileNoCase(root, "alarm1.wav");
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(*found, root / "Alarm1.WAV");
+    EXPECT_EQ(kw::FindFileNoCase(root, "ALARM1.wav"), found);
+    EXPECT_FALSE(kw::FindFileNoCase(root, "alarm2.wav").has_value());
+    EXPECT_FALSE(kw::FindFileNoCase(root / "missing", "alarm1.wav").has_value());
+}
+
+TEST_F(TempFolder, ExactMatchWinsOverOtherCases) {
+    Touch(root / "readme.txt");
+    Touch(root / "README.TXT");
+    EXPECT_EQ(kw::FindFileNoCase(root, "README.TXT"), root / "README.TXT");
+    EXPECT_EQ(kw::FindFileNoCase(root, "readme.txt"), root / "readme.txt");
+    EXPECT_TRUE(kw::FindFileNoCase(root, "ReadMe.txt").has_value());
+}
+
+TEST_F(TempFolder, RefusesNamesThatLeaveTheFolder) {
+    fs::create_directories(root / "inner");
+    Touch(root / "outside.txt");
+    Touch(root / "inner" / "file.txt");
+    const fs::path folder = root / "inner";
+    for (std::string_view name : {"../outside.txt", "..\\outside.txt", "..", ".", "/etc/passwd",
+                                  "sub/../file.txt"})
+        EXPECT_FALSE(kw::FindFileNoCase(folder, name).has_value()) << name;
+    EXPECT_FALSE(kw::FindFileNoCase(root, "inner/file.txt").has_value());
+    EXPECT_TRUE(kw::FindFileNoCase(folder, "FILE.TXT").has_value());
+}
+
+TEST_F(TempFolder, OnlyAsciiLettersFoldCase) {
+    Touch(root / "\xC3\xA9t\xC3\xA9.wav");  // "été" in UTF-8
+    EXPECT_FALSE(kw::FindFileNoCase(root, "\xC3\x89T\xC3\x89.wav").has_value());
+    EXPECT_TRUE(kw::FindFileNoCase(root, "\xC3\xA9T\xC3\xA9.WAV").has_value());
+}
+
+} // namespace
