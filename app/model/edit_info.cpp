@@ -1,0 +1,3 @@
+#include "app/model/edit_info.h"
+
+CEditInfoMap g_editInfoMap;

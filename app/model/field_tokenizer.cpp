@@ -1,0 +1,59 @@
+#include "app/model/field_tokenizer.h"
+
+namespace {
+
+// Offset just past the n-th mark, or npos when the line has fewer.
+size_t SkipFields(std::string_view marked, int n) {
+    size_t pos = 0;
+    for (int i = 0; i < n; ++i) {
+        size_t mark = marked.find(kFieldMark, pos);
+        if (mark == std::string_view::npos) return std::string_view::npos;
+        pos = mark + 1;
+    }
+    return pos;
+}
+
+std::string_view TrimLeft(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && IsFieldSpace(s[i])) ++i;
+    return s.substr(i);
+}
+
+} // namespace
+
+int MarkSeparators(std::string& line, char separator) {
+    bool quoted = false;
+    for (char& c : line) {
+        if (c == '"') {
+            c = quoted ? ' ' : kQuoteMark;
+            quoted = !quoted;
+        } else if (c == separator && !quoted) {
+            c = kFieldMark;
+        }
+    }
+    return static_cast<int>(line.size());
+}
+
+std::string GetField(std::string_view marked, int n) {
+    if (n < 0) return {};
+    size_t start = SkipFields(marked, n);
+    if (start == std::string_view::npos) return {};
+    std::string_view field = marked.substr(start);
+    field = field.substr(0, field.find(kFieldMark));
+    field = TrimLeft(field);
+    while (!field.empty() && field.front() == kQuoteMark) field.remove_prefix(1);
+    return std::string(field);
+}
+
+std::string GetRemainingFields(std::string_view marked, int n) {
+    if (n < 0) return {};
+    size_t start = SkipFields(marked, n);
+    if (start == std::string_view::npos) return {};
+    return std::string(TrimLeft(marked.substr(start)));
+}
+
+int RestoreSeparators(std::string& line, char separator) {
+    for (char& c : line)
+        if (c == kFieldMark) c = separator;
+    return static_cast<int>(line.size());
+}

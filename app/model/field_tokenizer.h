@@ -1,0 +1,29 @@
+// Field tokenizer for contract lines (and BOOTINFO.TXT). A line is marked in place:
+// separators outside double quotes become 0xFF, an opening quote 0xFE and a closing
+// quote a blank. Fields are then read by index. A literal 0xFF or 0xFE byte in a file
+// is taken for a marker; no contract text uses them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+inline constexpr char kFieldMark = '\xFF';
+inline constexpr char kQuoteMark = '\xFE';
+
+// Marks `line` in place with `separator`; returns its length.
+int MarkSeparators(std::string& line, char separator);
+
+// Field n of a marked line, left-trimmed, with the 0xFE bytes at its start removed.
+// Empty when the line holds fewer than n separators.
+std::string GetField(std::string_view marked, int n);
+
+// Everything from field n on (later 0xFF bytes included), left-trimmed only.
+std::string GetRemainingFields(std::string_view marked, int n);
+
+// Turns every 0xFF back into `separator`; returns the length.
+int RestoreSeparators(std::string& line, char separator);
+
+// Blank, tab, line feed, vertical tab, form feed or carriage return.
+inline bool IsFieldSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
