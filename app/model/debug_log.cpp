@@ -1,0 +1,151 @@
+#include "app/model/debug_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <new>
+
+#include "app/model/text_table.h"
+#include "platform/core/clock.h"
+#include "platform/core/numbers.h"
+#include "platform/core/paths.h"
+#include "platform/core/ui_services.h"
+
+namespace {
+
+constexpr int kDebugFileErrorText = 292;
+constexpr auto kMutexWait = std::chrono::milliseconds(1000);
+
+std::atomic<CDebugLog*> g_debugLog{nullptr};
+
+std::string FileNameFor(const kw::DateTime& t) {
+    return kw::FormatC("KW Debug %02d%s%d.txt", t.day, kw::MonthName(t.month), t.year);
+}
+
+bool WriteAll(int fd, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+CDebugLog::CDebugLog(unsigned level, bool enabled)
+    : CDebugLog(level, enabled, kw::Folders().logs) {}
+
+CDebugLog::CDebugLog(unsigned level, bool enabled, const std::filesystem::path& folder)
+    : m_level(level),
+      m_enabled(enabled),
+      m_path(folder / FileNameFor(kw::LocalNow())),
+      m_owner(std::this_thread::get_id()) {}
+
+CDebugLog::~CDebugLog() = default;
+
+void CDebugLog::Write(unsigned mask, const std::string& text) {
+    if (m_reportPending.load() && OnOwnerThread()) Report();
+    if ((mask & m_level.load()) == 0 || !m_enabled.load()) return;
+
+    bool ok = true;
+    {
+        if (!LockLine()) return;
+        struct Unlock {
+            CDebugLog* log;
+            ~Unlock() { log->UnlockLine(); }
+        } unlock{this};
+        // A line queued behind a failing one must not write, nor report again.
+        if (!m_enabled.load()) return;
+
+        kw::DateTime now = kw::LocalNow();
+        std::string line = kw::FormatC("%02d:%02d:%02d - ", now.hour, now.minute, now.second);
+        line += text;
+        line += '\n';
+        ok = AppendLine(line);
+        if (!ok) {
+            m_enabled.store(false);
+            m_reportPending.store(true);
+        }
+    }
+    // Reported after unlocking so a modal box never holds up other threads' lines.
+    if (!ok) Report();
+}
+
+bool CDebugLog::LockLine() {
+    std::unique_lock<std::mutex> lock(m_lineMutex);
+    if (!m_lineFree.wait_for(lock, kMutexWait, [this] { return !m_lineBusy; })) return false;
+    m_lineBusy = true;
+    return true;
+}
+
+void CDebugLog::UnlockLine() {
+    {
+        std::lock_guard<std::mutex> lock(m_lineMutex);
+        m_lineBusy = false;
+    }
+    m_lineFree.notify_one();
+}
+
+bool CDebugLog::AppendLine(const std::string& line) {
+    int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, line);
+    if (::close(fd) != 0) ok = false;
+    return ok;
+}
+
+void CDebugLog::Report() {
+    ErrorReporter reporter;
+    {
+        std::lock_guard<std::mutex> guard(m_reporterMutex);
+        reporter = m_reporter;
+    }
+    // Without a reporter only the creating thread may show the box; others leave it pending.
+    if (!reporter && !OnOwnerThread()) return;
+    if (!m_reportPending.exchange(false)) return;  // someone else reported it
+    const std::string& text = TextTable().GetText(kDebugFileErrorText);
+    if (reporter)
+        reporter(text);
+    else
+        kw::AfxMessageBox(text, kw::MB_OK);
+}
+
+void CDebugLog::SetErrorReporter(ErrorReporter reporter) {
+    std::lock_guard<std::mutex> guard(m_reporterMutex);
+    m_reporter = std::move(reporter);
+}
+
+void CDebugLog::ReportPendingError() {
+    if (m_reportPending.load() && OnOwnerThread()) Report();
+}
+
+bool CDebugLog::Create(unsigned level) {
+    if (g_debugLog.load()) return false;
+    CDebugLog* log = new (std::nothrow) CDebugLog(level);
+    if (!log) return false;
+    CDebugLog* expected = nullptr;
+    if (!g_debugLog.compare_exchange_strong(expected, log)) {
+        delete log;
+        return false;
+    }
+    return true;
+}
+
+void CDebugLog::Destroy() {
+    delete g_debugLog.exchange(nullptr);
+}
+
+CDebugLog* DebugLog() {
+    return g_debugLog.load();
+}
+
+void kw::Log(unsigned mask, const std::string& text) {
+    if (CDebugLog* log = g_debugLog.load()) log->Write(mask, text);
+}
