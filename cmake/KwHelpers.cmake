@@ -27,10 +27,14 @@ function(kw_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE KW_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KW_STAGE_DIR="${KW_STAGE}")
-  gtest_discover_tests(${name}
-    PROPERTIES LABELS unit
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;ASAN_OPTIONS=detect_leaks=1"
-    DISCOVERY_TIMEOUT 60)
+  if(T_GUI)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  endif()
+  # The environment goes through env(1): gtest_discover_tests splits a list-valued
+  # ENVIRONMENT property, which would drop every entry but the first.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+    "/usr/bin/env;QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;ASAN_OPTIONS=detect_leaks=1")
+  gtest_discover_tests(${name} PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # kw_fuzz(<name> SOURCES ... LIBS ... CORPUS <dir>)
