@@ -1,0 +1,971 @@
+#include "platform/gui/dc.h"
+
+#include "platform/gui/codec.h"
+#include "platform/gui/gdi_data.h"
+
+#include <QFontMetrics>
+#include <QPaintDevice>
+#include <QPolygon>
+#include <QRegion>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace kw {
+
+namespace detail {
+
+namespace {
+
+template <class Obj, class Data>
+struct Slot {
+    Obj* object = nullptr;
+    std::weak_ptr<void> token;
+    std::shared_ptr<Data> data;
+};
+
+struct State {
+    Slot<CPen, const PenData> pen;
+    Slot<CBrush, const BrushData> brush;
+    Slot<CFont, const FontData> font;
+    Slot<CBitmap, BitmapData> bitmap;
+    COLORREF text = RGB(0, 0, 0);
+    COLORREF bk = RGB(255, 255, 255);
+    int bkMode = OPAQUE;
+    int rop = R2_COPYPEN;
+    CPoint pos;
+    std::optional<QRegion> clip;  // none: the whole device
+};
+
+// Binary raster operation code c (1 to 16) over pen P and destination D, bit by bit.
+inline std::uint32_t Rop2(int c, std::uint32_t P, std::uint32_t D) {
+    const unsigned t = static_cast<unsigned>(c - 1);
+    std::uint32_t r = 0;
+    if (t & 1) r |= ~P & ~D;
+    if (t & 2) r |= ~P & D;
+    if (t & 4) r |= P & ~D;
+    if (t & 8) r |= P & D;
+    return r;
+}
+
+// Ternary raster operation (the code's truth table byte) over pattern, source and destination.
+inline std::uint32_t Rop3(unsigned code, std::uint32_t P, std::uint32_t S, std::uint32_t D) {
+    std::uint32_t r = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+        if (code & (1u << i))
+            r |= ((i & 4) ? P : ~P) & ((i & 2) ? S : ~S) & ((i & 1) ? D : ~D);
+    }
+    return r;
+}
+
+bool RopUsesSource(unsigned code) { return ((code >> 2) & 0x33) != (code & 0x33); }
+
+QRect FromLTRB(int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r - 1, b - 1)); }
+
+int RegionKind(const QRegion& region) {
+    if (region.isEmpty()) return NULLREGION;
+    return region.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
+bool IsStyled(const PenData& pen) {
+    return pen.width <= 1 && pen.style >= PS_DASH && pen.style <= PS_DASHDOTDOT;
+}
+
+} // namespace
+
+struct DCImpl {
+    std::shared_ptr<PaintTarget> target;
+    CWnd* window = nullptr;
+    bool printing = false;
+    bool memory = false;
+    DeviceCaps caps;
+    State s;
+    std::vector<State> saved;
+    std::deque<std::unique_ptr<CGdiObject>> standIns;  // for selected objects their owner deleted
+    CBitmap defaultBitmap;
+    DrawRecorder* recorder = nullptr;
+
+    DCImpl() { SelectDefaults(); }
+
+    void Rec(const char* name, std::vector<int> args, std::string_view text = {}) const;
+    ~DCImpl() { ReleaseBitmap(); }
+
+    void SelectDefaults() {
+        Take(s.pen, static_cast<CPen*>(GetStockObject(BLACK_PEN)));
+        Take(s.brush, static_cast<CBrush*>(GetStockObject(WHITE_BRUSH)));
+        Take(s.font, static_cast<CFont*>(GetStockObject(SYSTEM_FONT)));
+    }
+
+    template <class Obj, class Data>
+    static void Take(Slot<Obj, Data>& slot, Obj* object) {
+        slot.object = object;
+        slot.token = object->Token();
+        slot.data = object->Data();
+    }
+
+    template <class Obj, class Data>
+    Obj* HandBack(const Slot<Obj, Data>& slot) {
+        if (!slot.data) return nullptr;
+        if (slot.object && !slot.token.expired()) return slot.object;
+        auto standIn = std::make_unique<Obj>(slot.data);
+        Obj* raw = standIn.get();
+        standIns.push_back(std::move(standIn));
+        return raw;
+    }
+
+    template <class Obj, class Data>
+    Obj* Select(Slot<Obj, Data>& slot, Obj* object) {
+        if (!object || !object->Data()) return nullptr;
+        Obj* previous = HandBack(slot);
+        Take(slot, object);
+        return previous;
+    }
+
+    // Memory contexts draw into their selected bitmap.
+    void Retarget() {
+        if (!memory) return;
+        if (s.bitmap.data) target = std::shared_ptr<PaintTarget>(s.bitmap.data, &s.bitmap.data->target);
+        else target.reset();
+    }
+    void ReleaseBitmap() {
+        if (s.bitmap.data) {
+            s.bitmap.data->selected = false;
+            s.bitmap.data->target.End();
+        }
+    }
+
+    QRect DeviceRect() const {
+        if (!target || !target->device) return {};
+        if (target->image) return target->image->rect();
+        return QRect(0, 0, target->device->width(), target->device->height());
+    }
+
+    void ClipChanged() {
+        if (target && target->owner == this) target->owner = nullptr;
+    }
+    void ApplyClip(QPainter& p) const {
+        if (s.clip) p.setClipRegion(*s.clip);
+        else p.setClipping(false);
+    }
+    bool ClipEmpty() const { return s.clip && s.clip->isEmpty(); }
+
+    QPainter* P() {
+        if (!target) return nullptr;
+        QPainter* p = target->Begin();
+        if (!p) return nullptr;
+        if (target->owner != this) {
+            target->owner = this;
+            ApplyClip(*p);
+            p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+            p->resetTransform();
+        }
+        return p;
+    }
+
+    // Draws a pen-and-brush shape under the current raster operation. Where the
+    // operation is not a plain copy, the shape goes to the scratch picture first
+    // and its pixels are combined with the image's.
+    template <class Draw>
+    bool Shape(QRect bounds, Draw&& draw) {
+        if (!target) return false;
+        if (ClipEmpty()) return true;
+        const int rop = s.rop;
+        if (rop == R2_COPYPEN || !target->IsRaster32()) {
+            QPainter* p = P();
+            if (!p) return false;
+            draw(*p);
+            target->Drawn();
+            return true;
+        }
+        if (rop == R2_NOP) return true;
+        QImage& image = *target->image;
+        QRegion area = QRegion(bounds.intersected(image.rect()));
+        if (s.clip) area &= *s.clip;
+        if (area.isEmpty()) return true;
+        if (target->scratch.size() != image.size()) {
+            target->scratchPainter.reset();
+            target->scratch = QImage(image.size(), QImage::Format_ARGB32_Premultiplied);
+            target->scratch.fill(0);
+        }
+        if (!target->scratchPainter) {
+            auto sp = std::make_unique<QPainter>();
+            if (!sp->begin(&target->scratch)) return false;
+            sp->setRenderHint(QPainter::Antialiasing, false);
+            target->scratchPainter = std::move(sp);
+        }
+        QPainter& sp = *target->scratchPainter;
+        sp.setClipRegion(area);
+        draw(sp);
+        for (const QRect& rc : area) {
+            for (int y = rc.top(); y <= rc.bottom(); ++y) {
+                auto* src = reinterpret_cast<QRgb*>(target->scratch.scanLine(y));
+                auto* dst = reinterpret_cast<QRgb*>(image.scanLine(y));
+                for (int x = rc.left(); x <= rc.right(); ++x) {
+                    if (qAlpha(src[x])) {
+                        dst[x] = 0xFF000000u | (Rop2(rop, src[x], dst[x]) & 0x00FFFFFFu);
+                        src[x] = 0;
+                    }
+                }
+            }
+        }
+        target->Drawn();
+        return true;
+    }
+
+    // Strokes the geometry with the current pen; styled pens fill their gaps with the
+    // background colour in opaque mode.
+    template <class Geometry>
+    void Stroke(QPainter& p, const QBrush& brush, Geometry&& geometry) {
+        const PenData& pen = *s.pen.data;
+        p.setBrush(brush);
+        if (IsStyled(pen) && s.bkMode == OPAQUE) {
+            QPen gaps = pen.pen;
+            gaps.setStyle(Qt::SolidLine);
+            gaps.setColor(ToQColor(s.bk));
+            p.setPen(gaps);
+            geometry(p);
+            p.setBrush(Qt::NoBrush);
+        }
+        p.setPen(pen.pen);
+        geometry(p);
+    }
+
+    int PenMargin() const { return s.pen.data->width / 2 + 2; }
+
+    QRect PointsBounds(const QPolygon& poly) const {
+        const int m = PenMargin();
+        return poly.boundingRect().adjusted(-m, -m, m, m);
+    }
+
+    // The rectangle of a shape's outline: its right and bottom edges lie outside.
+    static QRect ShapeRect(int l, int t, int r, int b) {
+        if (l > r) std::swap(l, r);
+        if (t > b) std::swap(t, b);
+        return QRect(l, t, r - l - 1, b - t - 1);
+    }
+
+    const FontData& Font() const {
+        s.font.data->Measure();
+        return *s.font.data;
+    }
+
+    void TextAt(QPainter& p, int x, int y, const QString& text, int width) {
+        const FontData& f = Font();
+        const int height = f.ascent + f.descent;
+        const int escapement = f.logFont.lfEscapement % 3600;
+        int ox = x, oy = y;
+        if (escapement != 0) {
+            p.translate(x, y);
+            p.rotate(-escapement / 10.0);
+            ox = oy = 0;
+        }
+        if (s.bkMode == OPAQUE) p.fillRect(QRect(ox, oy, width, height), ToQColor(s.bk));
+        p.setFont(f.font);
+        p.setPen(QPen(ToQColor(s.text), 0));
+        p.drawText(ox, oy + f.ascent, text);
+        if (escapement != 0) p.resetTransform();
+    }
+
+    // Fills a rectangle whatever the raster operation, as the platform's solid fills do.
+    void Fill(const QRect& r, const QColor& colour) {
+        if (r.isEmpty() || ClipEmpty()) return;
+        QPainter* p = P();
+        if (!p) return;
+        p->fillRect(r, colour);
+        target->Drawn();
+    }
+    void Fill(const QRect& r, const QBrush& brush) {
+        if (r.isEmpty() || ClipEmpty() || brush.style() == Qt::NoBrush) return;
+        QPainter* p = P();
+        if (!p) return;
+        p->fillRect(r, brush);
+        target->Drawn();
+    }
+
+    void Edge(QRect& r, unsigned edge, unsigned flags);
+
+    // A line from a to b without b's pixel, in the current pen and raster operation.
+    bool Line(QPoint a, QPoint b);
+
+    // Combines `piece` into the rectangle at (x, y) with a ternary raster operation.
+    bool Blit(int x, int y, const QImage& piece, DWORD rop);
+};
+
+void DCImpl::Edge(QRect& r, unsigned edge, unsigned flags) {
+    struct Ring { COLORREF lt, rb; bool on; };
+    Ring outer{0, 0, false}, inner{0, 0, false};
+    if (edge & BDR_RAISEDOUTER) outer = {COLOR_3DLIGHT_RGB, COLOR_3DDKSHADOW_RGB, true};
+    else if (edge & BDR_SUNKENOUTER) outer = {COLOR_BTNSHADOW_RGB, COLOR_BTNHIGHLIGHT_RGB, true};
+    if (edge & BDR_RAISEDINNER) inner = {COLOR_BTNHIGHLIGHT_RGB, COLOR_BTNSHADOW_RGB, true};
+    else if (edge & BDR_SUNKENINNER) inner = {COLOR_3DDKSHADOW_RGB, COLOR_3DLIGHT_RGB, true};
+    if (flags & (BF_FLAT | BF_MONO)) {
+        const COLORREF c = (flags & BF_MONO) ? RGB(0, 0, 0) : COLOR_BTNSHADOW_RGB;
+        outer = {c, c, outer.on || inner.on};
+        inner = {COLOR_BTNFACE_RGB, COLOR_BTNFACE_RGB, (flags & BF_FLAT) && inner.on};
+    }
+    // Left and top lines stop short of the far corners; right and bottom own them.
+    for (const Ring& ring : {outer, inner}) {
+        if (!ring.on || r.isEmpty()) continue;
+        const int l = r.left(), t = r.top(), rr = r.right() + 1, b = r.bottom() + 1;
+        if (flags & BF_LEFT) Fill(FromLTRB(l, t, l + 1, b - 1), ToQColor(ring.lt));
+        if (flags & BF_TOP) Fill(FromLTRB(l, t, rr - 1, t + 1), ToQColor(ring.lt));
+        if (flags & BF_RIGHT) Fill(FromLTRB(rr - 1, t, rr, b), ToQColor(ring.rb));
+        if (flags & BF_BOTTOM) Fill(FromLTRB(l, b - 1, rr, b), ToQColor(ring.rb));
+        r = FromLTRB(l + ((flags & BF_LEFT) ? 1 : 0), t + ((flags & BF_TOP) ? 1 : 0),
+                     rr - ((flags & BF_RIGHT) ? 1 : 0), b - ((flags & BF_BOTTOM) ? 1 : 0));
+    }
+    if (flags & BF_MIDDLE) Fill(r, ToQColor(COLOR_BTNFACE_RGB));
+}
+
+bool DCImpl::Line(QPoint a, QPoint b) {
+    if (!target) return false;
+    const PenData& pen = *s.pen.data;
+    if (pen.style == PS_NULL || a == b || ClipEmpty()) return true;
+    if (pen.width > 1 || !target->IsRaster32()) {
+        const QPolygon ends({a, b});
+        return Shape(PointsBounds(ends), [&](QPainter& p) {
+            Stroke(p, Qt::NoBrush, [&](QPainter& q) { q.drawLine(a, b); });
+        });
+    }
+    // One-pixel pens on images: the pixels are stepped here, from the start pixel up to
+    // but not including the end pixel, whichever way the line runs.
+    static const std::vector<int> kPatterns[] = {{}, {18, 6}, {3, 3}, {9, 6, 3, 6}, {9, 3, 3, 3, 3, 3}};
+    const std::vector<int>& pattern = (pen.style >= PS_DASH && pen.style <= PS_DASHDOTDOT)
+                                          ? kPatterns[pen.style] : kPatterns[0];
+    QImage& image = *target->image;
+    const QRect bounds = image.rect();
+    const bool simpleClip = !s.clip || s.clip->rectCount() <= 1;
+    const QRect clipRect = s.clip ? s.clip->boundingRect() & bounds : bounds;
+    const std::uint32_t penRgb = ToQRgb(pen.colour), bkRgb = ToQRgb(s.bk);
+    const bool gaps = s.bkMode == OPAQUE;
+    const int rop = s.rop;
+    if (rop == R2_NOP) return true;
+    const int dx = std::abs(b.x() - a.x()), dy = -std::abs(b.y() - a.y());
+    const int sx = a.x() < b.x() ? 1 : -1, sy = a.y() < b.y() ? 1 : -1;
+    int err = dx + dy, x = a.x(), y = a.y();
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    size_t seg = 0;
+    int left = pattern.empty() ? 0 : pattern[0];
+    while (x != b.x() || y != b.y()) {
+        bool on = true;
+        if (!pattern.empty()) {
+            on = (seg % 2) == 0;
+            if (--left == 0) {
+                seg = (seg + 1) % pattern.size();
+                left = pattern[seg];
+            }
+        }
+        if ((on || gaps) && (simpleClip ? clipRect.contains(x, y) : (bounds.contains(x, y) && s.clip->contains(QPoint(x, y))))) {
+            auto* px = reinterpret_cast<QRgb*>(bits + y * stride) + x;
+            const std::uint32_t colour = on ? penRgb : bkRgb;
+            *px = 0xFF000000u | ((rop == R2_COPYPEN ? colour : Rop2(rop, colour, *px)) & 0x00FFFFFFu);
+        }
+        const int e2 = 2 * err;
+        if (e2 >= dy) { err += dy; x += sx; }
+        if (e2 <= dx) { err += dx; y += sy; }
+    }
+    target->Drawn();
+    return true;
+}
+
+void DCImpl::Rec(const char* name, std::vector<int> args, std::string_view text) const {
+    if (!recorder) return;
+    DrawCall call;
+    call.name = name;
+    call.args = std::move(args);
+    call.text = std::string(text);
+    call.position = s.pos;
+    call.penStyle = s.pen.data->style;
+    call.penWidth = s.pen.data->width;
+    call.penColour = s.pen.data->colour;
+    call.brushNull = s.brush.data->null;
+    call.brushColour = s.brush.data->colour;
+    call.font = s.font.data->logFont;
+    call.textColour = s.text;
+    call.bkColour = s.bk;
+    call.bkMode = s.bkMode;
+    call.rop = s.rop;
+    QRect box = DeviceRect();
+    if (s.clip) box = (*s.clip & box).boundingRect();
+    call.clipBox = box.isEmpty() ? CRect() : CRect(box.left(), box.top(), box.right() + 1, box.bottom() + 1);
+    recorder->OnDraw(call);
+}
+
+bool DCImpl::Blit(int x, int y, const QImage& piece, DWORD rop) {
+    if (!target) return false;
+    if (ClipEmpty() || piece.isNull()) return true;
+    const unsigned code = (rop >> 16) & 0xFF;
+    if (code == 0xCC) {
+        QPainter* p = P();
+        if (!p) return false;
+        p->setCompositionMode(QPainter::CompositionMode_Source);
+        p->drawImage(QPoint(x, y), piece);
+        p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        target->Drawn();
+        return true;
+    }
+    if (code == 0xAA) return true;  // destination unchanged
+    if (!target->IsRaster32()) return false;
+    QImage& image = *target->image;
+    QRegion area(QRect(x, y, piece.width(), piece.height()).intersected(image.rect()));
+    if (s.clip) area &= *s.clip;
+    const std::uint32_t pattern = s.brush.data->null ? 0u : ToQRgb(s.brush.data->colour);
+    const QImage source = piece.format() == QImage::Format_RGB32 || piece.format() == QImage::Format_ARGB32
+                              ? piece
+                              : piece.convertToFormat(QImage::Format_RGB32);
+    for (const QRect& rc : area) {
+        for (int yy = rc.top(); yy <= rc.bottom(); ++yy) {
+            auto* dst = reinterpret_cast<QRgb*>(image.scanLine(yy));
+            auto* src = reinterpret_cast<const QRgb*>(source.constScanLine(yy - y));
+            for (int xx = rc.left(); xx <= rc.right(); ++xx)
+                dst[xx] = 0xFF000000u | (Rop3(code, pattern, src[xx - x], dst[xx]) & 0x00FFFFFFu);
+        }
+    }
+    target->Drawn();
+    return true;
+}
+
+} // namespace detail
+
+using detail::DCImpl;
+using detail::ToQColor;
+
+CDC::CDC() : d_(std::make_unique<DCImpl>()) { d_->caps = ScreenCaps(); }
+
+CDC::CDC(QImage* image, const DeviceCaps* caps) : CDC() {
+    if (image) {
+        d_->target = std::make_shared<detail::PaintTarget>();
+        d_->target->SetExternal(image);
+    }
+    if (caps) d_->caps = *caps;
+}
+
+CDC::CDC(QPaintDevice* device, bool printing) : CDC() {
+    if (device) {
+        d_->target = std::make_shared<detail::PaintTarget>();
+        d_->target->device = device;
+        d_->caps = DeviceCaps{device->width(), device->height(), device->logicalDpiX(),
+                              device->logicalDpiY()};
+    }
+    d_->printing = printing;
+}
+
+CDC::CDC(std::shared_ptr<detail::PaintTarget> target, CWnd* window, const DeviceCaps& caps) : CDC() {
+    d_->target = std::move(target);
+    d_->window = window;
+    d_->caps = caps;
+}
+
+CDC::~CDC() {
+    if (d_->target && d_->target->owner == d_.get()) d_->target->owner = nullptr;
+}
+
+bool CDC::CreateCompatibleDC(CDC* dc) {
+    DeleteDC();
+    d_->caps = dc ? dc->d_->caps : ScreenCaps();
+    d_->memory = true;
+    if (!d_->defaultBitmap.GetSafeHandle()) d_->defaultBitmap.CreateCompatibleBitmap(nullptr, 1, 1);
+    d_->s = detail::State{};
+    d_->SelectDefaults();
+    d_->Take(d_->s.bitmap, &d_->defaultBitmap);
+    d_->s.bitmap.data->selected = true;
+    d_->Retarget();
+    return true;
+}
+
+bool CDC::DeleteDC() {
+    const bool had = d_->target != nullptr;
+    if (d_->target && d_->target->owner == d_.get()) d_->target->owner = nullptr;
+    d_->ReleaseBitmap();
+    d_->s.bitmap = {};
+    d_->saved.clear();
+    d_->target.reset();
+    d_->memory = false;
+    return had;
+}
+
+bool CDC::IsPrinting() const { return d_->printing; }
+void CDC::SetPrinting(bool printing) { d_->printing = printing; }
+CWnd* CDC::GetWindow() const { return d_->window; }
+void CDC::SetWindow(CWnd* window) { d_->window = window; }
+void CDC::SetDeviceCaps(const DeviceCaps& caps) { d_->caps = caps; }
+
+int CDC::GetDeviceCaps(int index) const {
+    const DeviceCaps& c = d_->caps;
+    switch (index) {
+    case HORZRES: return c.horzRes;
+    case VERTRES: return c.vertRes;
+    case LOGPIXELSX: return c.logPixelsX;
+    case LOGPIXELSY: return c.logPixelsY;
+    case HORZSIZE: return c.logPixelsX > 0 ? static_cast<int>(c.horzRes * 254LL / (10LL * c.logPixelsX)) : 0;
+    case VERTSIZE: return c.logPixelsY > 0 ? static_cast<int>(c.vertRes * 254LL / (10LL * c.logPixelsY)) : 0;
+    case BITSPIXEL: return 32;
+    case PLANES: return 1;
+    default: return 0;
+    }
+}
+
+CPen* CDC::SelectObject(CPen* pen) { return d_->Select(d_->s.pen, pen); }
+CBrush* CDC::SelectObject(CBrush* brush) { return d_->Select(d_->s.brush, brush); }
+CFont* CDC::SelectObject(CFont* font) { return d_->Select(d_->s.font, font); }
+
+CBitmap* CDC::SelectObject(CBitmap* bitmap) {
+    if (!d_->memory || !bitmap || !bitmap->Data()) return nullptr;
+    if (bitmap->Data() == d_->s.bitmap.data) return d_->HandBack(d_->s.bitmap);
+    if (bitmap->Data()->selected) return nullptr;  // already in another memory context
+    CBitmap* previous = d_->HandBack(d_->s.bitmap);
+    d_->ReleaseBitmap();
+    d_->Take(d_->s.bitmap, bitmap);
+    d_->s.bitmap.data->selected = true;
+    d_->Retarget();
+    return previous;
+}
+
+CGdiObject* CDC::SelectObject(CGdiObject* object) {
+    if (!object) return nullptr;
+    switch (object->GetKind()) {
+    case CGdiObject::Kind::Pen: return SelectObject(static_cast<CPen*>(object));
+    case CGdiObject::Kind::Brush: return SelectObject(static_cast<CBrush*>(object));
+    case CGdiObject::Kind::Font: return SelectObject(static_cast<CFont*>(object));
+    case CGdiObject::Kind::Bitmap: return SelectObject(static_cast<CBitmap*>(object));
+    case CGdiObject::Kind::Region: return SelectClipRgn(static_cast<CRgn*>(object)) ? object : nullptr;
+    }
+    return nullptr;
+}
+
+CGdiObject* CDC::SelectStockObject(int index) { return SelectObject(GetStockObject(index)); }
+
+CPen* CDC::GetCurrentPen() const { return d_->HandBack(d_->s.pen); }
+CBrush* CDC::GetCurrentBrush() const { return d_->HandBack(d_->s.brush); }
+CFont* CDC::GetCurrentFont() const { return d_->HandBack(d_->s.font); }
+CBitmap* CDC::GetCurrentBitmap() const { return d_->HandBack(d_->s.bitmap); }
+
+COLORREF CDC::SetTextColor(COLORREF colour) { return std::exchange(d_->s.text, colour & 0xFFFFFF); }
+COLORREF CDC::GetTextColor() const { return d_->s.text; }
+COLORREF CDC::SetBkColor(COLORREF colour) { return std::exchange(d_->s.bk, colour & 0xFFFFFF); }
+COLORREF CDC::GetBkColor() const { return d_->s.bk; }
+
+int CDC::SetBkMode(int mode) {
+    if (mode != OPAQUE && mode != TRANSPARENT) return 0;
+    return std::exchange(d_->s.bkMode, mode);
+}
+int CDC::GetBkMode() const { return d_->s.bkMode; }
+
+int CDC::SetROP2(int mode) {
+    if (mode < R2_BLACK || mode > R2_WHITE) return 0;
+    return std::exchange(d_->s.rop, mode);
+}
+int CDC::GetROP2() const { return d_->s.rop; }
+
+CPoint CDC::MoveTo(int x, int y) {
+    d_->Rec("MoveTo", {x, y});
+    return std::exchange(d_->s.pos, CPoint(x, y)); }
+CPoint CDC::GetCurrentPosition() const { return d_->s.pos; }
+
+bool CDC::LineTo(int x, int y) {
+    d_->Rec("LineTo", {x, y});
+    const QPoint from(d_->s.pos.x, d_->s.pos.y), to(x, y);
+    d_->s.pos = CPoint(x, y);
+    return d_->Line(from, to);
+}
+
+namespace {
+std::vector<int> Flatten(const POINT* points, int count) {
+    std::vector<int> out;
+    out.reserve(static_cast<size_t>(count) * 2);
+    for (int i = 0; i < count; ++i) {
+        out.push_back(points[i].x);
+        out.push_back(points[i].y);
+    }
+    return out;
+}
+} // namespace
+
+bool CDC::Polyline(const POINT* points, int count) {
+    if (!points || count < 2) return false;
+    QPolygon poly(count);
+    for (int i = 0; i < count; ++i) poly.setPoint(i, points[i].x, points[i].y);
+    d_->Rec("Polyline", Flatten(points, count));
+    bool ok = true;
+    for (int i = 1; i < count; ++i) ok = d_->Line(poly.point(i - 1), poly.point(i)) && ok;
+    return ok;
+}
+
+bool CDC::Polygon(const POINT* points, int count) {
+    if (!points || count < 2) return false;
+    QPolygon poly(count);
+    for (int i = 0; i < count; ++i) poly.setPoint(i, points[i].x, points[i].y);
+    d_->Rec("Polygon", Flatten(points, count));
+    return d_->Shape(d_->PointsBounds(poly), [&](QPainter& p) {
+        d_->Stroke(p, d_->s.brush.data->brush, [&](QPainter& q) { q.drawPolygon(poly, Qt::OddEvenFill); });
+    });
+}
+
+bool CDC::Rectangle(int left, int top, int right, int bottom) {
+    d_->Rec("Rectangle", {left, top, right, bottom});
+    const QRect r = DCImpl::ShapeRect(left, top, right, bottom);
+    const int m = d_->PenMargin();
+    return d_->Shape(r.adjusted(-m, -m, m + 1, m + 1), [&](QPainter& p) {
+        d_->Stroke(p, d_->s.brush.data->brush, [&](QPainter& q) { q.drawRect(r); });
+    });
+}
+
+bool CDC::Ellipse(int left, int top, int right, int bottom) {
+    d_->Rec("Ellipse", {left, top, right, bottom});
+    const QRect r = DCImpl::ShapeRect(left, top, right, bottom);
+    const int m = d_->PenMargin();
+    return d_->Shape(r.adjusted(-m, -m, m + 1, m + 1), [&](QPainter& p) {
+        d_->Stroke(p, d_->s.brush.data->brush, [&](QPainter& q) { q.drawEllipse(r); });
+    });
+}
+
+namespace {
+
+// Start and span, in sixteenths of a degree counter-clockwise, of the part of the
+// ellipse in `r` between the radials through `a` and `b`.
+std::pair<int, int> ArcAngles(const QRect& r, int xa, int ya, int xb, int yb) {
+    const QRectF f(r);
+    const double cx = f.center().x(), cy = f.center().y();
+    const double rx = std::max(f.width() / 2, 0.5), ry = std::max(f.height() / 2, 0.5);
+    const double a = std::atan2(-(ya - cy) / ry, (xa - cx) / rx) * 180.0 / M_PI;
+    const double b = std::atan2(-(yb - cy) / ry, (xb - cx) / rx) * 180.0 / M_PI;
+    double span = b - a;
+    while (span <= 0) span += 360.0;
+    return {static_cast<int>(std::lround(a * 16)), static_cast<int>(std::lround(span * 16))};
+}
+
+} // namespace
+
+bool CDC::Pie(int left, int top, int right, int bottom, int x3, int y3, int x4, int y4) {
+    d_->Rec("Pie", {left, top, right, bottom, x3, y3, x4, y4});
+    const QRect r = DCImpl::ShapeRect(left, top, right, bottom);
+    const auto [start, span] = ArcAngles(r, x3, y3, x4, y4);
+    const int m = d_->PenMargin();
+    return d_->Shape(r.adjusted(-m, -m, m + 1, m + 1), [&](QPainter& p) {
+        d_->Stroke(p, d_->s.brush.data->brush, [&](QPainter& q) { q.drawPie(r, start, span); });
+    });
+}
+
+bool CDC::Arc(int left, int top, int right, int bottom, int x3, int y3, int x4, int y4) {
+    d_->Rec("Arc", {left, top, right, bottom, x3, y3, x4, y4});
+    const QRect r = DCImpl::ShapeRect(left, top, right, bottom);
+    const auto [start, span] = ArcAngles(r, x3, y3, x4, y4);
+    if (d_->s.pen.data->style == PS_NULL) return true;
+    const int m = d_->PenMargin();
+    return d_->Shape(r.adjusted(-m, -m, m + 1, m + 1), [&](QPainter& p) {
+        d_->Stroke(p, Qt::NoBrush, [&](QPainter& q) { q.drawArc(r, start, span); });
+    });
+}
+
+void CDC::FillSolidRect(LPCRECT r, COLORREF colour) {
+    if (r) d_->Rec("FillSolidRect", {r->left, r->top, r->right, r->bottom, static_cast<int>(colour)});
+    d_->s.bk = colour & 0xFFFFFF;
+    if (r) d_->Fill(detail::FromLTRB(r->left, r->top, r->right, r->bottom), ToQColor(colour));
+}
+
+void CDC::FillSolidRect(int x, int y, int cx, int cy, COLORREF colour) {
+    const CRect r(x, y, x + cx, y + cy);
+    FillSolidRect(&r, colour);
+}
+
+void CDC::FillRect(LPCRECT r, CBrush* brush) {
+    if (!r || !brush || !brush->Data()) return;
+    d_->Rec("FillRect", {r->left, r->top, r->right, r->bottom, static_cast<int>(brush->Data()->colour)});
+    d_->Fill(detail::FromLTRB(r->left, r->top, r->right, r->bottom), brush->Data()->brush);
+}
+
+void CDC::FrameRect(LPCRECT r, CBrush* brush) {
+    if (!r || !brush || !brush->Data()) return;
+    d_->Rec("FrameRect", {r->left, r->top, r->right, r->bottom, static_cast<int>(brush->Data()->colour)});
+    const int l = r->left, t = r->top, rr = r->right, b = r->bottom;
+    if (rr <= l || b <= t) return;
+    const QBrush& q = brush->Data()->brush;
+    d_->Fill(detail::FromLTRB(l, t, rr, t + 1), q);
+    d_->Fill(detail::FromLTRB(l, b - 1, rr, b), q);
+    d_->Fill(detail::FromLTRB(l, t + 1, l + 1, b - 1), q);
+    d_->Fill(detail::FromLTRB(rr - 1, t + 1, rr, b - 1), q);
+}
+
+bool CDC::DrawEdge(LPRECT r, unsigned edge, unsigned flags) {
+    if (!r) return false;
+    d_->Rec("DrawEdge", {r->left, r->top, r->right, r->bottom, static_cast<int>(edge), static_cast<int>(flags)});
+    QRect q = detail::FromLTRB(r->left, r->top, r->right, r->bottom);
+    d_->Edge(q, edge, flags);
+    if (flags & BF_ADJUST) {
+        r->left = q.left();
+        r->top = q.top();
+        r->right = q.right() + 1;
+        r->bottom = q.bottom() + 1;
+    }
+    return true;
+}
+
+bool CDC::DrawFrameControl(LPRECT r, unsigned type, unsigned state) {
+    if (!r || r->right <= r->left || r->bottom <= r->top) return false;
+    d_->Rec("DrawFrameControl",
+            {r->left, r->top, r->right, r->bottom, static_cast<int>(type), static_cast<int>(state)});
+    const bool pushed = (state & DFCS_PUSHED) != 0;
+    QRect q = detail::FromLTRB(r->left, r->top, r->right, r->bottom);
+    if (type == DFC_BUTTON) {
+        if ((state & 0x1F) != DFCS_BUTTONPUSH) return false;
+        d_->Edge(q, pushed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | BF_MIDDLE);
+        return true;
+    }
+    if (type != DFC_SCROLL) return false;
+    const unsigned kind = state & 0x1F;
+    if (kind > DFCS_SCROLLRIGHT) return false;
+    if (pushed) d_->Edge(q, EDGE_RAISED, BF_RECT | BF_MIDDLE | BF_FLAT);
+    else d_->Edge(q, EDGE_RAISED, BF_RECT | BF_MIDDLE);
+    // The arrow: a filled triangle in the middle, nudged down and right while pushed.
+    const int size = std::max(2, std::min(q.width(), q.height()) / 3);
+    const QPoint c = q.center() + (pushed ? QPoint(1, 1) : QPoint(0, 0));
+    QPolygon tri;
+    const int h = size / 2 + 1;
+    switch (kind) {
+    case DFCS_SCROLLUP: tri << QPoint(c.x() - size, c.y() + h / 2) << QPoint(c.x() + size, c.y() + h / 2)
+                            << QPoint(c.x(), c.y() + h / 2 - size); break;
+    case DFCS_SCROLLDOWN: tri << QPoint(c.x() - size, c.y() - h / 2) << QPoint(c.x() + size, c.y() - h / 2)
+                              << QPoint(c.x(), c.y() - h / 2 + size); break;
+    case DFCS_SCROLLLEFT: tri << QPoint(c.x() + h / 2, c.y() - size) << QPoint(c.x() + h / 2, c.y() + size)
+                              << QPoint(c.x() + h / 2 - size, c.y()); break;
+    default: tri << QPoint(c.x() - h / 2, c.y() - size) << QPoint(c.x() - h / 2, c.y() + size)
+                 << QPoint(c.x() - h / 2 + size, c.y()); break;
+    }
+    if (d_->ClipEmpty()) return true;
+    if (QPainter* p = d_->P()) {
+        const COLORREF colour = (state & DFCS_INACTIVE) ? COLOR_GRAYTEXT_RGB : COLOR_BTNTEXT_RGB;
+        p->setPen(Qt::NoPen);
+        p->setBrush(ToQColor(colour));
+        p->drawPolygon(tri);
+        d_->target->Drawn();
+    }
+    return true;
+}
+
+bool CDC::TextOut(int x, int y, std::string_view text) {
+    d_->Rec("TextOut", {x, y}, text);
+    if (!d_->target) return false;
+    if (d_->ClipEmpty()) return true;
+    QPainter* p = d_->P();
+    if (!p) return false;
+    const QString q = ToQString(text);
+    const int width = QFontMetrics(d_->Font().font).horizontalAdvance(q);
+    d_->TextAt(*p, x, y, q, width);
+    d_->target->Drawn();
+    return true;
+}
+
+CSize CDC::GetTextExtent(std::string_view text) const {
+    const detail::FontData& f = d_->Font();
+    return {QFontMetrics(f.font).horizontalAdvance(ToQString(text)), f.ascent + f.descent};
+}
+
+int CDC::DrawText(std::string_view text, LPRECT r, unsigned format) {
+    if (!r) return 0;
+    d_->Rec("DrawText", {r->left, r->top, r->right, r->bottom, static_cast<int>(format)}, text);
+    QString q = ToQString(text);
+    if (!(format & DT_NOPREFIX)) {
+        // "&&" shows one ampersand; a single one marks the mnemonic and is not shown.
+        QString shown;
+        shown.reserve(q.size());
+        for (qsizetype i = 0; i < q.size(); ++i) {
+            if (q[i] == u'&' && i + 1 < q.size()) ++i;
+            else if (q[i] == u'&') continue;
+            shown += q[i];
+        }
+        q = shown;
+    }
+    const detail::FontData& f = d_->Font();
+    const QFontMetrics fm(f.font);
+    const int lineHeight = f.ascent + f.descent;
+    QStringList lines;
+    if (format & DT_SINGLELINE) lines << q;
+    else lines = q.remove(u'\r').split(u'\n');
+    int width = 0;
+    std::vector<int> widths;
+    for (const QString& line : lines) {
+        widths.push_back(fm.horizontalAdvance(line));
+        width = std::max(width, widths.back());
+    }
+    const int height = lineHeight * static_cast<int>(lines.size());
+    if (format & DT_CALCRECT) {
+        r->right = r->left + width;
+        r->bottom = r->top + height;
+        return height;
+    }
+    if (!d_->target || d_->ClipEmpty()) return height;
+    QPainter* p = d_->P();
+    if (!p) return height;
+    const bool clip = !(format & DT_NOCLIP);
+    if (clip) {
+        QRegion region = d_->s.clip ? *d_->s.clip : QRegion(d_->DeviceRect());
+        region &= detail::FromLTRB(r->left, r->top, r->right, r->bottom);
+        if (region.isEmpty()) return height;
+        p->setClipRegion(region);
+    }
+    int y = r->top;
+    if (format & DT_SINGLELINE) {
+        if (format & DT_VCENTER) y = r->top + (r->bottom - r->top - height) / 2;
+        else if (format & DT_BOTTOM) y = r->bottom - height;
+    }
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        int x = r->left;
+        if (format & DT_CENTER) x = r->left + (r->right - r->left - widths[i]) / 2;
+        else if (format & DT_RIGHT) x = r->right - widths[i];
+        d_->TextAt(*p, x, y + static_cast<int>(i) * lineHeight, lines[i], widths[i]);
+    }
+    if (clip) d_->ApplyClip(*p);
+    d_->target->Drawn();
+    return height;
+}
+
+COLORREF CDC::SetPixel(int x, int y, COLORREF colour) {
+    d_->Rec("SetPixel", {x, y, static_cast<int>(colour)});
+    colour &= 0xFFFFFF;
+    if (!d_->target) return CLR_INVALID;
+    if (d_->s.clip && !d_->s.clip->contains(QPoint(x, y))) return CLR_INVALID;
+    if (d_->target->IsRaster32()) {
+        QImage& image = *d_->target->image;
+        if (!image.rect().contains(x, y)) return CLR_INVALID;
+        reinterpret_cast<QRgb*>(image.scanLine(y))[x] = detail::ToQRgb(colour);
+        d_->target->Drawn();
+        return colour;
+    }
+    d_->Fill(QRect(x, y, 1, 1), ToQColor(colour));
+    return colour;
+}
+
+COLORREF CDC::GetPixel(int x, int y) const {
+    if (!d_->target || !d_->target->image) return CLR_INVALID;
+    if (d_->s.clip && !d_->s.clip->contains(QPoint(x, y))) return CLR_INVALID;
+    const QImage& image = *d_->target->image;
+    if (!image.rect().contains(x, y)) return CLR_INVALID;
+    return detail::FromQRgb(image.pixel(x, y));
+}
+
+bool CDC::BitBlt(int x, int y, int width, int height, CDC* source, int xSrc, int ySrc, DWORD rop) {
+    d_->Rec("BitBlt", {x, y, width, height, xSrc, ySrc, static_cast<int>(rop)});
+    if (width <= 0 || height <= 0) return true;
+    const unsigned code = (rop >> 16) & 0xFF;
+    if (!detail::RopUsesSource(code)) {
+        QImage blank(width, height, QImage::Format_RGB32);
+        blank.fill(0);
+        return d_->Blit(x, y, blank, rop);
+    }
+    if (!source || !source->d_->target || !source->d_->target->image) return false;
+    // A copy first: source and destination may be the same picture.
+    const QImage piece = source->d_->target->image->copy(xSrc, ySrc, width, height);
+    return d_->Blit(x, y, piece, rop);
+}
+
+bool CDC::StretchBlt(int x, int y, int width, int height, CDC* source, int xSrc, int ySrc,
+                     int widthSrc, int heightSrc, DWORD rop) {
+    d_->Rec("StretchBlt", {x, y, width, height, xSrc, ySrc, widthSrc, heightSrc, static_cast<int>(rop)});
+    if (width == widthSrc && height == heightSrc)
+        return BitBlt(x, y, width, height, source, xSrc, ySrc, rop);
+    if (!source || !source->d_->target || !source->d_->target->image) return false;
+    bool flipX = false, flipY = false;
+    if (width < 0) { x += width; width = -width; flipX = !flipX; }
+    if (height < 0) { y += height; height = -height; flipY = !flipY; }
+    if (widthSrc < 0) { xSrc += widthSrc; widthSrc = -widthSrc; flipX = !flipX; }
+    if (heightSrc < 0) { ySrc += heightSrc; heightSrc = -heightSrc; flipY = !flipY; }
+    if (width == 0 || height == 0 || widthSrc == 0 || heightSrc == 0) return true;
+    QImage piece = source->d_->target->image->copy(xSrc, ySrc, widthSrc, heightSrc)
+                       .scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    if (flipX || flipY) piece = piece.mirrored(flipX, flipY);
+    return d_->Blit(x, y, piece, rop);
+}
+
+bool CDC::DrawImage(LPCRECT r, const QImage& image) {
+    if (!r || image.isNull() || !d_->target) return false;
+    d_->Rec("DrawImage", {r->left, r->top, r->right, r->bottom, image.width(), image.height()});
+    if (d_->ClipEmpty()) return true;
+    QPainter* p = d_->P();
+    if (!p) return false;
+    const QRect dest = detail::FromLTRB(r->left, r->top, r->right, r->bottom);
+    if (dest.size() == image.size()) p->drawImage(dest.topLeft(), image);
+    else p->drawImage(dest, image);
+    d_->target->Drawn();
+    return true;
+}
+
+int CDC::IntersectClipRect(int left, int top, int right, int bottom) {
+    d_->Rec("IntersectClipRect", {left, top, right, bottom});
+    QRegion base = d_->s.clip ? *d_->s.clip : QRegion(d_->DeviceRect());
+    const QRect r = (right > left && bottom > top) ? detail::FromLTRB(left, top, right, bottom) : QRect();
+    d_->s.clip = base & r;
+    d_->ClipChanged();
+    return detail::RegionKind(*d_->s.clip);
+}
+
+int CDC::ExcludeClipRect(int left, int top, int right, int bottom) {
+    QRegion base = d_->s.clip ? *d_->s.clip : QRegion(d_->DeviceRect());
+    if (right > left && bottom > top) base -= detail::FromLTRB(left, top, right, bottom);
+    d_->s.clip = base;
+    d_->ClipChanged();
+    return detail::RegionKind(*d_->s.clip);
+}
+
+int CDC::SelectClipRgn(CRgn* region) {
+    if (!region) d_->Rec("SelectClipRgn", {});
+    else d_->Rec("SelectClipRgn", {region->Rect().left, region->Rect().top, region->Rect().right, region->Rect().bottom});
+    if (!region) {
+        d_->s.clip.reset();
+        d_->ClipChanged();
+        return SIMPLEREGION;
+    }
+    if (!region->GetSafeHandle()) return RGN_ERROR;
+    const CRect& r = region->Rect();
+    d_->s.clip = QRegion(r.IsRectEmpty() ? QRect() : detail::FromLTRB(r.left, r.top, r.right, r.bottom));
+    d_->ClipChanged();
+    return detail::RegionKind(*d_->s.clip);
+}
+
+int CDC::GetClipBox(LPRECT r) const {
+    QRect box = d_->DeviceRect();
+    int kind = box.isEmpty() ? NULLREGION : SIMPLEREGION;
+    if (d_->s.clip) {
+        const QRegion visible = *d_->s.clip & box;
+        box = visible.boundingRect();
+        kind = detail::RegionKind(visible);
+    }
+    if (r) {
+        if (box.isEmpty()) *r = RECT{};
+        else *r = RECT{box.left(), box.top(), box.right() + 1, box.bottom() + 1};
+    }
+    return kind;
+}
+
+int CDC::SaveDC() {
+    d_->saved.push_back(d_->s);
+    return static_cast<int>(d_->saved.size());
+}
+
+bool CDC::RestoreDC(int saved) {
+    const int count = static_cast<int>(d_->saved.size());
+    const int index = saved < 0 ? count + saved : saved - 1;
+    if (saved == 0 || index < 0 || index >= count) return false;
+    const auto previousBitmap = d_->s.bitmap.data;
+    d_->s = d_->saved[index];
+    d_->saved.resize(index);
+    if (d_->memory && d_->s.bitmap.data != previousBitmap) {
+        if (previousBitmap) {
+            previousBitmap->selected = false;
+            previousBitmap->target.End();
+        }
+        if (d_->s.bitmap.data) d_->s.bitmap.data->selected = true;
+        d_->Retarget();
+    }
+    d_->ClipChanged();
+    return true;
+}
+
+void CDC::SetRecorder(DrawRecorder* recorder) { d_->recorder = recorder; }
+
+const QImage* CDC::Image() const { return d_->target ? d_->target->image : nullptr; }
+
+} // namespace kw

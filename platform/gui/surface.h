@@ -1,0 +1,92 @@
+// Surfaces: each window a plug-in draws in owns an off-screen image of its
+// client size. Every context of that window paints into the image, at any time
+// and from any call; the window shows the image on its next repaint. The
+// graphic's own paint runs only while the image is invalid (first show, resize,
+// an explicit invalidate), never for a plain expose.
+#pragma once
+
+#include "platform/gui/dc.h"
+#include "platform/gui/host_window.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QImage;
+
+namespace kw {
+
+class Surface {
+public:
+    explicit Surface(CWnd* window = nullptr);
+    ~Surface();
+    Surface(const Surface&) = delete;
+    Surface& operator=(const Surface&) = delete;
+
+    // A new white image of the size; the surface becomes invalid.
+    void Resize(int width, int height);
+    CRect ClientRect() const;
+    const QImage& Image() const;
+
+    bool IsValid() const { return valid_; }
+    void Invalidate() { valid_ = false; }
+    void Validate() { valid_ = true; }
+
+    // A context drawing into the image, telling `window` as its window.
+    std::unique_ptr<CDC> CreateDC() const;
+
+    // Called once after the first drawing since the last ResetDrawn (a window repaints on it).
+    void SetOnDraw(std::function<void()> onDraw);
+    void ResetDrawn();
+
+private:
+    std::shared_ptr<detail::PaintTarget> target_;
+    CWnd* window_;
+    bool valid_ = false;
+};
+
+// A widget that owns a surface and shows it: the base of the windows plug-ins draw in.
+class SurfaceWindow : public QWidget, public CWnd {
+    Q_OBJECT
+public:
+    explicit SurfaceWindow(QWidget* parent = nullptr);
+    ~SurfaceWindow() override;
+
+    Surface& GetSurface() { return surface_; }
+    void SetWindowText(const std::string& text) { text_ = text; }
+
+    void GetClientRect(LPRECT rect) const override;
+    void GetWindowText(std::string& text) const override { text = text_; }
+    using CWnd::GetWindowText;
+    CDC* GetDC() override;
+    int ReleaseDC(CDC* dc) override;
+    CWnd* SetCapture() override;
+    bool ReleaseCapture() override;
+    void Invalidate(bool erase = true) override;
+    LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) override;
+
+    // The window that holds the mouse capture, if any.
+    static SurfaceWindow* Capture();
+
+    // Brings the image up to date now, as a repaint would (runs the graphic's paint when invalid).
+    void RefreshSurface();
+
+protected:
+    // Draws the whole client area into the paint context; runs only while the surface is invalid.
+    virtual void OnPaintSurface(CDC& dc) { (void)dc; }
+    // Messages sent to the window; 0 when not handled.
+    virtual LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
+
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    Surface surface_;
+    std::string text_;
+    std::vector<std::unique_ptr<CDC>> lent_;
+};
+
+} // namespace kw
