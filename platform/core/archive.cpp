@@ -45,7 +45,7 @@ std::size_t CArchive::Read(void* data, std::size_t size) {
     std::size_t n = 0;
     if (Readable()) {
         n = std::min(size, buffer_.size() - position_);
-        std::memcpy(data, buffer_.data() + position_, n);
+        if (n > 0) std::memcpy(data, buffer_.data() + position_, n);  // an empty buffer has no data pointer
         position_ += n;
         if (n < size) failed_ = true;
     }
