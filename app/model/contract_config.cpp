@@ -1,0 +1,113 @@
+#include "app/model/contract_config.h"
+
+#include "app/model/debug_log.h"
+#include "app/model/install_key.h"
+#include "app/model/settings.h"
+#include "app/model/text_table.h"
+#include "platform/core/archive.h"
+#include "platform/core/numbers.h"
+#include "platform/core/paths.h"
+#include "platform/core/ui_services.h"
+
+#include <vector>
+
+namespace {
+
+// Far beyond any real contract (10,000 parameters take about a megabyte).
+constexpr size_t kMaxContractBytes = 64u * 1024u * 1024u;
+constexpr unsigned kDialogFlags = 0x100C;   // file must exist, hide read-only, keep directory
+
+} // namespace
+
+CContractConfig::CContractConfig() { SetAlarmStatusTable(&m_alarmStatus); }
+
+CContractConfig::~CContractConfig() {
+    if (GetAlarmStatusTable() == &m_alarmStatus) SetAlarmStatusTable(nullptr);
+}
+
+ContractLoadHooks& CContractConfig::Hooks() { return m_hooks ? *m_hooks : m_defaultHooks; }
+
+ContractTreeWindow& CContractConfig::Tree() {
+    ContractTreeWindow* tree = Hooks().MenuTree();
+    return tree ? *tree : m_headlessTree;
+}
+
+bool CContractConfig::Load() {
+    m_versionOk = 0;
+    kw::FileDialogRequest request;
+    request.open = true;
+    request.folder = kw::Folders().contracts;
+    request.title = TextTable().GetText(kTextContractDialogTitle);
+    request.filter = TextTable().GetText(kTextContractDialogFilter);
+    request.defaultExtension = "CCF";
+    request.flags = kDialogFlags;
+    const std::optional<std::filesystem::path> chosen = kw::FileDialogs().Ask(request);
+    if (!chosen) return false;
+    return LoadFile(*chosen);
+}
+
+bool CContractConfig::LoadFile(const std::filesystem::path& path) {
+    m_versionOk = 0;
+    ContractLoadHooks& hooks = Hooks();
+    hooks.ClearPollList();
+    hooks.ClearCanvas();
+    Tree().SetMode(LIST_DISPLAY);
+    Tree().DeleteAllItems();
+    g_alarmStateMap.RemoveAll();
+
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    m_contractPath = (ec ? path : full).string();
+    m_contractFolder = (ec ? path : full).parent_path().string();
+    if (!m_contractFolder.empty() && m_contractFolder.back() != '/') m_contractFolder += '/';
+    ResetForLoad();
+    m_dateFormat = 1;
+
+    std::vector<uint8_t> bytes;
+    if (!kw::ReadFileBounded(m_contractPath, kMaxContractBytes, bytes)) {
+        kw::AfxMessageBox(TextTable().GetText(kTextContractNotOpened), kw::MB_OK);
+        return false;
+    }
+    hooks.ShowWaitDialog();
+
+    ContractParseInputs in;
+    in.tree = &Tree();
+    in.releaseText = TextTable().GetText(kTextReleaseName);
+    in.key = LoadInstallationKey(kw::Folders().bin / kInstallKeyFileName);
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (const ContractError error = ParseContract(text, *this, in)) {
+        ReportLoadError(error.line, error.text);
+        return false;
+    }
+    if (m_debugLevel && DebugLog()) DebugLog()->SetLevel(*m_debugLevel);
+    if (!m_passwordLine.empty() && !m_bootstrapPassword)
+        kw::Log(DBG_START_STOP, "Bootstrap password cannot be deciphered");
+    Settings().m_bootstrapPassword = m_bootstrapPassword.value_or(std::string());
+
+    hooks.InvalidateCanvasBarInfo();
+    hooks.RefreshCanvasList();
+    Settings().Load();
+    ChooseParameterFile();
+    if (Settings().m_alarmPrint && !hooks.OpenAlarmPrintPort()) {
+        Settings().m_alarmPrint = 0;
+        Settings().Save();
+        kw::AfxMessageBox(TextTable().GetText(kTextPrintPortFailed), kw::MB_OK);
+    }
+    Tree().SetMode(hooks.CurrentMode());
+    hooks.OpenFirstCanvas();
+    hooks.DestroyWaitDialog();
+    return true;
+}
+
+void CContractConfig::ReportLoadError(int line, int text) {
+    Hooks().DestroyWaitDialog();
+    std::string message;
+    if (text == TEXT_BAD_HEADER)
+        message = kw::FormatC("%s %d", TextTable().GetText(TEXT_BAD_HEADER).c_str(), line);
+    else
+        message = kw::FormatC("%s %d\n%s", TextTable().GetText(TEXT_CONTRACT_ERROR).c_str(), line,
+                              TextTable().GetText(text).c_str());
+    kw::AfxMessageBox(message, kw::MB_OK);
+}
+
+void CContractConfig::RefreshTree() { Tree().RefreshBranch(); }

@@ -1,0 +1,489 @@
+#include "app/model/contract_parser.h"
+
+#include "app/model/field_tokenizer.h"
+#include "platform/core/numbers.h"
+#include "platform/core/paths.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <unordered_map>
+
+namespace {
+
+constexpr const char* kSections[] = {
+    "[SCOPE]", "[CONTRACT]", "[GRAPHIC]", "[EDIT]", "[DISPLAY]", "[ALARM]", "[FONTS]",
+    "[COLOURS]", "[DEBUG]", "[ALARMSTATUS]", "[SETTINGS]", "[SOUND]", "[PASSWORD]",
+};
+enum Section : int {
+    SEC_NONE = -1, SEC_SCOPE = 0, SEC_CONTRACT, SEC_GRAPHIC, SEC_EDIT, SEC_DISPLAY, SEC_ALARM,
+    SEC_FONTS, SEC_COLOURS, SEC_DEBUG, SEC_ALARMSTATUS, SEC_SETTINGS, SEC_SOUND, SEC_PASSWORD,
+};
+
+const char* const kDefaultSounds[] = {
+    "commfail.wav", "commok.wav", "warning.wav", "critical.wav",
+    "alarm1.wav", "alarm2.wav", "alarm3.wav", "alarm4.wav",
+};
+constexpr int kDefaultSoundLoop[] = {1, 0, 0, 1, 1, 1, 1, 1};
+
+void RightTrim(std::string& s) {
+    while (!s.empty() && IsFieldSpace(s.back())) s.pop_back();
+}
+
+bool EndsWithContinuation(const std::string& s) {
+    return s.size() >= 2 && s[s.size() - 2] == '\\' && s.back() == 'C';
+}
+
+// Keeps the first path -> item, as the named table's lookup does, without its linear search.
+class PathIndex {
+public:
+    void Add(const std::string& path, HTREEITEM item) { m_items.emplace(path, item); }
+    HTREEITEM Lookup(const std::string& path) const {
+        auto it = m_items.find(path);
+        return it == m_items.end() ? nullptr : it->second;
+    }
+
+private:
+    std::unordered_map<std::string, HTREEITEM> m_items;
+};
+
+class Parser {
+public:
+    Parser(ContractContent& out, const ContractParseInputs& in) : m_out(out), m_in(in) {}
+
+    ContractError Run(std::string_view text);
+
+private:
+    int HandleLine(std::string& line, int lineInSection);
+    int ScopeLine(const std::string& line);
+    int ContractLine(const std::string& line, int index);
+    int ModeLine(int mode, const std::string& line);
+    bool MenuEntry(int mode, const std::string& line);
+    bool ParameterEntry(int mode, const std::string& line);
+    int StyleLine(bool fonts, std::string line);
+    int AlarmStatusLine(const std::string& line);
+    int SettingsLine(std::string line);
+    int SoundLine(const std::string& line);
+    void PasswordLine(const std::string& line);
+    void DebugLine(std::string line);
+
+    ContractContent& m_out;
+    const ContractParseInputs& m_in;
+    int m_section = SEC_NONE;
+    PathIndex m_paths[kParameterModes];
+};
+
+ContractError Parser::Run(std::string_view text) {
+    ContractLineReader reader(text);
+    std::string line;
+    int lineNumber = 0;
+    bool continuation = false;
+    int lineInSection = 0;
+    while (reader.Read(line, lineNumber, continuation)) {
+        MarkSeparators(line, ',');
+        if (line.empty() || line[0] == '/') continue;
+        if (line[0] == '[') {
+            m_section = SectionNumber(line);
+            if (m_section == SEC_NONE) return {lineNumber, TEXT_BAD_HEADER};
+            lineInSection = 0;
+            continue;
+        }
+        if (m_section == SEC_NONE) continue;
+        if (const int text = HandleLine(line, lineInSection)) return {lineNumber, text};
+        ++lineInSection;
+    }
+    // A file ending inside a "\C" join would otherwise lose its last line unseen.
+    if (continuation) return {reader.PhysicalLines(), TEXT_CONTINUATION_AT_END};
+    if (!m_out.m_versionOk) return {reader.PhysicalLines(), TEXT_WRONG_RELEASE};
+    return {};
+}
+
+int Parser::HandleLine(std::string& line, int index) {
+    switch (m_section) {
+    case SEC_SCOPE: return ScopeLine(line);
+    case SEC_CONTRACT: return ContractLine(line, index);
+    case SEC_GRAPHIC: return m_in.graphicLine ? m_in.graphicLine(line, m_out.m_graphicTable)
+                                              : ParseGraphicEntry(line, m_out.m_graphicTable);
+    case SEC_EDIT: return ModeLine(LIST_EDIT, line);
+    case SEC_DISPLAY: return ModeLine(LIST_DISPLAY, line);
+    case SEC_ALARM: return ModeLine(LIST_ALARM, line);
+    case SEC_FONTS: return StyleLine(true, line);
+    case SEC_COLOURS: return StyleLine(false, line);
+    case SEC_DEBUG: DebugLine(line); return 0;
+    case SEC_ALARMSTATUS: return AlarmStatusLine(line);
+    case SEC_SETTINGS: return SettingsLine(line);
+    case SEC_SOUND: return SoundLine(line);
+    case SEC_PASSWORD: PasswordLine(line); return 0;
+    default: return 0;
+    }
+}
+
+int Parser::ScopeLine(const std::string& line) {
+    const std::string& release = m_in.releaseText;
+    const size_t dot = release.find('.');
+    int digit = -1;
+    if (dot != std::string::npos && dot > 0) digit = release[dot - 1] - '0';
+    else if (!release.empty()) digit = release[0] - '0';
+    if (kw::AtoI(line) != digit) return TEXT_WRONG_RELEASE;
+    m_out.m_versionOk = 1;
+    return 0;
+}
+
+int Parser::ContractLine(const std::string& line, int index) {
+    if (!m_out.m_versionOk) return TEXT_WRONG_RELEASE;
+    if (index == 0) {
+        m_out.m_contractName = line;
+    } else if (index == 1) {
+        m_out.m_contractLine = line;
+        const std::string version = GetField(line, 0);
+        const std::string issue = GetField(line, 1);
+        const std::string checksum = GetField(line, 2);
+        if (version.empty() || issue.empty() || checksum.empty()) return TEXT_CONTRACT_FIELD_MISSING;
+        m_out.m_contractVersion = kw::AtoI(version);
+        m_out.m_contractIssue = kw::AtoI(issue);
+        m_out.m_contractChecksum = kw::AtoI(checksum);
+        // The name comes from the numbers, never from the field text, so nothing of
+        // the line can reach the path.
+        if (m_out.m_contractFolder.empty() || m_out.m_contractVersion < 0 || m_out.m_contractIssue < 0)
+            return TEXT_NO_ALARM_LOG_PATH;
+        m_out.m_alarmLogPath = m_out.m_contractFolder +
+            kw::FormatC("A%04d%03d.log", m_out.m_contractVersion, m_out.m_contractIssue);
+        const int fd = ::open(m_out.m_alarmLogPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd < 0) return TEXT_ALARM_LOG_NOT_OPENED;
+        ::close(fd);
+    }
+    return 0;
+}
+
+int Parser::ModeLine(int mode, const std::string& line) {
+    if (GetField(line, 0) == "Graphic") {
+        CParameterList& list = m_out.m_parameters[mode];
+        // No parameter of this section yet: there is nothing to attach the ids to.
+        if (list.IsEmpty()) return TEXT_BAD_GRAPHIC_ID;
+        CParameter& last = list.GetAt(list.GetSize() - 1);
+        for (int f = 1;; ++f) {
+            const std::string idText = GetField(line, f);
+            if (idText.empty()) break;
+            const int id = kw::AtoI(idText);
+            if (!m_out.m_graphicTable.Find(id)) return TEXT_BAD_GRAPHIC_ID;
+            last.AddGraphicType(id);
+        }
+        return 0;
+    }
+    const std::string kind = GetField(line, 1);
+    if (kind == "MENU" || kind == "ARRAY") return MenuEntry(mode, line) ? 0 : TEXT_BAD_MENU;
+    if (kind == "MATRIX") return MenuEntry(mode, line) ? 0 : TEXT_BAD_MATRIX;
+    return ParameterEntry(mode, line) ? 0 : TEXT_BAD_PARAMETER;
+}
+
+bool Parser::MenuEntry(int mode, const std::string& line) {
+    const std::string path = GetField(line, 0);
+    if (path.empty() || m_in.tree == nullptr) return false;
+    HTREEITEM parent = TVI_ROOT;
+    const size_t dot = path.rfind('.');
+    if (dot != std::string::npos) {
+        parent = m_paths[mode].Lookup(path.substr(0, dot));
+        if (parent == nullptr) return false;
+    }
+    HTREEITEM item = m_in.tree->InsertItem(mode, GetField(line, 2), parent);
+    if (item == nullptr) return false;
+    m_out.m_treePaths[mode].Add(path, item);
+    m_paths[mode].Add(path, item);
+    return true;
+}
+
+bool Parser::ParameterEntry(int mode, const std::string& line) {
+    const std::string path = GetField(line, 0);
+    if (path.empty()) return false;
+    HTREEITEM branch = TVI_ROOT;
+    int position = 0;
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos) {
+        position = kw::AtoI(path);
+    } else {
+        position = kw::AtoI(std::string_view(path).substr(dot + 1));
+        branch = m_paths[mode].Lookup(path.substr(0, dot));
+        if (branch == nullptr) return false;
+    }
+    CParameter record;
+    if (!record.Parse(line, branch, position, mode)) return false;
+    if (mode == LIST_EDIT) {
+        record.m_noValue[VE_CURRENT] = 0;
+        record.UpdateRealValue(VE_CURRENT);
+    }
+    if (mode == LIST_ALARM && m_in.alarmStates != nullptr)
+        m_in.alarmStates->SetAt(record.m_number, CAlarmState{});
+    m_out.m_parameters[mode].Add(record);
+    return true;
+}
+
+int Parser::StyleLine(bool fonts, std::string line) {
+    const int modeError = fonts ? TEXT_FONT_MODE : TEXT_COLOUR_MODE;
+    const int partError = fonts ? TEXT_FONT_PART : TEXT_COLOUR_PART;
+    const int valueError = fonts ? TEXT_FONT_VALUE : TEXT_COLOUR_VALUE;
+
+    RestoreSeparators(line, ',');
+    MarkSeparators(line, '=');
+    std::string key = GetField(line, 0);
+    const std::string value = GetField(line, 1);
+    MarkSeparators(key, '.');
+    const std::string mode = GetField(key, 0);
+    const std::string part = GetField(key, 1);
+    const std::string style = GetField(key, 2);
+
+    int slot = 0;
+    if (mode == "EDIT") slot = kSlotBaseEdit;
+    else if (mode == "DISPLAY") slot = kSlotBaseDisplay;
+    else if (mode == "ALARM") slot = kSlotBaseAlarm;
+    else return modeError;
+
+    bool text = true;
+    if (part == "TEXT") text = true;
+    else if (!fonts && part == "BACK") text = false;
+    else return partError;
+
+    const char first = style.empty() ? '\0' : style[0];
+    if (first == 'N') slot += 0;
+    else if (first == 'S' && mode != "ALARM") slot += 1;
+    else if (first == 'C' && mode != "ALARM") slot += 2;
+    else return partError;
+
+    if (value.empty()) return valueError;
+    if (fonts) {
+        m_out.m_font[static_cast<size_t>(slot)] = value;
+        return 0;
+    }
+    uint32_t colour = 0;
+    if (!ParseColour(value, colour)) return valueError;
+    (text ? m_out.m_textColour : m_out.m_backColour)[static_cast<size_t>(slot)] = colour;
+    return 0;
+}
+
+int Parser::AlarmStatusLine(const std::string& line) {
+    std::string fields[10];
+    for (int f = 0; f < 10; ++f) fields[f] = GetField(line, f);
+    for (int f = 0; f <= 6; ++f)
+        if (fields[f].empty()) return TEXT_BAD_ALARM_STATUS;
+    CAlarmStatusDef def;
+    def.m_text = fields[1];
+    if (!ParseColour(fields[2], def.m_textColour) || !ParseColour(fields[3], def.m_backColour))
+        return TEXT_BAD_ALARM_STATUS;
+    def.m_font = fields[4] + ',' + fields[5] + ',' + fields[6];
+    for (int f = 7; f <= 9 && !fields[f].empty(); ++f) def.m_font += ',' + fields[f];
+    m_out.m_alarmStatus.SetAt(static_cast<uint32_t>(kw::AtoI(fields[0])), def);
+    return 0;
+}
+
+int Parser::SettingsLine(std::string line) {
+    MarkSeparators(line, '=');
+    const std::string value = GetField(line, 1);
+    if (value.empty()) return TEXT_SETTINGS_VALUE;
+    MarkSeparators(line, ' ');
+    const std::string key = GetField(line, 0);
+    const int number = kw::AtoI(value);
+
+    if (key == "ALARMRATE" || key == "DISPLAYRATE" || key == "MAXPARAS") {
+        if (number < 1) return TEXT_SETTINGS_VALUE;
+        (key == "ALARMRATE" ? m_out.m_alarmRate : key == "DISPLAYRATE" ? m_out.m_displayRate
+                                                                       : m_out.m_maxParas) = number;
+    } else if (key == "TOOLTIPS") {
+        m_out.m_toolTips = number;
+    } else if (key == "TIMERESOLUTION") {
+        m_out.m_timeResolution = kw::AtoF(value);
+    } else if (key == "DATEFORMAT") {
+        m_out.m_dateFormat = number;
+    } else if (key == "STOPBUTTON") {
+        m_out.m_stopButton = value == "OFF" ? 0 : 1;
+    } else {
+        return TEXT_SETTINGS_KEY;
+    }
+    return 0;
+}
+
+int Parser::SoundLine(const std::string& line) {
+    const std::string key = GetField(line, 0);
+    const std::string file = GetField(line, 1);
+    const int loop = kw::AtoI(GetField(line, 2));
+    int slot = -1;
+    if (key == "COMMSFAIL") slot = SOUND_COMMSFAIL;
+    else if (key == "COMMSOK") slot = SOUND_COMMSOK;
+    else if (key == "WARNING") slot = SOUND_WARNING;
+    else if (key == "RUNTIME") slot = SOUND_RUNTIME;
+    else {
+        std::string split = line;
+        MarkSeparators(split, '=');
+        if (GetField(split, 0) != "ALARM") return TEXT_SOUND_KEY;
+        std::string number = GetField(split, 1);
+        while (!number.empty() && IsFieldSpace(number.back())) number.pop_back();
+        // A state is one byte: anything but 0 to 255 in plain digits is refused.
+        if (number.empty() || number.size() > 3) return TEXT_SOUND_KEY;
+        for (char c : number)
+            if (c < '0' || c > '9') return TEXT_SOUND_KEY;
+        const int n = kw::AtoI(number);
+        if (n > kMaxAlarmSoundState) return TEXT_SOUND_KEY;
+        slot = SOUND_ALARM_BASE + n;
+    }
+    m_out.RegisterSound(slot, file, loop);
+    return 0;
+}
+
+void Parser::PasswordLine(const std::string& line) {
+    m_out.m_passwordLine = line;
+    if (!m_in.key) {
+        m_out.m_bootstrapPassword.reset();
+        return;
+    }
+    if (auto plain = DecipherPassword(line, *m_in.key)) {
+        m_out.m_passwordLine = *plain;
+        std::string trimmed = *plain;
+        while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+        m_out.m_bootstrapPassword = trimmed;
+    } else {
+        // A short line names no password; nothing the operator types may match it.
+        m_out.m_bootstrapPassword.reset();
+    }
+}
+
+void Parser::DebugLine(std::string line) {
+    MarkSeparators(line, '=');
+    m_out.m_debugLevel = static_cast<unsigned>(kw::AtoI(GetField(line, 1)));
+}
+
+} // namespace
+
+// Sounds are looked up only at a load: the folders may not be known yet here.
+ContractContent::ContractContent() {
+    m_soundFile.assign(kSoundSlots, std::string());
+    m_soundLoop.assign(kSoundSlots, 0);
+    m_font.fill(kDefaultFont);
+    m_textColour.fill(kColourBlack);
+    m_backColour.fill(kColourWhite);
+}
+ContractContent::~ContractContent() = default;
+
+void ContractContent::ResetForLoad() {
+    for (int m = 0; m < kParameterModes; ++m) {
+        m_treePaths[m].RemoveAll();
+        m_parameters[m].RemoveAll();
+    }
+    m_alarmStatus.RemoveAll();
+    m_graphicTable.RemoveAll();
+    m_versionOk = 0;
+    m_debugLevel.reset();
+    m_bootstrapPassword.reset();
+    m_passwordLine.clear();
+    m_contractLine.clear();
+    m_contractName.clear();
+    m_alarmLogPath.clear();
+    m_soundFile.assign(kSoundSlots, std::string());
+    m_soundLoop.assign(kSoundSlots, 0);
+    for (int s = 0; s < 8; ++s) RegisterSound(s, kDefaultSounds[s], kDefaultSoundLoop[s]);
+    m_font.fill(kDefaultFont);
+    m_textColour.fill(kColourBlack);
+    m_backColour.fill(kColourWhite);
+}
+
+bool ContractContent::RegisterSound(int slot, const std::string& file, int loop) {
+    if (slot < 0) return false;
+    std::string stored;
+    if (!file.empty()) {
+        // Contracts were written with Windows paths ("..\media\x.wav"): only the
+        // file's own name is looked up, inside our two folders.
+        std::string name = file;
+        for (char& c : name)
+            if (c == '\\') c = '/';
+        const size_t slash = name.rfind('/');
+        if (slash != std::string::npos) name = name.substr(slash + 1);
+        std::optional<std::filesystem::path> found;
+        if (kw::IsBareFileName(name)) {
+            if (!m_contractFolder.empty()) found = kw::FindFileNoCase(m_contractFolder, name);
+            if (!found) found = kw::FindFileNoCase(kw::Folders().media, name);
+        }
+        stored = found ? found->string() : (kw::Folders().media / name).string();
+    }
+    const size_t index = static_cast<size_t>(slot);
+    if (m_soundFile.size() <= index) {
+        m_soundFile.resize(index + 1);
+        m_soundLoop.resize(index + 1, 0);
+    }
+    m_soundFile[index] = stored;
+    m_soundLoop[index] = loop;
+    return true;
+}
+
+bool ContractLineReader::ReadPhysical(std::string& line) {
+    if (m_pos >= m_text.size()) return false;
+    size_t end = m_text.find('\n', m_pos);
+    if (end == std::string_view::npos) end = m_text.size();
+    line.assign(m_text.data() + m_pos, end - m_pos);
+    m_pos = end + 1;
+    ++m_physical;
+    RightTrim(line);
+    return true;
+}
+
+bool ContractLineReader::Read(std::string& line, int& lineNumber, bool& endsInContinuation) {
+    endsInContinuation = false;
+    std::string physical;
+    if (!ReadPhysical(physical)) return false;
+    line = std::move(physical);
+    bool joins = EndsWithContinuation(line);
+    while (joins) {
+        line.resize(line.size() - 2);
+        if (!ReadPhysical(physical)) {
+            endsInContinuation = true;
+            lineNumber = m_physical;
+            return false;
+        }
+        joins = EndsWithContinuation(physical);
+        line += physical;
+    }
+    lineNumber = m_physical;
+    return true;
+}
+
+ContractError ParseContract(std::string_view text, ContractContent& out, const ContractParseInputs& in) {
+    Parser parser(out, in);
+    return parser.Run(text);
+}
+
+bool ParseColour(const std::string& text, uint32_t& colour) {
+    if (text.empty()) return false;
+    switch (text[0]) {
+    case 'B': colour = (text.size() > 2 && text[2] == 'U') ? 0xFF0000 : 0x000000; return true;
+    case 'C': colour = 0xFFFF00; return true;
+    case 'G': colour = 0x00FF00; return true;
+    case 'M': colour = 0xFF00FF; return true;
+    case 'W': colour = 0xFFFFFF; return true;
+    case 'Y': colour = 0x00FFFF; return true;
+    case 'R': break;
+    default: return false;
+    }
+    if (text.size() > 1 && text[1] == 'E') {
+        colour = 0x0000FF;
+        return true;
+    }
+    const size_t open = text.find('(');
+    if (open == std::string::npos) return false;
+    uint32_t parts[3] = {};
+    size_t pos = open + 1;
+    for (int i = 0; i < 3; ++i) {
+        if (pos > text.size()) return false;
+        size_t comma = text.find(',', pos);
+        if (comma == std::string::npos) comma = text.size();
+        const std::string_view part(text.data() + pos, comma - pos);
+        if (part.empty()) return false;
+        const int v = kw::AtoI(part);
+        if (v < 0 || v > 255) return false;
+        parts[i] = static_cast<uint32_t>(v);
+        pos = comma + 1;
+    }
+    colour = parts[0] + 256u * parts[1] + 65536u * parts[2];
+    return true;
+}
+
+int SectionNumber(std::string_view header) {
+    for (int i = 0; i < static_cast<int>(std::size(kSections)); ++i)
+        if (header == kSections[i]) return i;
+    return SEC_NONE;
+}

@@ -1,0 +1,166 @@
+#include "app/model/contract_config.h"
+
+#include "app/model/parameter_set.h"
+#include "app/model/settings.h"
+#include "contract_test_support.h"
+#include "platform/core/test_doubles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace kwtest;
+
+namespace {
+
+class RecordingHooks : public ContractLoadHooks {
+public:
+    void ClearPollList() override { calls.push_back("clear poll list"); }
+    void ClearCanvas() override { calls.push_back("clear canvas"); }
+    void InvalidateCanvasBarInfo() override { calls.push_back("canvas bar info"); }
+    void RefreshCanvasList() override { calls.push_back("canvas list"); }
+    void OpenFirstCanvas() override { calls.push_back("first canvas"); }
+    void ShowWaitDialog() override { calls.push_back("wait shown"); }
+    void DestroyWaitDialog() override { calls.push_back("wait destroyed"); }
+    ContractTreeWindow* MenuTree() override { return &tree; }
+    int CurrentMode() override { return LIST_EDIT; }
+    bool OpenAlarmPrintPort() override {
+        calls.push_back("print port");
+        return printPortOpens;
+    }
+    std::optional<ParameterFileChoice> ChooseParameterFile(const std::filesystem::path& folder,
+                                                           const std::vector<std::string>& names) override {
+        calls.push_back("choose parameter file");
+        offered = names;
+        return choice;
+    }
+
+    std::vector<std::string> calls;
+    RecordingTree tree;
+    bool printPortOpens = true;
+    std::optional<ParameterFileChoice> choice;
+    std::vector<std::string> offered;
+};
+
+class ContractLoadTest : public ::testing::Test {
+protected:
+    ContractLoadTest() : folders(root / "bin") {
+        LoadRealTextTable();
+        Settings() = CSettings();
+        fs::create_directories(root / "contracts");
+        fs::copy_file(kSourceDir / "resources" / "KWKestrel.key", root / "bin" / "KWKestrel.key");
+        sample = root / "contracts" / "KESTREL-DEMO.CCF";
+        fs::copy_file(kSourceDir / "resources" / "contracts" / "KESTREL-DEMO.CCF", sample);
+        config.SetHooks(&hooks);
+    }
+    ~ContractLoadTest() override { Settings() = CSettings(); }
+
+    TempDir root;
+    ScopedFolders folders;
+    kw::ScopedServices services;
+    RecordingHooks hooks;
+    CContractConfig config;
+    fs::path sample;
+};
+
+TEST_F(ContractLoadTest, SampleContractLoadsThroughTheWholeSequence) {
+    services.fileDialog.Script(sample);
+    ASSERT_TRUE(config.Load());
+    EXPECT_TRUE(services.messageBox.shown.empty());
+
+    ASSERT_EQ(services.fileDialog.requests.size(), 1u);
+    EXPECT_EQ(services.fileDialog.requests[0].folder, kw::Folders().contracts);
+    EXPECT_EQ(services.fileDialog.requests[0].title, Text(109));
+    EXPECT_EQ(services.fileDialog.requests[0].defaultExtension, "CCF");
+
+    const std::vector<std::string> expected = {
+        "clear poll list", "clear canvas", "wait shown", "canvas bar info", "canvas list",
+        "choose parameter file", "first canvas", "wait destroyed"};
+    EXPECT_EQ(hooks.calls, expected);
+    EXPECT_EQ(hooks.tree.calls.front(), "mode 1");
+    EXPECT_EQ(hooks.tree.calls[1], "delete all");
+    EXPECT_EQ(hooks.tree.calls.back(), "mode 0");
+
+    EXPECT_EQ(config.m_contractFolder, (root / "contracts").string() + "/");
+    EXPECT_EQ(config.m_dateFormat, 1);
+    EXPECT_EQ(config.m_contractName, "KESTREL-DEMO-01");
+    EXPECT_EQ(config.m_parameters[LIST_EDIT].GetSize(), 20);
+    EXPECT_EQ(config.m_parameters[LIST_DISPLAY].GetSize(), 7);
+    EXPECT_EQ(config.m_parameters[LIST_ALARM].GetSize(), 3);
+    EXPECT_EQ(g_alarmStateMap.GetCount(), 3);
+    EXPECT_TRUE(fs::exists(root / "contracts" / "A0412003.log"));
+    EXPECT_EQ(Settings().m_bootstrapPassword, "KESTREL BOOT");
+    EXPECT_EQ(config.m_soundLoop[6], 1);
+    // No settings file yet: the defaults.
+    EXPECT_EQ(Settings().m_baud, 19200u);
+    EXPECT_EQ(Settings().m_pageLength, 66);
+    // The alarm-state texts format the alarm records.
+    CParameter overspeed = config.m_parameters[LIST_ALARM][1];
+    overspeed.m_rawUnsigned[VE_CURRENT] = 2;
+    EXPECT_EQ(overspeed.FormatValue(VE_CURRENT), "Shutdown");
+}
+
+TEST_F(ContractLoadTest, CancelledDialogEndsQuietly) {
+    EXPECT_FALSE(config.Load());
+    EXPECT_TRUE(hooks.calls.empty());
+    EXPECT_TRUE(services.messageBox.shown.empty());
+}
+
+TEST_F(ContractLoadTest, UnreadableFileIsReported) {
+    EXPECT_FALSE(config.LoadFile(root / "contracts" / "NONE.CCF"));
+    ASSERT_EQ(services.messageBox.shown.size(), 1u);
+    EXPECT_EQ(services.messageBox.shown[0].text, Text(102));
+}
+
+TEST_F(ContractLoadTest, ErrorsShowTheLineAndDestroyTheWaitDialog) {
+    WriteFile(root / "contracts" / "BAD.CCF", "[SCOPE]\n1\n[EDIT]\n1,NUMERIC,,1,0,,1,0,2\n");
+    EXPECT_FALSE(config.LoadFile(root / "contracts" / "BAD.CCF"));
+    ASSERT_EQ(services.messageBox.shown.size(), 1u);
+    EXPECT_EQ(services.messageBox.shown[0].text, Text(341) + " 4\n" + Text(356));
+    EXPECT_EQ(hooks.calls.back(), "wait destroyed");
+
+    services.messageBox.shown.clear();
+    WriteFile(root / "contracts" / "BAD.CCF", "[SCOPE]\n1\n[Edit]\n");
+    EXPECT_FALSE(config.LoadFile(root / "contracts" / "BAD.CCF"));
+    ASSERT_EQ(services.messageBox.shown.size(), 1u);
+    EXPECT_EQ(services.messageBox.shown[0].text, Text(103) + " 3");
+}
+
+TEST_F(ContractLoadTest, PrinterPortThatFailsSwitchesAlarmPrintingOff) {
+    CSettings saved;
+    saved.SetDefaults();
+    saved.m_alarmPrint = 1;
+    ASSERT_TRUE(saved.Save(CSettings::FilePath()));
+    hooks.printPortOpens = false;
+
+    ASSERT_TRUE(config.LoadFile(sample));
+    EXPECT_EQ(Settings().m_alarmPrint, 0);
+    ASSERT_EQ(services.messageBox.shown.size(), 1u);
+    EXPECT_EQ(services.messageBox.shown[0].text, Text(258));
+    CSettings reread;
+    reread.Load(CSettings::FilePath());
+    EXPECT_EQ(reread.m_alarmPrint, 0);
+}
+
+TEST_F(ContractLoadTest, ParameterFileChoiceAtStartUp) {
+    ASSERT_TRUE(config.LoadFile(sample));
+    const std::vector<uint8_t> image = BuildParameterSet(412, 3, config.m_parameters[LIST_EDIT]);
+    WriteFile(root / "contracts" / "Tuned.PAR", std::string(image.begin(), image.end()));
+    WriteFile(root / "contracts" / "notes.txt", "x");
+
+    // The "no file" entry.
+    hooks.choice = ParameterFileChoice{-1};
+    ASSERT_TRUE(config.LoadFile(sample));
+    EXPECT_EQ(hooks.offered, std::vector<std::string>{"Tuned"});
+    EXPECT_EQ(config.m_parameterFilePath, Text(238));
+
+    // A file: opened without asking and without refilling the grid.
+    hooks.choice = ParameterFileChoice{0};
+    hooks.tree.calls.clear();
+    ASSERT_TRUE(config.LoadFile(sample));
+    EXPECT_EQ(config.m_parameterFilePath, (root / "contracts" / "Tuned.PAR").string());
+    EXPECT_EQ(config.m_parameters[LIST_EDIT][0].m_changeMark[VE_CURRENT], MARK_CHANGED);
+    EXPECT_EQ(std::count(hooks.tree.calls.begin(), hooks.tree.calls.end(), "refresh"), 0);
+}
+
+} // namespace

@@ -1,0 +1,204 @@
+#include "app/model/parameter_set.h"
+
+#include "app/model/contract_config.h"
+#include "contract_test_support.h"
+#include "platform/core/test_doubles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace kwtest;
+
+namespace {
+
+// Three Edit parameters: unsigned with 1 decimal, signed, and a state.
+const std::string kContract =
+    "[SCOPE]\n1\n[CONTRACT]\nSET TEST\n11,4,99\n"
+    "[EDIT]\n1,MENU,Engine\n"
+    "1.1,NUMERIC|UNSIGN,Coolant,2,1,deg C,75.0,60.0,90.0\n"
+    "1.2,NUMERIC|SIGN,Trim,13,0,rpm,-10,-50,50\n"
+    "1.3,STATE,Mode,12,3,0,Off,1,Droop,2,Iso,1\n";
+
+void PutU32(std::string& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+class ParameterSetTest : public ::testing::Test {
+protected:
+    ParameterSetTest() : folders(dir.path() / "bin") {
+        LoadRealTextTable();
+        WriteFile(dir / "SET.CCF", kContract);
+        config.SetHooks(&hooks);
+        EXPECT_TRUE(config.LoadFile(dir / "SET.CCF"));
+        services.messageBox.shown.clear();
+    }
+    CParameterList& Edit() { return config.m_parameters[LIST_EDIT]; }
+    std::string Image() {
+        const auto bytes = BuildParameterSet(config.m_contractVersion, config.m_contractIssue, Edit());
+        return std::string(bytes.begin(), bytes.end());
+    }
+    // A record image field: record k, byte offset within the record.
+    static void Patch(std::string& image, int k, int offset, uint32_t v) {
+        std::string bytes;
+        PutU32(bytes, v);
+        image.replace(8 + 96 * k + offset, 4, bytes);
+    }
+    std::string Snapshot() {
+        std::string s;
+        for (const CParameter& p : Edit()) {
+            for (int e = 0; e < kValueElements; ++e) {
+                PutU32(s, p.m_rawUnsigned[e]);
+                PutU32(s, static_cast<uint32_t>(p.m_rawSigned[e]));
+                PutU32(s, static_cast<uint32_t>(p.m_noValue[e]));
+            }
+            for (int m = 0; m < kChangeMarks; ++m) PutU32(s, static_cast<uint32_t>(p.m_changeMark[m]));
+            PutU32(s, static_cast<uint32_t>(p.m_accessLevel));
+        }
+        return s;
+    }
+
+    TempDir dir;
+    ScopedFolders folders;
+    kw::ScopedServices services;
+    class Hooks : public ContractLoadHooks {
+    public:
+        ContractTreeWindow* MenuTree() override { return &tree; }
+        RecordingTree tree;
+    } hooks;
+    CContractConfig config;
+};
+
+TEST_F(ParameterSetTest, SavedFileIsByteExactAndReopens) {
+    CParameter& coolant = Edit()[0];
+    coolant.SetRawValue(VE_CURRENT, 812);
+    coolant.m_accessLevel = 2;
+    services.fileDialog.Script(dir / "tuned.par");
+    config.SaveParameterFile();
+    ASSERT_TRUE(services.messageBox.shown.empty());
+    ASSERT_EQ(services.fileDialog.requests.size(), 1u);
+    EXPECT_FALSE(services.fileDialog.requests[0].open);
+    EXPECT_EQ(services.fileDialog.requests[0].folder, dir.path().string() + "/");
+
+    std::string expected;
+    PutU32(expected, 11);
+    PutU32(expected, 4);
+    for (const CParameter& p : Edit()) {
+        for (int e = 0; e < kValueElements; ++e) {
+            PutU32(expected, p.m_rawUnsigned[e]);
+            PutU32(expected, static_cast<uint32_t>(p.m_rawSigned[e]));
+            PutU32(expected, static_cast<uint32_t>(p.m_noValue[e]));
+        }
+        PutU32(expected, p.m_stepUnsigned);
+        PutU32(expected, static_cast<uint32_t>(p.m_stepSigned));
+        PutU32(expected, static_cast<uint32_t>(p.m_accessLevel));
+    }
+    const std::string file = ReadFile(dir / "tuned.par");
+    ASSERT_EQ(file.size(), 296u);
+    EXPECT_EQ(file, expected);
+    // The first record's current value sits right after the header.
+    uint32_t current = 0;
+    std::memcpy(&current, file.data() + 8, 4);
+    EXPECT_EQ(current, 812u);
+
+    coolant.SetRawValue(VE_CURRENT, 700);
+    coolant.m_accessLevel = 5;
+    Edit()[1].SetRawValue(VE_CURRENT, static_cast<uint32_t>(-3));
+    services.fileDialog.Script(dir / "tuned.par");
+    config.OpenParameterFile("");
+    EXPECT_TRUE(services.messageBox.shown.empty());
+    EXPECT_EQ(coolant.m_rawUnsigned[VE_CURRENT], 812u);
+    EXPECT_DOUBLE_EQ(coolant.m_value[VE_CURRENT], 81.2);
+    EXPECT_EQ(coolant.m_accessLevel, 2);
+    EXPECT_EQ(coolant.m_changeMark[kAccessMark], MARK_NONE);
+    EXPECT_EQ(Edit()[1].m_rawSigned[VE_CURRENT], -10);
+    for (const CParameter& p : Edit())
+        for (int e = 0; e < 4; ++e) EXPECT_EQ(p.m_changeMark[e], MARK_CHANGED);
+    EXPECT_EQ(config.m_parameterFilePath, (dir / "tuned.par").string());
+    EXPECT_EQ(hooks.tree.calls.back(), "refresh");
+}
+
+TEST_F(ParameterSetTest, RefusedFilesChangeNothing) {
+    const std::string good = Image();
+    std::string wrongVersion = good;
+    wrongVersion[0] = 10;
+    std::string wrongIssue = good;
+    wrongIssue[4] = 5;
+    std::string aboveMaximum = good;
+    Patch(aboveMaximum, 0, 0, 901);                         // coolant current above 90.0
+    std::string belowMinimum = good;
+    Patch(belowMinimum, 1, 12 * 1 + 4, static_cast<uint32_t>(-51));   // trim preset below -50
+    std::string badLevel = good;
+    Patch(badLevel, 2, 92, 6);
+    std::string negativeLevel = good;
+    Patch(negativeLevel, 0, 92, static_cast<uint32_t>(-1));
+
+    struct Row { const char* what; std::string bytes; std::string message; };
+    const Row rows[] = {
+        {"wrong version", wrongVersion, Text(416) + " 10"},
+        {"wrong issue", wrongIssue, Text(417) + " 5"},
+        {"one byte short", good.substr(0, good.size() - 1), Text(234)},
+        {"one byte long", good + "x", Text(234)},
+        {"header only", good.substr(0, 8), Text(234)},
+        {"empty", "", Text(234)},
+        {"value above the factory maximum", aboveMaximum, Text(234)},
+        {"value below the factory minimum", belowMinimum, Text(234)},
+        {"access level 6", badLevel, Text(234)},
+        {"access level -1", negativeLevel, Text(234)},
+    };
+    config.m_parameterFilePath = "before";
+    const std::string before = Snapshot();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        services.messageBox.shown.clear();
+        WriteFile(dir / "bad.par", row.bytes);
+        config.OpenParameterFile((dir / "bad.par").string());
+        ASSERT_EQ(services.messageBox.shown.size(), 1u);
+        EXPECT_EQ(services.messageBox.shown[0].text, row.message);
+        EXPECT_EQ(Snapshot(), before);
+        EXPECT_EQ(config.m_parameterFilePath, "before");
+    }
+}
+
+TEST_F(ParameterSetTest, ValuesAtTheFactoryLimitsAreTaken) {
+    std::string image = Image();
+    Patch(image, 0, 0, 900);                                  // coolant at 90.0
+    Patch(image, 1, 0 + 4, static_cast<uint32_t>(-50));       // trim at -50
+    Patch(image, 0, 12 * 2 + 8, 1);                           // an element without value is not checked
+    Patch(image, 0, 12 * 2 + 0, 5);
+    WriteFile(dir / "edge.par", image);
+    config.OpenParameterFile((dir / "edge.par").string());
+    EXPECT_TRUE(services.messageBox.shown.empty());
+    EXPECT_DOUBLE_EQ(Edit()[0].m_value[VE_CURRENT], 90.0);
+    EXPECT_EQ(Edit()[1].m_rawSigned[VE_CURRENT], -50);
+    EXPECT_EQ(Edit()[0].m_noValue[VE_LOW_LIMIT], 1);
+    EXPECT_DOUBLE_EQ(Edit()[0].m_value[VE_LOW_LIMIT], 0.0);
+}
+
+TEST_F(ParameterSetTest, MissingFileAndFailedSave) {
+    config.OpenParameterFile((dir / "none.par").string());
+    ASSERT_EQ(services.messageBox.shown.size(), 1u);
+    EXPECT_EQ(services.messageBox.shown[0].text, Text(234));
+    EXPECT_TRUE(config.m_parameterFilePath.empty());
+
+    services.messageBox.shown.clear();
+    services.fileDialog.Script(dir / "no such folder" / "x.par");
+    config.SaveParameterFile();
+    ASSERT_EQ(services.messageBox.shown.size(), 1u);
+    EXPECT_EQ(services.messageBox.shown[0].text, Text(235));
+
+    // A cancelled dialog does nothing at all.
+    services.messageBox.shown.clear();
+    config.OpenParameterFile("");
+    config.SaveParameterFile();
+    EXPECT_TRUE(services.messageBox.shown.empty());
+}
+
+TEST(ParameterSetImage, EmptyListWritesAnEmptyFileAndReadsNothing) {
+    CParameterList list;
+    EXPECT_TRUE(BuildParameterSet(1, 2, list).empty());
+    const uint8_t junk[3] = {1, 2, 3};
+    EXPECT_EQ(ApplyParameterSet(junk, 1, 2, list).status, ParameterSetStatus::Ok);
+}
+
+} // namespace
