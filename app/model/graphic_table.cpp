@@ -1,6 +1,7 @@
 #include "app/model/graphic_table.h"
 
 #include "app/model/field_tokenizer.h"
+#include "app/model/parameter.h"
 #include "platform/core/numbers.h"
 #include "platform/core/paths.h"
 #include "platform/core/plugin_loader.h"
@@ -11,9 +12,11 @@ namespace {
 using CreateGraphicFn = void* (*)(const std::string* definition);
 using DestroyGraphicFn = void (*)(void* handle);
 
-// 0 when the plug-in loads and accepts the definition (or has no CreateGraphic).
+// 0 when the plug-in loads, passes the interface check and accepts the definition
+// (or has no CreateGraphic). The library is released again (unless a window holds it).
 int TestLoad(const CGraphicDef& def, const std::filesystem::path& folder) {
-    kw::PluginLibrary library = kw::LoadPluginLibrary(def.m_pluginFile, folder);
+    const kw::SharedPlugin library =
+        kw::AcquirePlugin(def.m_pluginFile, folder, kw::MakePluginInterface(kParameterLayout));
     if (!library) return kTextPluginNotLoaded;
     auto create = library.GetExport<CreateGraphicFn>("CreateGraphic");
     if (!create) return 0;

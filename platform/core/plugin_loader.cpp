@@ -2,8 +2,12 @@
 
 #include "platform/core/paths.h"
 
+#include "platform/core/numbers.h"
+
 #include <dlfcn.h>
 
+#include <map>
+#include <mutex>
 #include <utility>
 
 namespace kw {
@@ -81,6 +85,116 @@ PluginLibrary LoadPluginLibrary(std::string_view name, const std::filesystem::pa
 
 PluginLibrary LoadPluginLibrary(std::string_view name, std::string* error) {
     return LoadPluginLibrary(name, Folders().plugins, error);
+}
+
+bool CheckPluginInterface(const PluginLibrary& library, const PluginInterface& expected,
+                          std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = library.Path().filename().string() + ": " + why;
+        return false;
+    };
+    const auto report = library.GetExport<PluginInterfaceFn>(kPluginInterfaceExport);
+    if (!report) return fail("not a plug-in of this program (no interface report)");
+    const PluginInterface* info = report();
+    if (!info) return fail("the plug-in gives no interface report");
+    // The version comes first in every layout: read nothing else until it matches.
+    if (info->version != expected.version)
+        return fail(FormatC("plug-in interface version %u, the program needs %u", info->version,
+                            expected.version));
+    if (info->handleSize != expected.handleSize)
+        return fail(FormatC("plug-in built for %u-byte pointers, the program uses %u", info->handleSize,
+                            expected.handleSize));
+    if (info->recordSize != expected.recordSize)
+        return fail(FormatC("parameter record of %u bytes, the program's has %u", info->recordSize,
+                            expected.recordSize));
+    if (!(*info == expected)) return fail("parameter record members at other offsets than the program's");
+    return true;
+}
+
+namespace detail {
+
+struct CachedPlugin {
+    std::string key;
+    PluginLibrary library;
+};
+
+} // namespace detail
+
+namespace {
+
+struct CacheSlot {
+    std::weak_ptr<detail::CachedPlugin> shared;
+    const detail::CachedPlugin* entry = nullptr;  // tells a stale slot from its replacement
+};
+
+struct PluginCache {
+    std::mutex mutex;
+    std::map<std::string, CacheSlot> slots;  // by resolved path
+};
+
+// Never destroyed: references held by static objects may outlive any exit order.
+PluginCache& Cache() {
+    static PluginCache* cache = new PluginCache;
+    return *cache;
+}
+
+void ReleaseCached(detail::CachedPlugin* entry) {
+    {
+        PluginCache& cache = Cache();
+        std::lock_guard lock(cache.mutex);
+        const auto it = cache.slots.find(entry->key);
+        if (it != cache.slots.end() && it->second.entry == entry) cache.slots.erase(it);
+    }
+    delete entry;  // closes the library, outside the lock
+}
+
+} // namespace
+
+const std::filesystem::path& SharedPlugin::Path() const {
+    static const std::filesystem::path none;
+    return m_entry ? m_entry->library.Path() : none;
+}
+
+void* SharedPlugin::GetExport(const char* name) const {
+    return m_entry ? m_entry->library.GetExport(name) : nullptr;
+}
+
+SharedPlugin AcquirePlugin(std::string_view name, const std::filesystem::path& folder,
+                           const PluginInterface& expected, std::string* error) {
+    SharedPlugin result;
+    const auto path = ResolvePluginPath(name, folder);
+    if (!path) {
+        if (error)
+            *error = IsBareFileName(name) ? "no such plug-in: " + std::string(name)
+                                          : "plug-in name refused: " + std::string(name);
+        return result;
+    }
+    const std::string key = path->lexically_normal().string();
+    PluginCache& cache = Cache();
+    std::lock_guard lock(cache.mutex);
+    if (const auto it = cache.slots.find(key); it != cache.slots.end()) {
+        if (auto shared = it->second.shared.lock()) {
+            result.m_entry = std::move(shared);
+            return result;
+        }
+    }
+    PluginLibrary library = LoadPluginLibrary(name, folder, error);
+    if (!library) return result;
+    if (!CheckPluginInterface(library, expected, error)) return result;  // closed on return
+    auto* entry = new detail::CachedPlugin{key, std::move(library)};
+    result.m_entry = std::shared_ptr<detail::CachedPlugin>(entry, ReleaseCached);
+    cache.slots[key] = CacheSlot{result.m_entry, entry};
+    return result;
+}
+
+SharedPlugin AcquirePlugin(std::string_view name, const PluginInterface& expected, std::string* error) {
+    return AcquirePlugin(name, Folders().plugins, expected, error);
+}
+
+std::size_t CachedPluginCount() {
+    PluginCache& cache = Cache();
+    std::lock_guard lock(cache.mutex);
+    return cache.slots.size();
 }
 
 } // namespace kw

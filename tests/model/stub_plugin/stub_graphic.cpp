@@ -1,4 +1,7 @@
 // A plug-in that refuses any definition containing "REFUSE" and counts its graphics.
+#include "app/model/parameter.h"
+#include "platform/core/plugin_loader.h"
+
 #include <string>
 
 namespace {
@@ -8,6 +11,12 @@ std::string g_lastDefinition;
 } // namespace
 
 extern "C" {
+
+// The interface report the loader checks before anything else.
+const kw::PluginInterface* KwPluginInterface() {
+    static constexpr kw::PluginInterface info = kw::MakePluginInterface(kParameterLayout);
+    return &info;
+}
 
 void* CreateGraphic(const std::string* definition) {
     if (!definition) return nullptr;

@@ -1,0 +1,154 @@
+// The picture reader: the four depths the design names (and true colour), the
+// malformed set refused cleanly, drawing pixel for pixel or stretched, and the
+// media-folder retry.
+#include "plugins/framework/dib_image.h"
+
+#include "platform/core/paths.h"
+#include "tests/plugins/plugin_test_app.h"
+#include "tests/support/draw_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace fs = std::filesystem;
+using kw::COLORREF;
+using kw::RGB;
+using kw::plugin::CDibImage;
+
+namespace {
+
+const fs::path kBmp = fs::path(KW_SOURCE_DIR) / "tests/data/bmp";
+constexpr int kW = 5, kH = 3;
+
+COLORREF PixelOf(const CDibImage& picture, int x, int y) {
+    const QRgb p = picture.Image().pixel(x, y);
+    return RGB(qRed(p), qGreen(p), qBlue(p));
+}
+
+COLORREF Rgb8(int i) { return RGB(i, 255 - i, (i * 7) & 255); }
+
+// The fixtures' pixel patterns (see make_fixtures.py).
+TEST(CDibImage, ReadsEachDepth) {
+    struct Case {
+        const char* file;
+        size_t colours;
+        std::function<COLORREF(int, int)> pixel;
+    };
+    const Case cases[] = {
+        {"one_bit.bmp", 2, [](int x, int y) { return (x + y) % 2 ? RGB(255, 255, 255) : RGB(0, 0, 0); }},
+        {"four_bit.bmp", 16, [](int x, int y) { const int i = (x + 2 * y) % 16; return RGB(i * 16, 255 - i * 16, i); }},
+        {"eight_bit.bmp", 256, [](int x, int y) { return Rgb8(x * 10 + y * 50); }},
+        {"eight_bit_4_colours.bmp", 4, [](int x, int y) { return Rgb8((x + y) % 4); }},
+        {"twenty_four_bit.bmp", 0, [](int x, int y) { return RGB(x * 40, y * 80, 200); }},
+        {"twenty_four_top_down.bmp", 0, [](int x, int y) { return RGB(x * 40, y * 80, 200); }},
+        {"thirty_two_bit.bmp", 0, [](int x, int y) { return RGB(x * 40, y * 80, 200); }},
+    };
+    for (const Case& c : cases) {
+        CDibImage picture;
+        ASSERT_TRUE(picture.LoadFromFile(kBmp / c.file)) << c.file;
+        EXPECT_TRUE(picture.IsLoaded());
+        ASSERT_EQ(picture.Width(), kW) << c.file;
+        ASSERT_EQ(picture.Height(), kH) << c.file;
+        EXPECT_EQ(picture.Colours().size(), c.colours) << c.file;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) EXPECT_EQ(PixelOf(picture, x, y), c.pixel(x, y)) << c.file << " " << x << "," << y;
+    }
+}
+
+TEST(CDibImage, RefusesTheMalformedSet) {
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(kBmp / "bad")) {
+        ++files;
+        CDibImage picture;
+        EXPECT_FALSE(picture.LoadFromFile(entry.path())) << entry.path().filename();
+        EXPECT_FALSE(picture.IsLoaded());
+        // The same bytes from memory.
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_FALSE(picture.LoadFromMemory(bytes.data(), bytes.size())) << entry.path().filename();
+    }
+    EXPECT_GE(files, 10);
+    CDibImage picture;
+    EXPECT_FALSE(picture.LoadFromFile(kBmp / "no_such_file.bmp"));
+}
+
+TEST(CDibImage, EveryShortenedFileIsRefusedOrIntact) {
+    // A picture cut anywhere is refused; only the whole file loads.
+    std::ifstream in(kBmp / "eight_bit.bmp", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (size_t n = 0; n < bytes.size(); ++n) {
+        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + n);  // exact size: ASan sees any overread
+        CDibImage picture;
+        EXPECT_FALSE(picture.LoadFromMemory(cut.data(), cut.size())) << n;
+    }
+    CDibImage picture;
+    EXPECT_TRUE(picture.LoadFromMemory(bytes.data(), bytes.size()));
+}
+
+TEST(CDibImage, AFailedLoadDropsTheOldPicture) {
+    CDibImage picture;
+    ASSERT_TRUE(picture.LoadFromFile(kBmp / "twenty_four_bit.bmp"));
+    EXPECT_FALSE(picture.LoadFromFile(kBmp / "bad/not_bm.bmp"));
+    EXPECT_FALSE(picture.IsLoaded());
+    kw_test::ImageDC dc(20, 20);
+    picture.Draw(&dc.dc(), kw::CRect(0, 0, 20, 20));
+    EXPECT_EQ(dc.Count(RGB(255, 255, 255)), 400);
+}
+
+TEST(CDibImage, DrawsPixelForPixelOrStretched) {
+    kw_test::PluginApp();
+    CDibImage picture;
+    ASSERT_TRUE(picture.LoadFromFile(kBmp / "twenty_four_bit.bmp"));
+
+    kw_test::ImageDC exact(20, 20);
+    picture.Draw(&exact.dc(), kw::CRect(4, 6, 4 + kW, 6 + kH));
+    EXPECT_EQ(exact.InkBox(), kw::CRect(4, 6, 4 + kW, 6 + kH));
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) EXPECT_EQ(exact.Pixel(4 + x, 6 + y), RGB(x * 40, y * 80, 200));
+
+    kw_test::ImageDC wider(20, 20);
+    picture.Draw(&wider.dc(), kw::CRect(0, 0, kW * 3, kH * 2));
+    EXPECT_EQ(wider.InkBox(), kw::CRect(0, 0, kW * 3, kH * 2));
+    EXPECT_EQ(wider.Pixel(kW * 3 - 1, kH * 2 - 1), RGB(160, 160, 200));
+
+    CDibImage none;
+    kw_test::ImageDC blank(10, 10);
+    none.Draw(&blank.dc(), kw::CRect(0, 0, 10, 10));
+    EXPECT_EQ(blank.Count(RGB(255, 255, 255)), 100);
+}
+
+class MediaFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("kw_media_" + std::to_string(::getpid()));
+        fs::create_directories(root_ / "bin");
+        fs::create_directories(root_ / "media" / "Flags");
+        fs::copy_file(kBmp / "one_bit.bmp", root_ / "media" / "Flag On.BMP");
+        fs::copy_file(kBmp / "four_bit.bmp", root_ / "media" / "Flags" / "green.bmp");
+        fs::copy_file(kBmp / "eight_bit.bmp", root_ / "bin" / "Local.bmp");
+        kw::InitFolders(root_ / "bin");
+    }
+    void TearDown() override {
+        kw::InitFolders();
+        fs::remove_all(root_);
+    }
+    fs::path root_;
+};
+
+TEST_F(MediaFolder, FindsThePictureWhereNamedThenInMedia) {
+    CDibImage picture;
+    EXPECT_TRUE(picture.LoadFromFileOrMedia("local.BMP"));
+    EXPECT_EQ(picture.Colours().size(), 256u);
+    EXPECT_TRUE(picture.LoadFromFileOrMedia("flag on.bmp"));
+    EXPECT_EQ(picture.Colours().size(), 2u);
+    EXPECT_TRUE(picture.LoadFromFileOrMedia("Flags\\GREEN.bmp"));
+    EXPECT_EQ(picture.Colours().size(), 16u);
+    EXPECT_FALSE(picture.LoadFromFileOrMedia("missing.bmp"));
+    EXPECT_FALSE(picture.IsLoaded());
+    EXPECT_FALSE(picture.LoadFromFileOrMedia(""));
+}
+
+} // namespace
