@@ -51,6 +51,8 @@ protected:
         fs::copy_file(kSourceDir / "resources" / "KWKestrel.key", root / "bin" / "KWKestrel.key");
         sample = root / "contracts" / "KESTREL-DEMO.CCF";
         fs::copy_file(kSourceDir / "resources" / "contracts" / "KESTREL-DEMO.CCF", sample);
+        // The sample's graphic table names the staged plug-ins.
+        fs::create_directory_symlink(fs::path(KW_STAGE_DIR) / "plugins", root / "plugins");
         config.SetHooks(&hooks);
     }
     ~ContractLoadTest() override { Settings() = CSettings(); }
@@ -64,8 +66,11 @@ protected:
 };
 
 TEST_F(ContractLoadTest, SampleContractLoadsThroughTheWholeSequence) {
+    if (!fs::exists(fs::path(KW_STAGE_DIR) / "plugins" / "readout.so"))
+        GTEST_SKIP() << "plug-ins are not built in this configuration";
     services.fileDialog.Script(sample);
-    ASSERT_TRUE(config.Load());
+    ASSERT_TRUE(config.Load()) << (services.messageBox.shown.empty() ? std::string()
+                                                                      : services.messageBox.shown[0].text);
     EXPECT_TRUE(services.messageBox.shown.empty());
 
     ASSERT_EQ(services.fileDialog.requests.size(), 1u);

@@ -1,5 +1,6 @@
 #include "app/model/contract_parser.h"
 
+#include "app/model/graphic_table.h"
 #include "app/model/install_key.h"
 #include "contract_test_support.h"
 
@@ -311,6 +312,13 @@ TEST(ContractSample, ShippedContractParses) {
     in.releaseText = "1.0";
     in.alarmStates = &alarms;
     in.key = LoadInstallationKey(kSourceDir / "resources" / "KWKestrel.key");
+    // Its graphic table test-loads the staged plug-ins.
+    const std::filesystem::path plugins = std::filesystem::path(KW_STAGE_DIR) / "plugins";
+    if (!std::filesystem::exists(plugins / "readout.so"))
+        GTEST_SKIP() << "plug-ins are not built in this configuration";
+    in.graphicLine = [&](const std::string& line, CGraphicTable& table) {
+        return ParseGraphicEntry(line, table, plugins);
+    };
     const std::string text = ReadFile(kSourceDir / "resources" / "contracts" / "KESTREL-DEMO.CCF");
     const ContractError error = ParseContract(text, content, in);
     ASSERT_FALSE(error) << "line " << error.line << " text " << error.text;
@@ -320,6 +328,8 @@ TEST(ContractSample, ShippedContractParses) {
     EXPECT_EQ(content.m_parameters[LIST_EDIT].GetSize(), 20);
     EXPECT_EQ(alarms.GetCount(), 3);
     EXPECT_TRUE(content.m_bootstrapPassword.has_value());
+    EXPECT_EQ(content.m_graphicTable.GetCount(), 5);
+    EXPECT_TRUE(content.m_parameters[LIST_DISPLAY][0].HasGraphicType(30));
 }
 
 } // namespace
