@@ -60,6 +60,9 @@ struct EscapeCase {
     std::string expected;  // the text after loading
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
+
 class TextTableEscapeTest : public TextTableTest,
                             public ::testing::WithParamInterface<EscapeCase> {};
 
