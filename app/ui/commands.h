@@ -1,0 +1,147 @@
+// The command model: one QAction per command id for the main menu (resource 128)
+// and the accelerator table 128. Menu items are relabelled from the text table and
+// enabled or checked only when the program says so; a command whose handler is not
+// built yet stays greyed whatever the program asks.
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QWidget;
+class CTextTable;
+
+// Command ids of the menu and the accelerators.
+enum CommandId : unsigned {
+    ID_FILE_NEW = 57600,
+    ID_FILE_OPEN = 57601,
+    ID_FILE_SAVE = 57603,
+    ID_FILE_PRINT_SETUP = 57606,
+    ID_FILE_PRINT = 57607,
+    ID_FILE_PRINT_PREVIEW = 57609,
+    ID_EDIT_COPY = 57634,
+    ID_EDIT_PASTE = 57637,
+    ID_EDIT_UNDO = 57643,
+    ID_APP_ABOUT = 57664,
+    ID_APP_EXIT = 57665,
+    ID_HELP = 57670,
+    ID_NEXT_PANE = 57680,
+    ID_PREV_PANE = 57681,
+    ID_EDIT_SELECTALL = 32771,
+    ID_EDIT_UNSELECTALL = 32772,
+    ID_EDIT_GRAPHIC = 32774,
+    ID_EDIT_PRESET = 32775,
+    ID_MODE_EDIT = 32776,
+    ID_MODE_DISPLAY = 32777,
+    ID_MODE_ALARM = 32778,
+    ID_NAVIGATE_TOP = 32779,
+    ID_NAVIGATE_BOTTOM = 32780,
+    ID_NAVIGATE_PAGEUP = 32781,
+    ID_NAVIGATE_PAGEDOWN = 32782,
+    ID_NAVIGATE_EXPAND = 32783,
+    ID_NAVIGATE_CONTRACT = 32784,
+    ID_PASSWORD_SETLEVEL = 32785,
+    ID_PASSWORD_CHANGE = 32786,
+    ID_PASSWORD_TASKS = 32787,
+    ID_EMBEDDED_SAVE = 32788,
+    ID_EMBEDDED_RETRIEVE = 32789,
+    ID_EMBEDDED_BOOTSTRAP = 32790,
+    ID_EMBEDDED_VIEW = 32791,
+    ID_EMBEDDED_RESETALARM = 32792,
+    ID_EMBEDDED_CONNECT = 32793,
+    ID_OPTIONS_PRINT = 32794,
+    ID_OPTIONS_PORT = 32795,
+    ID_OPTIONS_BROWSER = 32796,
+    ID_HELP_CONTENTS = 32797,
+    ID_OPTIONS_DEBUG = 32798,
+    ID_OPTIONS_SOUND = 32799,
+    ID_TREE_UP = 32800,
+    ID_TREE_DOWN = 32801,
+    ID_GRID_HOME = 32802,
+    ID_GRID_END = 32803,
+    ID_GRID_UP = 32804,
+    ID_GRID_DOWN = 32805,
+    ID_GRID_PAGEUP = 32806,
+    ID_GRID_PAGEDOWN = 32807,
+    ID_GRID_LEFT = 32808,
+    ID_GRID_RIGHT = 32809,
+    ID_FILE_PRINT_MENU = 32810,
+    ID_EXPAND_TABLE = 32811,
+    ID_EXPAND_FACTORY = 32812,
+    ID_EXPAND_CONTRACT = 32813,
+    ID_GRID_ENTER = 32815,
+    ID_GRID_SPACE = 32816,
+    ID_PASSWORD_PARAMETER = 32817,
+    ID_PRESET_SUBMENUS = 32818,
+    ID_PASSWORD_SETSUBMENUS = 32820,
+    ID_EMBEDDED_SETID = 32821,
+};
+
+// A link of the command route (grid frame, canvas bar, frame, application).
+class CommandTarget {
+public:
+    virtual ~CommandTarget() = default;
+    // True when this target handled the command.
+    virtual bool OnCommand(unsigned id) = 0;
+};
+
+// Pull-down menus by position.
+enum MenuPosition : int {
+    MENU_FILE = 0, MENU_EDIT = 1, MENU_MODE = 2, MENU_NAVIGATE = 3,
+    MENU_PASSWORD = 4, MENU_EMBEDDED = 5, MENU_OPTIONS = 6, MENU_HELP = 7,
+};
+inline constexpr int kMenuCount = 8;
+
+class CCommandTable : public QObject {
+    Q_OBJECT
+public:
+    // Makes every action and adds them to `owner` (normally the main frame), so
+    // the accelerators are the owner window's shortcuts.
+    explicit CCommandTable(QWidget* owner);
+    ~CCommandTable() override;
+
+    // Builds menu resource 128 into the bar with its built-in English labels.
+    void BuildMenuBar(QMenuBar* bar);
+    // Relabels from the text table: pull-downs and sub-menus by position, items by id.
+    void Relabel(const CTextTable& texts);
+
+    QAction* Action(unsigned id) const;
+    QMenu* PullDown(int position) const;
+    QMenu* SubMenu(int pullDown, int position) const;
+
+    // The program's wish; the action shows it only when the command is built.
+    void Enable(unsigned id, bool on);
+    bool IsEnabled(unsigned id) const;
+    void Check(unsigned id, bool on);
+    bool IsChecked(unsigned id) const;
+    void SetText(unsigned id, const std::string& text);
+    std::string Text(unsigned id) const;
+
+    // Commands whose handlers exist in this build of the program.
+    static bool IsBuilt(unsigned id);
+    // Every command id the table knows.
+    std::vector<unsigned> Ids() const;
+
+    // Called on the GUI thread for every triggered action.
+    std::function<void(unsigned id)> onCommand;
+
+private:
+    QAction* Make(unsigned id, const char* label);
+    void Apply(unsigned id);
+
+    QWidget* m_owner;
+    std::map<unsigned, QAction*> m_actions;
+    std::map<unsigned, bool> m_wantEnabled;
+    std::vector<QMenu*> m_pullDowns;
+    QMenu* m_expandMenu = nullptr;
+    QMenu* m_presetsMenu = nullptr;
+};
+
+// The text number of each relabelled item (menu relabelling table).
+const std::map<unsigned, int>& MenuTextNumbers();

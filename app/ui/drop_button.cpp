@@ -1,0 +1,97 @@
+#include "app/ui/drop_button.h"
+
+#include "app/model/debug_log.h"
+#include "app/model/contract_config.h"
+#include "app/model/text_table.h"
+#include "app/ui/ui_mode.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QStyleOptionButton>
+
+namespace {
+constexpr int kFirstModeButton = 100;
+constexpr int kMaxTextLength = 80;
+
+bool IsGridMarker(const QMimeData* data) {
+    if (!data || !data->hasFormat(QStringLiteral("text/plain"))) return false;
+    const QByteArray bytes = data->data(QStringLiteral("text/plain"));
+    std::string text(bytes.constData(), static_cast<size_t>(bytes.size()));
+    if (const size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+    return text == TextTable().GetText(kTextReleaseName);
+}
+} // namespace
+
+CDropButton::CDropButton(int id, const QString& text, int buttonHeight, QWidget* parent)
+    : QPushButton(text, parent), m_id(id), m_buttonHeight(buttonHeight) {
+    setFocusPolicy(Qt::NoFocus);  // the keys belong to the main frame
+}
+
+void CDropButton::RegisterDropTarget(bool on) {
+    m_dropTarget = on;
+    setAcceptDrops(on);
+}
+
+bool CDropButton::HandleDrop(const std::string& dropped) {
+    if (!m_dropTarget) return false;
+    std::string text = dropped;
+    if (const size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+    if (text != TextTable().GetText(kTextReleaseName)) return false;
+    kw::Log(DBG_COMMANDS, "Parameter dropped on button");
+    g_parameterDropped = true;
+    if (onParameterDropped) onParameterDropped();
+    return true;
+}
+
+void CDropButton::dragEnterEvent(QDragEnterEvent* event) {
+    if (m_dropTarget && IsGridMarker(event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void CDropButton::dragMoveEvent(QDragMoveEvent* event) {
+    if (m_dropTarget && IsGridMarker(event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void CDropButton::dropEvent(QDropEvent* event) {
+    const QByteArray bytes = event->mimeData()->data(QStringLiteral("text/plain"));
+    if (HandleDrop(std::string(bytes.constData(), static_cast<size_t>(bytes.size())))) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void CDropButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, this);
+
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(std::max(1, m_buttonHeight - 4));
+    font.setStyleHint(QFont::SansSerif);
+    painter.setFont(font);
+
+    QRect r = rect().adjusted(2, 2, -2, -2);
+    QColor textColour = isEnabled() ? palette().color(QPalette::ButtonText)
+                                    : palette().color(QPalette::Disabled, QPalette::ButtonText);
+    if (m_id == kFirstModeButton + g_uiMode) {
+        painter.fillRect(r, palette().color(QPalette::Active, QPalette::Highlight));
+        textColour = Qt::white;
+    }
+    painter.setPen(textColour);
+    painter.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text().left(kMaxTextLength));
+}

@@ -1,0 +1,104 @@
+// CGridFrame: the pane between the menu tree and the canvas. Holds the parameter
+// grid and the records its rows show; fills rows for a menu branch, refreshes
+// polled values and alarm states, switches between the plain, expanded, factory
+// and password tables and moves the grid's cursor for the frame's keys.
+#pragma once
+
+#include "app/ui/commands.h"
+#include "platform/core/messages.h"
+#include "platform/gui/gdi_types.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class CComms;
+class CContractConfig;
+class CParameter;
+class CParameterGrid;
+
+class CGridFrame : public QWidget, public CommandTarget, public kw::MessageTarget {
+    Q_OBJECT
+public:
+    static constexpr int kGridId = 0x9000;
+    static constexpr int kDataRows = 35;
+
+    CGridFrame(QWidget* parent, CComms& comms, CContractConfig& config);
+    ~CGridFrame() override;
+
+    // Creates the grid over the client area (call once the frame has its size).
+    void Create();
+    CParameterGrid& Grid() { return *m_grid; }
+    kw::HWND Handle() const { return m_hWnd; }
+
+    void LayoutForMode(int mode);
+    void ClearRows();
+    void AddParameterRow(CParameter* record, int row, int mode);
+    void SetFilling(bool on);
+    void EnsureRow(const std::string& text, int row, int col);
+    void RefreshParameter(CParameter* record);
+    void UpdateAlarmRow(std::uint32_t number, std::uint8_t state);
+    int FindRow(const CParameter* record) const;
+    bool IsExpanded() const { return m_table == 0 || m_table == 1; }
+
+    void OnExpandTable();
+    void OnExpandFactory();
+    void OnExpandContract();
+    void OnPasswordParameter();
+
+    void CursorHome();
+    void CursorEnd();
+    void CursorUp();
+    void CursorDown();
+    void CursorPageUp();
+    void CursorPageDown();
+    void CursorLeft();
+    void CursorRight();
+    void OnGridEnter();
+    void OnGridSpace();
+
+    bool OnCommand(unsigned id) override;
+    kw::LRESULT HandleMessage(kw::Message& message) override;
+
+    // The drag of a press and the click that follows it.
+    bool BeginDrag(int row, int col, bool press, bool release);
+    void OnGridCellClick(kw::LPARAM lParam);
+    // The grid's mouse notifications to the edit commands.
+    void OnGridLButton(int row, int col);
+    void OnGridRButton(int row, int col);
+    // The edit commands' handlers (their piece installs them).
+    std::function<void(int row, int col)> onLeftButton;
+    std::function<void(int row, int col)> onRightButton;
+
+    // What the frame lends: the normal rectangle, the canvas, the File/New item.
+    std::function<kw::CRect()> normalRect;
+    std::function<void(bool visible)> showCanvas;
+    std::function<void()> enableFileNew;
+    std::function<std::string()> requestTreePath;
+
+    int m_mode = 1;
+    int m_visibleRows = 0;
+    int m_table = -1;
+    unsigned m_lastFilledRow = 0;
+    unsigned m_rows = 0;
+    std::vector<CParameter*> m_rowRecords;
+
+private:
+    int ModeColumn() const { return m_mode == 0 ? 2 : 1; }
+    bool Online();
+    void PlaceAt(const kw::CRect& r);
+    void FitGrid();
+    void ExpandTo(int kind);
+    void SetStyleSlot(int row, int col, int slot);
+    void SetAlarmStateCell(int row, std::uint32_t state, const std::string& text);
+    void MoveCurrent(int row, int col);
+
+    CComms& m_comms;
+    CContractConfig& m_config;
+    CParameterGrid* m_grid = nullptr;
+    kw::HWND m_hWnd = 0;
+    bool m_pollWasEnabled = false;
+};

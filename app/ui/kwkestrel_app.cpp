@@ -1,0 +1,269 @@
+#include "app/ui/kwkestrel_app.h"
+
+#include "app/model/debug_log.h"
+#include "app/model/settings.h"
+#include "app/model/text_table.h"
+#include "app/ui/main_frame.h"
+#include "app/ui/menu_tree.h"
+#include "app/ui/mode_toolbar.h"
+#include "app/ui/ui_mode.h"
+#include "platform/core/instance_lock.h"
+#include "platform/core/numbers.h"
+#include "platform/core/paths.h"
+#include "platform/core/ui_services.h"
+#include "platform/gui/codec.h"
+#include "platform/gui/modal.h"
+#include "platform/gui/profile.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include <clocale>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+CKWkestrelApp* g_app = nullptr;
+constexpr std::chrono::milliseconds kMutexWait{2000};
+constexpr int kTextPortNotOpened = 86;
+constexpr int kTextNoViewer = 288;
+constexpr int kTextConnect = 37;
+constexpr unsigned kDefaultDebugLevel = 0xFFFF;
+
+// The viewer is started only when the path names an executable file.
+bool IsExecutableFile(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
+}
+} // namespace
+
+CKWkestrelApp* TheApp() { return g_app; }
+
+void ForceCLocale() {
+    std::setlocale(LC_NUMERIC, "C");
+    std::setlocale(LC_TIME, "C");
+}
+
+CKWkestrelApp::CKWkestrelApp() {
+    if (!g_app) g_app = this;
+}
+
+CKWkestrelApp::~CKWkestrelApp() {
+    ExitInstance();
+    if (g_app == this) g_app = nullptr;
+}
+
+CMainFrame* CKWkestrelApp::CreateMainFrame() {
+    const kw::ScreenRect work = kw::Screen().WorkArea();
+    m_mainFrame = std::make_unique<CMainFrame>(*this, kw::CRect(work.left, work.top, work.right, work.bottom));
+    m_config.SetHooks(this);
+    return m_mainFrame.get();
+}
+
+void CKWkestrelApp::DestroyMainFrame() {
+    m_config.SetHooks(nullptr);
+    m_mainFrame.reset();
+}
+
+bool CKWkestrelApp::Fail() {
+    DestroyMainFrame();
+    return false;
+}
+
+bool CKWkestrelApp::InitInstance(const StartOptions& options) {
+    m_started = true;
+    // 2. No banner yet; the start directory is the installed tree's bin folder.
+    m_alarmBanner = nullptr;
+    std::error_code ec;
+    const std::filesystem::path bin = options.binFolder.empty() ? std::filesystem::current_path(ec) : options.binFolder;
+    m_startDirectory = bin.string().substr(0, 255);
+    kw::InitFolders(bin);
+
+    // 3, 4. Profile "KW Applications", section "Settings".
+    g_uiMode = UI_DISPLAY;
+    unsigned level = kDefaultDebugLevel;
+    {
+        kw::Profile profile(options.profileFile);
+        level = static_cast<unsigned>(profile.GetInt("Settings", "Debug level", static_cast<int>(kDefaultDebugLevel)));
+    }
+
+    // 5. The debug log, off until the settings are applied.
+    if (!CDebugLog::Create(level)) {
+        kw::AfxMessageBox("Unable to open debug file\nProgram will terminate", kw::MB_OK | kw::MB_ICONSTOP);
+        return Fail();
+    }
+    m_logCreated = true;
+
+    // 6. One instance per user: a lock the system drops when the process ends.
+    m_lock = std::make_unique<kw::InstanceLock>("KWKestrel", options.lockFolder);
+    if (!m_lock->TryAcquire()) {
+        kw::AfxMessageBox("Kestrel Scope is already running", kw::MB_OK | kw::MB_ICONSTOP);
+        m_lock.reset();
+        return Fail();
+    }
+
+    // 7. The text table tells the operator itself when it fails.
+    if (!TextTable().Load()) return Fail();
+
+    // 8. The main frame over the desktop's work area.
+    CreateMainFrame();
+
+    // 9. The contract.
+    if (!m_config.Load()) return Fail();
+
+    // 10 - 12.
+    m_mainFrame->ApplyToolTipSetting();
+    if (CDebugLog* log = DebugLog()) {
+        log->SetEnabled(Settings().m_debugEnabled != 0);
+        log->SetLevel(static_cast<unsigned>(Settings().m_debugLevel));
+    }
+    kw::Log(DBG_START_STOP, "..........Program started..........");
+
+    // 13. The link; start-up goes on without it.
+    if (!m_comms.Open(Settings().m_port, static_cast<int>(Settings().m_baud), m_config.m_displayRate,
+                      m_config.m_alarmRate)) {
+        kw::AfxMessageBox(TextTable().GetText(kTextPortNotOpened), kw::MB_OK);
+        kw::Log(DBG_START_STOP, "Unable to open comm port specified in settings file");
+    }
+
+    // 14 - 16.
+    m_mainFrame->Commands().Relabel(TextTable());
+    m_bannerRunning = false;
+    m_commsFailedEarlier = false;
+    m_mainFrame->UpdateConnectMenus(false);
+    g_uiMode = UI_DISPLAY;
+    m_mainFrame->Toolbar()->ShowModeButtons(UI_DISPLAY);
+    m_mainFrame->SetMode(UI_DISPLAY);
+
+    // 17. Inhibited, not switched off system-wide: the inhibit ends with the process.
+    kw::ScreenSaver().Inhibit();
+    m_screenSaverInhibited = true;
+
+    // 18.
+    m_mainFrame->show();
+    return true;
+}
+
+int CKWkestrelApp::ExitInstance() {
+    if (!m_started) return 0;
+    m_started = false;
+    m_comms.Close();
+    // The banner's piece tears the banner down here once it exists.
+    m_alarmBanner = nullptr;
+    m_bannerRunning = false;
+    if (m_screenSaverInhibited) {
+        kw::ScreenSaver().Release();
+        m_screenSaverInhibited = false;
+    }
+    DestroyMainFrame();
+    m_alarmPrinter.Close();
+    if (m_logCreated) {
+        kw::Log(DBG_START_STOP, "..........Program Closed..........\n");
+        CDebugLog::Destroy();
+        m_logCreated = false;
+    }
+    m_lock.reset();
+    return 0;
+}
+
+// ---------------------------------------------------------------- help
+
+void CKWkestrelApp::WinHelp(long data, unsigned command) {
+    std::string& viewer = Settings().m_viewerPath;
+    if (viewer.empty()) {
+        kw::Log(DBG_COMMANDS, "No help - PDF Reader not installed");
+        kw::AfxMessageBox(TextTable().GetText(kTextNoViewer), kw::MB_OK);
+        if (viewerPathCommand) viewerPathCommand();
+        if (viewer.empty()) return;
+    }
+    const std::string document = command == ID_HELP ? kw::FormatC("%ld.pdf", data) : std::string("content.pdf");
+    const std::string documentPath = (kw::Folders().docs / document).string();
+    auto launch = [&] {
+        kw::Log(DBG_COMMANDS, viewer + " " + documentPath);
+        return IsExecutableFile(viewer) && kw::Launcher().Launch(viewer, {documentPath});
+    };
+    if (launch()) return;
+    kw::Log(DBG_COMMANDS, "No help - PDF Reader failed");
+    kw::AfxMessageBox(TextTable().GetText(kTextNoViewer), kw::MB_OK);
+    if (viewerPathCommand) viewerPathCommand();
+    if (viewer.empty()) return;
+    if (!launch()) {
+        // The second try fails as loudly as the first.
+        kw::Log(DBG_COMMANDS, "No help - PDF Reader failed");
+        kw::AfxMessageBox(TextTable().GetText(kTextNoViewer), kw::MB_OK);
+    }
+}
+
+void CKWkestrelApp::OnHelpContents() {
+    kw::Log(DBG_COMMANDS, "Help .. Contents menu");
+    WinHelp(0, ID_HELP_CONTENTS);
+}
+
+void CKWkestrelApp::OnHelpF1() {
+    kw::Log(DBG_COMMANDS, "F1 Help");
+    WinHelp(0, ID_HELP_CONTENTS);
+}
+
+void CKWkestrelApp::OnAppAbout() {
+    QDialog dlg(m_mainFrame.get());
+    dlg.setWindowTitle(kw::ToQString(TextTable().GetText(50)));
+    auto* layout = new QVBoxLayout(&dlg);
+    auto addText = [&](int n) {
+        auto* label = new QLabel(kw::ToQString(TextTable().GetText(n)), &dlg);
+        layout->addWidget(label);
+    };
+    addText(48);
+    addText(49);
+    for (int n = 275; n <= 282; ++n) addText(n);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dlg);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    layout->addWidget(buttons);
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), &dlg);
+    QObject::connect(help, &QShortcut::activated, &dlg, [this] { WinHelp(kAboutDialogId, ID_HELP); });
+    kw::RunModal(dlg, kAboutDialogId);
+}
+
+// ---------------------------------------------------------------- link state
+
+void CKWkestrelApp::OnDisconnected() {
+    {
+        CLinkLock lock(m_comms.QueueMutex(), kMutexWait);
+        if (!lock) return;
+        m_comms.ClearFlags(LINK_ONLINE | LINK_CONNECTED);
+    }
+    Settings().m_currentLevel = 0;
+    if (m_mainFrame) m_mainFrame->Commands().SetText(ID_EMBEDDED_CONNECT, TextTable().GetText(kTextConnect));
+    m_alarmBanner = nullptr;
+    m_bannerRunning = false;
+    if (m_mainFrame) {
+        m_mainFrame->UpdateConnectMenus(false);
+        m_mainFrame->Tree()->RefreshBranch();
+        if (m_mainFrame->ClosePending()) m_mainFrame->CloseNow();
+    }
+    m_config.StopSound();
+}
+
+bool CKWkestrelApp::OnCommand(unsigned id) {
+    switch (id) {
+    case ID_HELP_CONTENTS: OnHelpContents(); return true;
+    case ID_HELP: OnHelpF1(); return true;
+    case ID_APP_ABOUT: OnAppAbout(); return true;
+    default: return false;
+    }
+}
+
+// ---------------------------------------------------------------- contract load hooks
+
+void CKWkestrelApp::ClearPollList() { m_comms.ClearPollList(); }
+
+ContractTreeWindow* CKWkestrelApp::MenuTree() { return m_mainFrame ? m_mainFrame->Tree() : nullptr; }
+
+int CKWkestrelApp::CurrentMode() { return g_uiMode; }
+
+bool CKWkestrelApp::OpenAlarmPrintPort() {
+    m_alarmPrinter.Close();
+    return m_alarmPrinter.Open(Settings().m_printPort);
+}

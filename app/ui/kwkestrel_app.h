@@ -1,0 +1,95 @@
+// CKWkestrelApp: the application object. Owns the contract configuration and the
+// link engine for the whole run, creates the main frame, runs start-up and
+// shut-down, and carries the application-level commands (help and About here).
+#pragma once
+
+#include "app/link/comms.h"
+#include "app/model/contract_config.h"
+#include "app/model/load_services.h"
+#include "app/ui/commands.h"
+#include "platform/core/printer_port.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+class CMainFrame;
+namespace kw {
+class InstanceLock;
+class Profile;
+}
+
+// Where start-up finds things; empty entries take the installed program's defaults.
+struct StartOptions {
+    std::filesystem::path binFolder;    // the installed tree's bin/ (default: working directory)
+    std::filesystem::path profileFile;  // the profile INI (default: kw::Profile's)
+    std::filesystem::path lockFolder;   // the single-instance lock (default: kw::InstanceLock's)
+};
+
+class CKWkestrelApp : public CommandTarget, public ContractLoadHooks {
+public:
+    static constexpr const char* kFrameTitle = "Kestrel Scope";
+    static constexpr int kAboutDialogId = 100;
+
+    CKWkestrelApp();
+    ~CKWkestrelApp() override;
+    CKWkestrelApp(const CKWkestrelApp&) = delete;
+    CKWkestrelApp& operator=(const CKWkestrelApp&) = delete;
+
+    // True when the program runs; false ends it (call ExitInstance either way).
+    bool InitInstance(const StartOptions& options = {});
+    // Safe after a failed or partial start, and more than once.
+    int ExitInstance();
+
+    // Help through the viewer program of the settings.
+    void WinHelp(long data, unsigned command);
+    void OnHelpContents();
+    void OnHelpF1();
+    void OnAppAbout();
+
+    // The disconnect clean-up after a sign-off acknowledgement or a link failure.
+    void OnDisconnected();
+
+    bool OnCommand(unsigned id) override;
+
+    // ContractLoadHooks.
+    void ClearPollList() override;
+    ContractTreeWindow* MenuTree() override;
+    int CurrentMode() override;
+    bool OpenAlarmPrintPort() override;
+
+    CMainFrame* MainFrame() const { return m_mainFrame.get(); }
+    // Creates the main frame (start-up step 8); tests use it on its own.
+    CMainFrame* CreateMainFrame();
+    void DestroyMainFrame();
+
+    std::string m_startDirectory;
+    bool m_bannerRunning = false;
+    bool m_commsFailedEarlier = false;
+    int m_printChoice = 0;
+    void* m_alarmBanner = nullptr;  // the banner comes with its own piece; null until then
+    CContractConfig m_config;
+    CComms m_comms;
+    kw::PrinterPort m_alarmPrinter;
+
+    // The viewer-path command (Options/HTML Browser); until its dialog exists the
+    // path cannot be changed from here, so help stops when it is empty.
+    std::function<void()> viewerPathCommand;
+
+private:
+    bool Fail();
+
+    std::unique_ptr<CMainFrame> m_mainFrame;
+    std::unique_ptr<kw::InstanceLock> m_lock;
+    bool m_logCreated = false;
+    bool m_screenSaverInhibited = false;
+    bool m_started = false;
+};
+
+// The one application object, or null.
+CKWkestrelApp* TheApp();
+
+// Numbers and dates in files and texts are read and written the C way whatever the
+// user's locale; call after creating the QApplication (which sets the locale).
+void ForceCLocale();

@@ -1,0 +1,527 @@
+#include "app/ui/main_frame.h"
+
+#include "app/link/link_messages.h"
+#include "app/link/protocol.h"
+#include "app/model/debug_log.h"
+#include "app/model/settings.h"
+#include "app/model/text_table.h"
+#include "app/ui/grid_frame.h"
+#include "app/ui/kwkestrel_app.h"
+#include "app/ui/menu_tree.h"
+#include "app/ui/mode_toolbar.h"
+#include "app/ui/panes.h"
+#include "app/ui/ui_mode.h"
+#include "platform/core/numbers.h"
+#include "platform/core/ui_services.h"
+#include "platform/gui/codec.h"
+
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+
+using kw::CRect;
+
+namespace {
+constexpr std::chrono::milliseconds kMutexWait{2000};
+constexpr int kTextConnect = 37;
+constexpr int kTextDisconnect = 111;
+constexpr int kTextCommsFailed = 112;
+constexpr int kTextKeepAliveFailed = 263;
+constexpr int kTextCloseWhileConnected = 324;
+constexpr int kKeepAliveCode = 12;
+} // namespace
+
+// ---------------------------------------------------------------- layout
+
+FrameLayout ComputeFrameLayout(int w, int h) {
+    FrameLayout l;
+    l.clientWidth = w;
+    l.clientHeight = h;
+    l.rightWidth = w / 2;
+    l.treeWidth = w - l.rightWidth - FrameLayout::kGridWidth;
+    l.leftWidth = l.treeWidth + FrameLayout::kGridWidth;
+    const int bar = FrameLayout::kCanvasBarHeight;
+    l.toolbar = CRect(0, 0, l.leftWidth, FrameLayout::kToolbarHeight);
+    l.canvasBar = CRect(0, h - bar, w, h);
+    l.tree = CRect(0, FrameLayout::kToolbarHeight, l.treeWidth, h - bar);
+    l.grid = CRect(l.treeWidth, FrameLayout::kToolbarHeight, l.leftWidth, h - bar);
+    l.alarmGrid = CRect(l.leftWidth, 0, w, h - bar);
+    l.canvas = CRect(l.leftWidth, 0, w, h - bar);
+    return l;
+}
+
+CRect FrameLayout::GridNormal() const {
+    return CRect(treeWidth, kToolbarHeight, leftWidth, clientHeight - kToolbarHeight * 2 / 3);
+}
+
+CRect FrameLayout::GridWidened(int columns, int valueWidth) const {
+    CRect r = GridNormal();
+    r.right += columns * valueWidth;
+    return r;
+}
+
+// ---------------------------------------------------------------- alarm texts
+
+std::string AlarmDateText(const std::uint8_t d[6], int dateFormat) {
+    auto pair = [&](int i) {
+        return std::string{static_cast<char>(d[i] + '0'), static_cast<char>(d[i + 1] + '0')};
+    };
+    std::string first = pair(0), second = pair(2);
+    if (dateFormat == 2) std::swap(first, second);
+    return first + "/" + second + "/" + pair(4);
+}
+
+std::string AlarmTimeText(const std::uint8_t t[6], std::uint8_t tenths, std::uint8_t hundredths,
+                          double timeResolution) {
+    auto digit = [](std::uint8_t v) { return static_cast<char>(v + '0'); };
+    std::string text{digit(t[0]), digit(t[1]), ':', digit(t[2]), digit(t[3]), ':', digit(t[4]), digit(t[5])};
+    if (timeResolution < 1.0) {
+        text += '.';
+        text += digit(tenths);
+        if (timeResolution < 0.1) text += digit(hundredths);
+    }
+    return text;
+}
+
+// ---------------------------------------------------------------- frame
+
+CMainFrame::HandlerScope::HandlerScope(CMainFrame& f) : frame(f) { ++frame.m_handlerDepth; }
+
+CMainFrame::HandlerScope::~HandlerScope() {
+    if (--frame.m_handlerDepth == 0 && frame.m_closeQueued) {
+        frame.m_closeQueued = false;
+        // After the handler's own stack is gone.
+        QTimer::singleShot(0, &frame, [f = &frame] { f->DoClose(); });
+    }
+}
+
+CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea) : QMainWindow(nullptr), m_app(app) {
+    setWindowTitle(QString::fromLatin1(CKWkestrelApp::kFrameTitle));
+    setObjectName(QStringLiteral("MainFrame"));
+    // A system menu only: no sizing, no minimise or maximise.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+
+    m_commands = new CCommandTable(this);
+    m_commands->onCommand = [this](unsigned id) {
+        HandlerScope scope(*this);
+        RouteCommand(id);
+    };
+    m_commands->BuildMenuBar(menuBar());
+
+    const int menuHeight = menuBar()->sizeHint().height();
+    const int w = std::max(640, workArea.Width());
+    const int h = std::max(400, workArea.Height()) - menuHeight;
+    m_layout = ComputeFrameLayout(w, h);
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("Client"));
+    client->setFixedSize(w, h);
+    setCentralWidget(client);
+
+    auto place = [](QWidget* pane, const CRect& r) { pane->setGeometry(r.left, r.top, r.Width(), r.Height()); };
+
+    m_toolbar = new CModeToolbar(client, m_layout.toolbar.Width(), m_layout.toolbar.Height(),
+                                 FrameLayout::kButtonWidth, FrameLayout::kButtonHeight);
+    place(m_toolbar, m_layout.toolbar);
+    m_canvasBar = new CCanvasBarPane(client);
+    place(m_canvasBar, m_layout.canvasBar);
+    m_gridFrame = new CGridFrame(client, app.m_comms, app.m_config);
+    m_menuTree = new CMenuTree(client, *m_gridFrame, app.m_config);
+    place(m_menuTree, m_layout.tree);
+    place(m_gridFrame, m_layout.grid);
+    m_gridFrame->Create();
+    m_menuTree->Create();
+    m_toolbar->raise();
+    m_canvasBar->raise();
+    m_menuTree->raise();
+    m_gridFrame->raise();
+    m_alarmGrid = new CPlaceholderPane(QStringLiteral("AlarmGrid"), QStringLiteral("Alarm list"), client);
+    place(m_alarmGrid, m_layout.alarmGrid);
+    m_alarmGrid->hide();
+    m_canvas = new CPlaceholderPane(QStringLiteral("Canvas"), QStringLiteral("Canvas"), client);
+    place(m_canvas, m_layout.canvas);
+    m_canvas->show();
+
+    m_gridFrame->normalRect = [this] { return m_layout.GridNormal(); };
+    m_gridFrame->showCanvas = [this](bool on) { m_canvas->setVisible(on && g_uiMode != UI_ALARM); };
+    m_gridFrame->enableFileNew = [this] { m_commands->Enable(ID_FILE_NEW, true); };
+    m_gridFrame->requestTreePath = [this] { return GetSelectedTreePath(); };
+
+    m_toolbar->onHint = [this](const std::string& hint) { m_canvasBar->SetHintText(hint); };
+    m_toolbar->onButton = [this](int index) {
+        HandlerScope scope(*this);
+        if (index >= UI_EDIT && index <= UI_ALARM) {
+            g_uiMode = index;
+            m_toolbar->ShowModeButtons(index);
+            SetMode(index);
+        }
+    };
+
+    m_hWnd = kw::RegisterWindow(this);
+    app.m_comms.SetMainFrame(m_hWnd);
+
+    setFixedSize(w, h + menuHeight);
+    move(workArea.left, workArea.top);
+
+    UpdateConnectMenus(false);
+    g_uiMode = UI_DISPLAY;
+}
+
+CMainFrame::~CMainFrame() {
+    // Destroying the frame closes the link.
+    m_app.m_comms.Close();
+    if (m_app.m_comms.MainFrame() == m_hWnd) m_app.m_comms.SetMainFrame(0);
+    kw::UnregisterWindow(m_hWnd);
+}
+
+QWidget* CMainFrame::CanvasPane() const { return m_canvas; }
+QWidget* CMainFrame::AlarmGridPane() const { return m_alarmGrid; }
+
+bool CMainFrame::LinkOnline() {
+    CLinkLock lock(m_app.m_comms.QueueMutex(), kMutexWait);
+    return lock && (m_app.m_comms.GetFlags() & LINK_ONLINE) != 0;
+}
+
+void CMainFrame::SetMode(int m) {
+    CCommandTable& c = *m_commands;
+    m_menuTree->SetMode(m);
+    for (unsigned id : {ID_MODE_EDIT, ID_MODE_DISPLAY, ID_MODE_ALARM}) c.Check(id, false);
+    for (unsigned id : {ID_PASSWORD_PARAMETER, ID_PASSWORD_SETSUBMENUS, ID_EDIT_COPY, ID_EDIT_PASTE,
+                        ID_EDIT_SELECTALL, ID_EDIT_UNSELECTALL, ID_EDIT_GRAPHIC, ID_EDIT_PRESET,
+                        ID_PRESET_SUBMENUS, ID_EMBEDDED_SAVE, ID_EMBEDDED_RETRIEVE, ID_EMBEDDED_SETID,
+                        ID_EXPAND_TABLE, ID_EXPAND_FACTORY, ID_EXPAND_CONTRACT, ID_FILE_NEW,
+                        ID_FILE_SAVE, ID_FILE_OPEN})
+        c.Enable(id, false);
+    switch (m) {
+    case UI_EDIT: {
+        m_alarmGrid->hide();
+        m_canvas->show();
+        c.Enable(ID_FILE_NEW, true);
+        c.SetText(ID_FILE_SAVE, TextTable().GetText(421));
+        c.Enable(ID_FILE_SAVE, true);
+        c.SetText(ID_FILE_OPEN, TextTable().GetText(420));
+        c.Check(ID_MODE_EDIT, true);
+        for (unsigned id : {ID_EXPAND_TABLE, ID_EXPAND_FACTORY, ID_EXPAND_CONTRACT, ID_EDIT_COPY,
+                            ID_EDIT_PASTE, ID_EDIT_SELECTALL, ID_EDIT_UNSELECTALL, ID_EDIT_GRAPHIC,
+                            ID_EDIT_PRESET, ID_PRESET_SUBMENUS})
+            c.Enable(id, true);
+        if (LinkOnline()) {
+            for (unsigned id : {ID_EMBEDDED_SAVE, ID_EMBEDDED_RETRIEVE, ID_EMBEDDED_SETID,
+                                ID_PASSWORD_PARAMETER, ID_FILE_OPEN})
+                c.Enable(id, true);
+            if (Settings().m_currentLevel > 0) c.Enable(ID_PASSWORD_SETSUBMENUS, true);
+        }
+        break;
+    }
+    case UI_DISPLAY:
+        m_alarmGrid->hide();
+        m_canvas->show();
+        c.Enable(ID_FILE_NEW, true);
+        c.SetText(ID_FILE_OPEN, TextTable().GetText(2));
+        c.Enable(ID_FILE_OPEN, true);
+        c.SetText(ID_FILE_SAVE, TextTable().GetText(3));
+        c.Enable(ID_FILE_SAVE, true);
+        c.Check(ID_MODE_DISPLAY, true);
+        c.Enable(ID_EDIT_GRAPHIC, true);
+        break;
+    case UI_ALARM:
+        c.Check(ID_MODE_ALARM, true);
+        m_canvas->hide();
+        m_alarmGrid->show();
+        m_alarmGrid->raise();
+        break;
+    default:
+        break;
+    }
+    menuBar()->update();
+}
+
+void CMainFrame::OnModeEdit() {
+    kw::Log(DBG_COMMANDS, "Mode .. Edit menu");
+    g_uiMode = UI_EDIT;
+    m_toolbar->ShowModeButtons(UI_EDIT);
+    SetMode(UI_EDIT);
+}
+
+void CMainFrame::OnModeDisplay() {
+    kw::Log(DBG_COMMANDS, "Mode .. Display menu");
+    g_uiMode = UI_DISPLAY;
+    m_toolbar->ShowModeButtons(UI_DISPLAY);
+    SetMode(UI_DISPLAY);
+}
+
+void CMainFrame::OnModeAlarm() {
+    kw::Log(DBG_COMMANDS, "Mode .. Alarm menu");
+    g_uiMode = UI_ALARM;
+    m_toolbar->ShowModeButtons(UI_ALARM);
+    SetMode(UI_ALARM);
+}
+
+void CMainFrame::UpdateConnectMenus(bool connected) {
+    CCommandTable& c = *m_commands;
+    const int level = Settings().m_currentLevel;
+    if (connected) {
+        c.SetText(ID_EMBEDDED_CONNECT, TextTable().GetText(kTextDisconnect));
+        if (m_app.m_commsFailedEarlier) {
+            m_app.m_commsFailedEarlier = false;
+            AlarmEvent restored;
+            restored.kind = 2;
+            AddAlarmEvent(restored);
+        }
+        c.Enable(ID_PASSWORD_TASKS, true);
+        c.Enable(ID_PASSWORD_CHANGE, level >= 1);
+        c.Enable(ID_PASSWORD_TASKS, level >= 1);
+        c.Enable(ID_EMBEDDED_VIEW, true);
+        c.Enable(ID_EMBEDDED_RESETALARM, true);
+        if (g_uiMode == UI_EDIT) {
+            c.SetText(ID_FILE_OPEN, TextTable().GetText(420));
+            c.Enable(ID_FILE_OPEN, true);
+            for (unsigned id : {ID_PASSWORD_PARAMETER, ID_EMBEDDED_SAVE, ID_EMBEDDED_RETRIEVE, ID_EMBEDDED_SETID})
+                c.Enable(id, true);
+            c.Enable(ID_PASSWORD_SETSUBMENUS, level >= 1);
+        }
+    } else {
+        c.SetText(ID_EMBEDDED_CONNECT, TextTable().GetText(kTextConnect));
+        for (unsigned id : {ID_PASSWORD_TASKS, ID_PASSWORD_PARAMETER, ID_PASSWORD_CHANGE,
+                            ID_PASSWORD_SETSUBMENUS, ID_EMBEDDED_SAVE, ID_EMBEDDED_RETRIEVE,
+                            ID_EMBEDDED_SETID, ID_EMBEDDED_VIEW, ID_EMBEDDED_RESETALARM})
+            c.Enable(id, false);
+        if (g_uiMode == UI_EDIT) c.Enable(ID_FILE_OPEN, false);
+        ClearAlarmStates();
+    }
+    menuBar()->update();
+}
+
+void CMainFrame::ClearAlarmStates() {
+    for (auto& [number, state] : g_alarmStateMap) {
+        state.m_state = 0;
+        state.m_changed = 0;
+    }
+}
+
+void CMainFrame::ResetAlarmGrid() {
+    m_alarmGrid->setGeometry(m_layout.leftWidth, 0, m_layout.clientWidth - m_layout.leftWidth,
+                             m_layout.clientHeight - FrameLayout::kCanvasBarHeight);
+    m_alarmGrid->show();
+}
+
+void CMainFrame::ApplyToolTipSetting() { m_toolTips = m_app.m_config.m_toolTips != 0; }
+
+void CMainFrame::AddAlarmEvent(const AlarmEvent& event) {
+    if (alarmSink) alarmSink(event);
+}
+
+// ---------------------------------------------------------------- tree paths and branches
+
+std::string CMainFrame::GetTreePath(HTREEITEM item) {
+    if (!item) return {};
+    return GetTreePath(m_menuTree->GetParentItem(item)) + " \\" + m_menuTree->GetItemText(item);
+}
+
+std::string CMainFrame::GetSelectedTreePath() {
+    HTREEITEM item = m_menuTree->GetSelectedItem(g_uiMode);
+    if (!item) item = m_menuTree->GetRootItem(g_uiMode);
+    return GetTreePath(item);
+}
+
+void CMainFrame::PresetBranch(HTREEITEM item) {
+    if (!item) return;
+    for (HTREEITEM child = m_menuTree->GetChildItem(item); child; child = m_menuTree->GetNextSiblingItem(child))
+        PresetBranch(child);
+    for (CParameter& record : m_app.m_config.m_parameters[LIST_EDIT]) {
+        if (!record.IsInBranch(item)) continue;
+        if (Settings().m_currentLevel < record.m_accessLevel) {
+            kw::Log(DBG_GRID, "Preset Sub-menu - inhibited by wrong password level");
+            continue;
+        }
+        int warning = 0;
+        if (record.m_typeFlags & PARAM_CRITICAL) warning = 221;
+        else if (record.m_typeFlags & PARAM_RUN) warning = 222;
+        if (warning) {
+            const std::string itemText = GetTreePath(item) + "\\" + record.m_name;
+            m_app.m_config.PlaySoundSlot(SOUND_WARNING);
+            const bool ok = warningDialog && warningDialog(warning, itemText);
+            m_app.m_config.StopSound();
+            if (!ok) continue;
+        }
+        record.m_changeMark[VE_CURRENT] = MARK_CHANGED;
+        record.CopyValue(VE_CURRENT, VE_PRESET);
+    }
+}
+
+bool CMainFrame::SetBranchLevels(HTREEITEM item, int level) {
+    if (!item) return false;
+    bool keptAny = false;
+    for (HTREEITEM child = m_menuTree->GetChildItem(item); child; child = m_menuTree->GetNextSiblingItem(child))
+        keptAny = SetBranchLevels(child, level) || keptAny;
+    for (CParameter& record : m_app.m_config.m_parameters[LIST_EDIT]) {
+        if (!record.IsInBranch(item)) continue;
+        if (Settings().m_currentLevel < record.m_accessLevel) {
+            keptAny = true;
+            continue;
+        }
+        record.m_accessLevel = level;
+        record.m_changeMark[kAccessMark] = MARK_CHANGED;
+    }
+    return keptAny;
+}
+
+// ---------------------------------------------------------------- link messages
+
+void CMainFrame::OnParamValue(std::uint32_t number, std::uint32_t raw) {
+    for (CParameter& record : m_app.m_config.m_parameters[LIST_DISPLAY]) {
+        if (record.m_number != number) continue;
+        record.SetRawValue(VE_CURRENT, raw);
+        m_gridFrame->RefreshParameter(&record);
+        if (canvasParameterUpdate) canvasParameterUpdate(record);
+    }
+}
+
+void CMainFrame::OnAlarmBlock(const std::vector<std::uint8_t>& reply) {
+    // The copy is the whole reply: status byte first, check value last.
+    if (reply.size() < 1 + wire::kCheckSize) return;
+    const std::span<const std::uint8_t> payload(reply.data() + 1, reply.size() - 1 - wire::kCheckSize);
+    for (const AlarmBlockEntry& entry : wire::ParseAlarmBlock(payload)) {
+        CAlarmState state;
+        state.m_state = entry.state;
+        state.m_date = AlarmDateText(entry.date.data(), m_app.m_config.m_dateFormat);
+        state.m_time = AlarmTimeText(entry.time.data(), entry.tenths, entry.hundredths,
+                                     m_app.m_config.m_timeResolution);
+        state.m_changed = 1;
+        g_alarmStateMap.SetAt(entry.number, state);
+    }
+}
+
+void CMainFrame::OnAlarmsDone() {
+    // The map walks in ascending alarm number, so grid, log and printer agree.
+    std::uint8_t highest = 0;
+    for (auto& [number, state] : g_alarmStateMap) {
+        if (state.m_changed) {
+            state.m_changed = 0;
+            m_gridFrame->UpdateAlarmRow(number, state.m_state);
+            AlarmEvent event;
+            event.number = number;
+            event.state = state.m_state;
+            event.date = state.m_date;
+            event.time = state.m_time;
+            event.kind = 0;
+            AddAlarmEvent(event);
+        }
+        highest = std::max(highest, state.m_state);
+    }
+    // The alarm banner takes `highest` once its piece exists.
+    (void)highest;
+}
+
+void CMainFrame::OnCommsFailed(kw::WPARAM code, kw::LPARAM) {
+    HandlerScope scope(*this);
+    AlarmEvent failed;
+    failed.kind = 1;
+    AddAlarmEvent(failed);
+    kw::Log(DBG_EXCHANGE, code == kKeepAliveCode ? "Comms failed rolling bit" : "Comms failed");
+    m_app.OnDisconnected();
+    m_app.m_config.PlaySoundSlot(SOUND_COMMSFAIL);
+    kw::AfxMessageBox(TextTable().GetText(code == kKeepAliveCode ? kTextKeepAliveFailed : kTextCommsFailed),
+                      kw::MB_OK);
+    m_app.m_config.StopSound();
+    m_app.m_commsFailedEarlier = true;
+}
+
+kw::LRESULT CMainFrame::HandleMessage(kw::Message& message) {
+    HandlerScope scope(*this);
+    switch (message.msg) {
+    case WM_PARAM_VALUE:
+        OnParamValue(static_cast<std::uint32_t>(message.wParam), static_cast<std::uint32_t>(message.lParam));
+        return 0;
+    case WM_ALARM_BLOCK:
+        OnAlarmBlock(message.payload);
+        return 0;
+    case WM_ALARMS_DONE:
+        OnAlarmsDone();
+        return 0;
+    case WM_COMMS_FAILED:
+        OnCommsFailed(message.wParam, message.lParam);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------- closing
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (m_closeNow) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    OnClose();
+}
+
+void CMainFrame::OnClose() {
+    HandlerScope scope(*this);
+    CComms& comms = m_app.m_comms;
+    CLinkMutex& mutex = comms.QueueMutex();
+    if (!mutex.try_lock_for(kMutexWait)) return;
+    if (comms.GetFlags() & LINK_CONNECTED) {
+        mutex.unlock();
+        if (kw::AfxMessageBox(TextTable().GetText(kTextCloseWhileConnected), kw::MB_YESNO) != kw::IDYES)
+            return;
+        if (!mutex.try_lock_for(kMutexWait)) return;
+        m_closePending = true;
+        if (comms.GetFlags() & LINK_CONNECTED) {
+            kw::Log(DBG_EXCHANGE, "Disconnect from running");
+            mutex.unlock();
+            comms.SignOff();
+        } else {
+            mutex.unlock();
+        }
+        return;
+    }
+    mutex.unlock();
+    CloseNow();
+}
+
+void CMainFrame::CloseNow() {
+    if (m_handlerDepth > 0) {
+        m_closeQueued = true;
+        return;
+    }
+    DoClose();
+}
+
+void CMainFrame::DoClose() {
+    // The canvas offers to save itself here once its piece exists.
+    m_closeNow = true;
+    close();
+}
+
+// ---------------------------------------------------------------- commands
+
+bool CMainFrame::RouteCommand(unsigned id) {
+    if (m_gridFrame && m_gridFrame->OnCommand(id)) return true;
+    if (canvasBarTarget && canvasBarTarget->OnCommand(id)) return true;
+    if (OnCommand(id)) return true;
+    return m_app.OnCommand(id);
+}
+
+bool CMainFrame::OnCommand(unsigned id) {
+    switch (id) {
+    case ID_MODE_EDIT: OnModeEdit(); return true;
+    case ID_MODE_DISPLAY: OnModeDisplay(); return true;
+    case ID_MODE_ALARM: OnModeAlarm(); return true;
+    case ID_NAVIGATE_TOP: m_menuTree->NavigateTop(); return true;
+    case ID_NAVIGATE_BOTTOM: m_menuTree->NavigateBottom(); return true;
+    case ID_NAVIGATE_PAGEUP: m_menuTree->NavigatePageUp(); return true;
+    case ID_NAVIGATE_PAGEDOWN: m_menuTree->NavigatePageDown(); return true;
+    case ID_NAVIGATE_EXPAND: m_menuTree->NavigateExpand(); return true;
+    case ID_NAVIGATE_CONTRACT: m_menuTree->NavigateContract(); return true;
+    case ID_TREE_UP: m_menuTree->NavigateUp(); return true;
+    case ID_TREE_DOWN: m_menuTree->NavigateDown(); return true;
+    case ID_APP_EXIT: OnClose(); return true;
+    default: return false;
+    }
+}

@@ -1,0 +1,155 @@
+// CMainFrame: the program's only top-level window. Lays out its panes (mode
+// toolbar, canvas bar, menu tree, grid frame, alarm grid, canvas), applies the
+// mode to panes and menus, forwards the navigation and grid keys, receives the
+// link's messages addressed to it and asks before closing while connected.
+#pragma once
+
+#include "app/model/parameter.h"
+#include "app/ui/commands.h"
+#include "platform/core/messages.h"
+#include "platform/gui/gdi_types.h"
+
+#include <QMainWindow>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CKWkestrelApp;
+class CGridFrame;
+class CMenuTree;
+class CModeToolbar;
+class CPlaceholderPane;
+class CCanvasBarPane;
+class CContractConfig;
+
+// An event for the alarm grid: kind 0 controller alarm, 1 link failed, 2 link restored.
+struct AlarmEvent {
+    std::uint32_t number = 0;
+    std::uint8_t state = 0;
+    std::string date;
+    std::string time;
+    int kind = 0;
+};
+
+// The panes' rectangles in a client area of W x H (fixed at creation).
+struct FrameLayout {
+    static constexpr int kToolbarHeight = 60;
+    static constexpr int kButtonWidth = 100;
+    static constexpr int kButtonHeight = kToolbarHeight / 3;
+    static constexpr int kGridWidth = 280;
+    static constexpr int kCanvasBarHeight = kToolbarHeight * 2 / 3;
+
+    int clientWidth = 0;
+    int clientHeight = 0;
+    int rightWidth = 0;
+    int treeWidth = 0;
+    int leftWidth = 0;
+    kw::CRect toolbar, canvasBar, tree, grid, alarmGrid, canvas;
+
+    // The grid frame's normal rectangle, and widened by `columns` value columns.
+    kw::CRect GridNormal() const;
+    kw::CRect GridWidened(int columns, int valueWidth) const;
+};
+FrameLayout ComputeFrameLayout(int clientWidth, int clientHeight);
+
+// "dd/mm/yy" (DATEFORMAT 2: "mm/dd/yy") and "hh:mm:ss[.t[h]]" of an alarm entry.
+std::string AlarmDateText(const std::uint8_t digits[6], int dateFormat);
+std::string AlarmTimeText(const std::uint8_t digits[6], std::uint8_t tenths, std::uint8_t hundredths,
+                          double timeResolution);
+
+class CMainFrame : public QMainWindow, public kw::MessageTarget, public CommandTarget {
+    Q_OBJECT
+public:
+    // Creates the window over `clientArea` of the screen (its work area) with its panes.
+    CMainFrame(CKWkestrelApp& app, const kw::CRect& workArea);
+    ~CMainFrame() override;
+
+    kw::HWND Handle() const { return m_hWnd; }
+    const FrameLayout& Layout() const { return m_layout; }
+    CCommandTable& Commands() { return *m_commands; }
+    CGridFrame* GridFrame() const { return m_gridFrame; }
+    CMenuTree* Tree() const { return m_menuTree; }
+    CModeToolbar* Toolbar() const { return m_toolbar; }
+    CCanvasBarPane* CanvasBar() const { return m_canvasBar; }
+    QWidget* CanvasPane() const;
+    QWidget* AlarmGridPane() const;
+    CKWkestrelApp& App() { return m_app; }
+
+    void SetMode(int mode);
+    void OnModeEdit();
+    void OnModeDisplay();
+    void OnModeAlarm();
+    void UpdateConnectMenus(bool connected);
+    void ClearAlarmStates();
+    void ResetAlarmGrid();
+    void ApplyToolTipSetting();
+    bool ToolTipsEnabled() const { return m_toolTips; }
+
+    std::string GetTreePath(HTREEITEM item);
+    std::string GetSelectedTreePath();
+    // The branch walks of Presets/Sub-menus and Password/Set sub-menus.
+    void PresetBranch(HTREEITEM item);
+    bool SetBranchLevels(HTREEITEM item, int level);
+    // The Warning dialog for one record (message text, item text); true for OK.
+    // The value-edit dialogs bring it; until then no record is confirmed.
+    std::function<bool(int messageText, const std::string& itemText)> warningDialog;
+
+    // Link messages.
+    void OnParamValue(std::uint32_t number, std::uint32_t raw);
+    void OnAlarmBlock(const std::vector<std::uint8_t>& reply);
+    void OnAlarmsDone();
+    void OnCommsFailed(kw::WPARAM code, kw::LPARAM lParam);
+
+    // Closing.
+    void OnClose();
+    void CloseNow();
+    bool ClosePending() const { return m_closePending; }
+
+    // The route of a command: grid frame, canvas bar, frame, application.
+    bool RouteCommand(unsigned id);
+    bool OnCommand(unsigned id) override;
+    // The canvas bar's place in the route (its piece comes later).
+    CommandTarget* canvasBarTarget = nullptr;
+
+    // Where alarm-grid events go (the alarm grid's piece installs it).
+    std::function<void(const AlarmEvent&)> alarmSink;
+    // The canvas's side of a polled value (the canvas's piece installs it).
+    std::function<void(CParameter&)> canvasParameterUpdate;
+
+    kw::HWND m_hReplyWnd = 0;
+
+    kw::LRESULT HandleMessage(kw::Message& message) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Counts the handlers running, so a close asked for inside one waits for its end.
+    struct HandlerScope {
+        explicit HandlerScope(CMainFrame& f);
+        ~HandlerScope();
+        CMainFrame& frame;
+    };
+    void DoClose();
+    void AddAlarmEvent(const AlarmEvent& event);
+    bool LinkOnline();
+
+    CKWkestrelApp& m_app;
+    FrameLayout m_layout;
+    bool m_closePending = false;
+    bool m_closeQueued = false;
+    bool m_closeNow = false;
+    bool m_toolTips = true;
+    int m_handlerDepth = 0;
+    kw::HWND m_hWnd = 0;
+    CCommandTable* m_commands = nullptr;
+    CPlaceholderPane* m_canvas = nullptr;
+    CPlaceholderPane* m_alarmGrid = nullptr;
+    CGridFrame* m_gridFrame = nullptr;
+    CMenuTree* m_menuTree = nullptr;
+    CModeToolbar* m_toolbar = nullptr;
+    CCanvasBarPane* m_canvasBar = nullptr;
+};

@@ -1,0 +1,120 @@
+#include "app/ui/mode_toolbar.h"
+
+#include "app/model/debug_log.h"
+#include "app/model/text_table.h"
+#include "app/ui/drop_button.h"
+#include "app/ui/ui_mode.h"
+#include "platform/gui/codec.h"
+
+#include <QEvent>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QToolTip>
+
+namespace {
+
+struct ButtonDef {
+    int label;
+    int toolTip;
+    int hint;
+    const char* logLine;
+};
+
+const ButtonDef kDefs[CModeToolbar::kButtons] = {
+    {51, 61, 71, "Edit mode toolbar button pressed"},
+    {52, 62, 72, "Display mode toolbar button pressed"},
+    {53, 63, 73, "Alarm mode toolbar button pressed"},
+    {54, 64, 74, "Save toolbar button pressed"},
+    {55, 65, 75, "Retrieve toolbar button pressed"},
+    {56, 66, 76, "Preset toolbar button pressed"},
+    {57, 67, 77, "SelectAll toolbar button pressed"},
+    {58, 68, 78, "UnSelectAll toolbar button pressed"},
+    {59, 69, 79, "Graphic toolbar button pressed"},
+    {60, 70, 80, "Reset toolbar button pressed"},
+    {327, 326, 325, "Reset list toolbar button pressed"},
+};
+
+} // namespace
+
+bool ToolbarButtonBuilt(int index) { return index >= 0 && index <= 2; }
+
+CModeToolbar::CModeToolbar(QWidget* parent, int width, int height, int bw, int bh) : QWidget(parent) {
+    setObjectName(QStringLiteral("Toolbar"));
+    resize(width, height);
+    const int w = width;
+    const int left[kButtons] = {0, 0, 0, w - 2 * bw, w - 2 * bw, w - 2 * bw, w - bw, w - bw, w - bw, w - bw, w - bw};
+    const int top[kButtons] = {0, bh, 2 * bh, 0, bh, 2 * bh, 0, bh, 2 * bh, 2 * bh, bh};
+    for (int i = 0; i < kButtons; ++i) {
+        auto* button = new CDropButton(kFirstId + i, kw::ToQString(TextTable().GetText(kDefs[i].label)), bh, this);
+        button->setGeometry(left[i], top[i], bw, bh);
+        button->setVisible(i < 3);
+        button->setEnabled(ToolbarButtonBuilt(i));
+        button->raise();
+        button->installEventFilter(this);
+        QObject::connect(button, &QPushButton::clicked, this, [this, i] { OnButton(i); });
+        m_buttons[static_cast<size_t>(i)] = button;
+    }
+    // Only the Graphic button takes parameters dragged from the grid.
+    m_buttons[8]->RegisterDropTarget(true);
+    ShowModeButtons(g_uiMode);
+}
+
+void CModeToolbar::ShowModeButtons(int mode) {
+    for (CDropButton* b : m_buttons) b->hide();
+    switch (mode) {
+    case UI_EDIT:
+        for (int i = 3; i <= 8; ++i) m_buttons[static_cast<size_t>(i)]->show();
+        break;
+    case UI_DISPLAY:
+        m_buttons[8]->show();
+        break;
+    case UI_ALARM:
+        m_buttons[9]->show();
+        m_buttons[10]->show();
+        break;
+    default:
+        break;
+    }
+    g_uiMode = mode;
+    for (int i = 0; i < 3; ++i) m_buttons[static_cast<size_t>(i)]->show();
+    for (CDropButton* b : m_buttons) b->update();
+}
+
+void CModeToolbar::OnButton(int index) {
+    if (index < 0 || index >= kButtons) return;
+    kw::Log(DBG_COMMANDS, kDefs[index].logLine);
+    if (onButton) onButton(index);
+}
+
+std::string CModeToolbar::OnToolTipNeedText(int id) {
+    const int index = id - kFirstId;
+    if (index < 0 || index >= kButtons) return {};
+    std::string tip = TextTable().GetText(kDefs[index].toolTip);
+    if (tip.size() > static_cast<size_t>(kToolTipMax)) tip.resize(kToolTipMax);
+    if (onHint) onHint(TextTable().GetText(kDefs[index].hint));
+    return tip;
+}
+
+void CModeToolbar::OnToolTipPop() {
+    if (onHint) onHint(std::string());
+}
+
+bool CModeToolbar::eventFilter(QObject* watched, QEvent* event) {
+    auto* button = qobject_cast<CDropButton*>(watched);
+    if (!button) return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::ToolTip) {
+        const std::string tip = OnToolTipNeedText(button->Id());
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), kw::ToQString(tip), button);
+        return true;
+    }
+    if (event->type() == QEvent::Leave) {
+        QToolTip::hideText();
+        OnToolTipPop();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CModeToolbar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(192, 192, 192));
+}

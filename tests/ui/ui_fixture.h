@@ -1,0 +1,89 @@
+// A QApplication for the whole binary and a temporary installed tree the program
+// can start in: bin/ with the text table and settings, contracts/ with the sample.
+#pragma once
+
+#include "app/ui/kwkestrel_app.h"
+#include "platform/core/numbers.h"
+#include "platform/core/paths.h"
+#include "platform/core/test_doubles.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+namespace ui_test {
+
+inline QApplication& App() {
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "ui_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    ForceCLocale();
+    return *app;
+}
+
+namespace fs = std::filesystem;
+
+// A fresh tree per test, removed afterwards.
+class InstalledTree {
+public:
+    explicit InstalledTree(int textLines = 428) {
+        char pattern[] = "/tmp/kw_ui_XXXXXX";
+        root = mkdtemp(pattern);
+        for (const char* d : {"bin", "contracts", "logs", "docs", "media", "plugins", "run"})
+            fs::create_directories(root / d);
+        const fs::path res = fs::path(KW_SOURCE_DIR) / "resources";
+        std::ifstream in(res / "KWTEXT.TXT");
+        std::ofstream out(bin() / "KWTEXT.TXT");
+        std::string line;
+        for (int i = 0; i < textLines && std::getline(in, line); ++i) out << line << "\n";
+        out.close();
+        fs::copy_file(res / "KWKestrel.set", bin() / "KWKestrel.set");
+        fs::copy_file(res / "KWKestrel.key", bin() / "KWKestrel.key");
+        // The sample contract without graphics: the plug-ins are not part of this tree.
+        fs::copy_file(fs::path(KW_SOURCE_DIR) / "tests" / "ui" / "ui_sample.ccf", contract());
+        std::ifstream ccf(contract());
+        while (std::getline(ccf, line)) ++contractLines;
+    }
+    ~InstalledTree() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    fs::path bin() const { return root / "bin"; }
+    fs::path contract() const { return root / "contracts" / "KESTREL-DEMO.CCF"; }
+    StartOptions Options() const { return {bin(), root / "profile.ini", root / "run"}; }
+
+    fs::path root;
+    int contractLines = 0;
+};
+
+// Keeps the serial port named by the settings (COM1) pointed at a path for a scope.
+class ScopedCom1 {
+public:
+    explicit ScopedCom1(const std::string& path) {
+        if (const char* old = std::getenv("KW_COM1")) previous_ = old, had_ = true;
+        setenv("KW_COM1", path.c_str(), 1);
+    }
+    ~ScopedCom1() {
+        if (had_) setenv("KW_COM1", previous_.c_str(), 1);
+        else unsetenv("KW_COM1");
+    }
+
+private:
+    std::string previous_;
+    bool had_ = false;
+};
+
+// Runs the Qt event loop until nothing is left to do.
+inline void Pump() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+} // namespace ui_test
