@@ -1,0 +1,769 @@
+#include "app/link/comms.h"
+
+#include "app/link/link_messages.h"
+#include "app/model/debug_log.h"
+#include "app/model/parameter.h"
+#include "app/model/settings.h"
+#include "platform/core/clock.h"
+#include "platform/core/port_map.h"
+
+#include <algorithm>
+#include <cctype>
+#include <span>
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr std::uint32_t kKeepAliveMs = 1000;
+constexpr int kTickPassMs = 100;
+constexpr int kTickPasses = 5;  // WM_TIMER every fifth pass
+constexpr int kPollPassMs = 100;
+constexpr int kIdleQueueMs = 10;
+constexpr int kDisconnectedMs = 500;
+constexpr int kSyncPauseMs = 1000;
+constexpr std::size_t kBlockLineAt = 184;
+constexpr std::size_t kVersionLineAt = 6;
+constexpr std::size_t kLineSize = 4;
+
+bool SameText(const std::string& a, const char* b)
+{
+    const std::string_view bv(b);
+    if (a.size() != bv.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(bv[i])))
+            return false;
+    return true;
+}
+
+std::string TextOf(const wire::Frame& bytes, std::size_t at, std::size_t n)
+{
+    if (at >= bytes.size()) return {};
+    n = std::min(n, bytes.size() - at);
+    std::string s(reinterpret_cast<const char*>(bytes.data() + at), n);
+    // Fixed-width answers pad a short line with blanks.
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+} // namespace
+
+// ---- CRequestQueue
+
+void CRequestQueue::AddHeadBehindStops(CCommsRequest request)
+{
+    auto it = m_items.begin();
+    while (it != m_items.end() && it->Code() == REQ_ENGINE_STOP) ++it;
+    m_items.insert(it, std::move(request));
+}
+
+std::optional<CCommsRequest> CRequestQueue::RemoveHeadOrNull()
+{
+    if (m_items.empty()) return std::nullopt;
+    CCommsRequest head = std::move(m_items.front());
+    m_items.pop_front();
+    return head;
+}
+
+// ---- CComms: construction and the port
+
+CComms::CComms() = default;
+
+CComms::~CComms()
+{
+    Close();
+    CLinkLock lists(m_listMutex, milliseconds(kClearListWaitMs));
+    m_pollList.clear();
+    m_tickWindows.clear();
+}
+
+std::uint32_t CComms::Now() { return kw::TickCount(); }
+
+bool CComms::Elapsed(const Stamp& stamp, std::uint32_t now, std::uint32_t ms)
+{
+    // Tick differences are taken modulo 2^32.
+    return stamp.has_value() && std::uint32_t(now - *stamp) > ms;
+}
+
+bool CComms::Open(int port, int baud, int paramPollSeconds, int alarmPollSeconds)
+{
+    return OpenDevice(kw::ResolveComPort(port), port, baud, paramPollSeconds, alarmPollSeconds);
+}
+
+bool CComms::OpenPath(const std::string& path, int baud, int paramPollSeconds, int alarmPollSeconds)
+{
+    return OpenDevice(path, 0, baud, paramPollSeconds, alarmPollSeconds);
+}
+
+bool CComms::OpenDevice(const std::string& path, int portNumber, int baud, int paramPollSeconds,
+                        int alarmPollSeconds)
+{
+    std::lock_guard threads(m_threadsMutex);
+    if (m_flags.load() != 0) {
+        const auto earliest = std::chrono::steady_clock::now() + milliseconds(kReopenPauseMs);
+        StopThreads();
+        std::this_thread::sleep_until(earliest);
+    }
+    {
+        CLinkLock lock(m_queueMutex, milliseconds(kRequestWaitMs));
+        // The boot bits go before the port reopens: a sync byte at the normal baud
+        // would start a frame (00 00 00 is an engine stop).
+        m_flags.fetch_and(~std::uint32_t(LINK_BOOT_SYNC | LINK_BOOT_TEXT));
+        m_paramPollDue = false;
+        m_alarmPollDue = false;
+    }
+    m_portNumber.store(portNumber);
+
+    if (path.empty() || !m_port.OpenPath(path, baud)) {
+        kw::Log(DBG_START_STOP, "Cannot open port " + (path.empty() ? std::string("(none)") : path));
+        return false;
+    }
+
+    {
+        CLinkLock lock(m_queueMutex, milliseconds(kRequestWaitMs));
+        m_paramPollPeriod = std::max(paramPollSeconds, 0) * 10;
+        m_alarmPollPeriod = std::max(alarmPollSeconds, 0) * 10;
+        m_rolling = 1;
+        m_keepAliveDue = false;
+        m_codeInFlight.store(-1);
+        m_triesLeft = kTries;
+        m_flags.fetch_or(LINK_PORT_OPEN);
+    }
+    m_ticker = std::thread([this] { TickerThread(); });
+    m_transfer = std::thread([this] { TransferThread(); });
+    m_poller = std::thread([this] { PollThread(); });
+    return true;
+}
+
+bool CComms::Close()
+{
+    std::lock_guard threads(m_threadsMutex);
+    StopThreads();
+    return true;
+}
+
+void CComms::StopThreads()
+{
+    {
+        // The bits go even when the mutex is busy: the threads end on them.
+        CLinkLock lock(m_queueMutex, milliseconds(kRequestWaitMs));
+        m_flags.fetch_and(~std::uint32_t(LINK_PORT_OPEN | LINK_BOOT_TEXT | LINK_CONNECTED));
+    }
+    {
+        std::lock_guard wake(m_sleepMutex);
+    }
+    m_sleepWake.notify_all();
+    m_port.Close();  // wakes a waiting read or write
+    m_engineStopPending.store(false);
+
+    const auto me = std::this_thread::get_id();
+    for (std::thread* t : {&m_ticker, &m_transfer, &m_poller})
+        if (t->joinable() && t->get_id() != me) t->join();
+
+    CLinkLock lock(m_queueMutex, milliseconds(kRequestWaitMs));
+    if (lock) {
+        m_codeInFlight.store(-1);
+        m_triesLeft = kTries;
+        ResetQueue();
+    }
+}
+
+bool CComms::Pause(int ms)
+{
+    std::unique_lock lock(m_sleepMutex);
+    return !m_sleepWake.wait_for(lock, milliseconds(ms), [this] { return !PortOpen(); });
+}
+
+bool CComms::LockWhileOpen(CLinkMutex& mutex)
+{
+    while (PortOpen())
+        if (mutex.try_lock_for(milliseconds(kThreadWaitMs))) return true;
+    return false;
+}
+
+// ---- Flags and shared state
+
+bool CComms::ChangeFlags(std::uint32_t set, std::uint32_t clear)
+{
+    // The port-open bit belongs to Open and Close.
+    set &= ~std::uint32_t(LINK_PORT_OPEN);
+    clear &= ~std::uint32_t(LINK_PORT_OPEN);
+    CLinkLock lock(m_queueMutex, milliseconds(kRequestWaitMs));
+    if (!lock) return false;
+    const std::uint32_t old = m_flags.load();
+    // A connect starts clean: a stop asked for during an earlier connection is not
+    // sent now.
+    if ((set & LINK_CONNECTED) && !(old & LINK_CONNECTED)) m_engineStopPending.store(false);
+    m_flags.store((old | set) & ~clear);
+    return true;
+}
+
+bool CComms::SetFlags(std::uint32_t bits) { return ChangeFlags(bits, 0); }
+bool CComms::ClearFlags(std::uint32_t bits) { return ChangeFlags(0, bits); }
+
+bool CComms::SetBootReceiveMode(int mode)
+{
+    CLinkLock lock(m_queueMutex, milliseconds(kRequestWaitMs));
+    if (!lock) return false;
+    m_bootMode.store(mode);
+    return true;
+}
+
+std::string CComms::VersionText()
+{
+    CLinkLock lock(m_queueMutex, milliseconds(kRequestWaitMs));
+    return lock ? m_versionText : std::string();
+}
+
+std::optional<ControllerIdentity> CComms::LastIdentity()
+{
+    CLinkLock lock(m_queueMutex, milliseconds(kRequestWaitMs));
+    return lock ? m_identity : std::nullopt;
+}
+
+std::size_t CComms::QueueSize()
+{
+    CLinkLock lock(m_queueMutex, milliseconds(kRequestWaitMs));
+    return m_queue.GetCount();
+}
+
+int CComms::OutstandingReads()
+{
+    CLinkLock lock(m_queueMutex, milliseconds(kRequestWaitMs));
+    return m_outstandingReads;
+}
+
+bool CComms::ParameterPollTimerRunning()
+{
+    CLinkLock lock(m_queueMutex, milliseconds(kRequestWaitMs));
+    return m_paramStamp.has_value();
+}
+
+std::vector<std::uint32_t> CComms::PollList()
+{
+    CLinkLock lock(m_listMutex, milliseconds(kListWaitMs));
+    return lock ? m_pollList : std::vector<std::uint32_t>();
+}
+
+std::vector<kw::HWND> CComms::TickWindows()
+{
+    CLinkLock lock(m_listMutex, milliseconds(kListWaitMs));
+    return lock ? m_tickWindows : std::vector<kw::HWND>();
+}
+
+std::size_t CComms::WritePort(const std::uint8_t* data, std::size_t count) { return m_port.Write(data, count); }
+
+bool CComms::PurgeReceive() { return m_port.Purge(); }
+
+// ---- Request operations
+
+bool CComms::Enqueue(wire::Frame frame)
+{
+    CLinkLock lock(m_queueMutex, milliseconds(kRequestWaitMs));
+    if (!lock) return false;
+    if (Connected()) m_queue.AddTail(CCommsRequest{std::move(frame)});
+    return true;
+}
+
+bool CComms::SendCommand(std::uint8_t code) { return Enqueue(wire::BuildCommand(code)); }
+
+bool CComms::ReadIdentity()
+{
+    if (!(m_flags.load() & LINK_ONLINE)) m_port.Purge();
+    return SendCommand(REQ_READ_ID);
+}
+
+bool CComms::ReadPasswords() { return SendCommand(REQ_READ_PASSWORDS); }
+
+bool CComms::ReadTaskCount() { return SendCommand(REQ_TASK_COUNT); }
+
+bool CComms::WriteTaskLevels()
+{
+    const int count = std::clamp(m_taskCount.load(), 0, int(wire::kMaxTasks));
+    return Enqueue(wire::BuildWriteTasks(std::span<const std::uint8_t>(Settings().g_taskLevels, std::size_t(count))));
+}
+
+bool CComms::WritePasswords(const wire::Passwords& passwords) { return Enqueue(wire::BuildWritePasswords(passwords)); }
+
+bool CComms::WriteParameter(const CParameter& parameter)
+{
+    WriteParameterPayload p;
+    p.number = std::uint16_t(parameter.m_number);
+    p.current = parameter.GetRawValue(VE_CURRENT);
+    p.preset = parameter.GetRawValue(VE_PRESET);
+    p.lowLimit = parameter.GetRawValue(VE_LOW_LIMIT);
+    p.highLimit = parameter.GetRawValue(VE_HIGH_LIMIT);
+    p.level = std::uint8_t(std::clamp(parameter.m_accessLevel, 0, 255));
+    return Enqueue(wire::BuildWriteParameter(p));
+}
+
+bool CComms::ReadEditBlock(std::uint16_t index) { return Enqueue(wire::BuildReadEditBlock(index)); }
+
+bool CComms::WriteIdentity(const std::string& serialNumber, const std::string& contractId)
+{
+    CLinkLock lock(m_queueMutex, milliseconds(kRequestWaitMs));
+    if (!lock) return false;
+    ControllerIdentity id = m_identity.value_or(ControllerIdentity());
+    id.SetSerialNumber(serialNumber);
+    id.SetContractId(contractId);
+    return Enqueue(wire::BuildWriteIdentity(id));
+}
+
+bool CComms::SignOff()
+{
+    CLinkLock lock(m_queueMutex, milliseconds(kRequestWaitMs));
+    if (!lock) return false;
+    if (Connected()) {
+        ResetQueue();
+        m_queue.AddHead(CCommsRequest{wire::BuildCommand(REQ_SIGN_OFF)});
+    }
+    return true;
+}
+
+void CComms::RequestEngineStop() { m_engineStopPending.store(true); }
+
+void CComms::ResetQueue()
+{
+    m_queue.DeleteAll();
+    const std::uint32_t now = Now();
+    m_keepAliveStamp = now;
+    m_paramStamp = now;
+    m_alarmStamp = now;
+    m_outstandingReads = 0;
+    // A stop that was not queued yet belongs to the connection that is ending.
+    m_engineStopPending.store(false);
+}
+
+void CComms::ClearPollList()
+{
+    CLinkLock lock(m_listMutex, milliseconds(kClearListWaitMs));
+    if (lock) m_pollList.clear();
+}
+
+void CComms::AddPollParameter(std::uint32_t number)
+{
+    CLinkLock lock(m_listMutex, milliseconds(kListWaitMs));
+    if (lock && std::find(m_pollList.begin(), m_pollList.end(), number) == m_pollList.end())
+        m_pollList.push_back(number);
+}
+
+bool CComms::DropQueuedParameterReads()
+{
+    CLinkLock lock(m_queueMutex, milliseconds(kListWaitMs));
+    if (!lock) return false;
+    while (!m_queue.IsEmpty() && m_queue.Items().front().Code() == REQ_READ_PARAMETER) {
+        m_queue.RemoveHeadOrNull();
+        if (m_outstandingReads > 0) --m_outstandingReads;
+    }
+    m_paramPollDue = true;
+    return true;
+}
+
+void CComms::RegisterTickWindow(kw::HWND hwnd)
+{
+    CLinkLock lock(m_listMutex, milliseconds(kListWaitMs));
+    if (lock && std::find(m_tickWindows.begin(), m_tickWindows.end(), hwnd) == m_tickWindows.end())
+        m_tickWindows.push_back(hwnd);
+}
+
+void CComms::UnregisterTickWindow(kw::HWND hwnd)
+{
+    CLinkLock lock(m_listMutex, milliseconds(kListWaitMs));
+    if (lock) std::erase(m_tickWindows, hwnd);
+}
+
+void CComms::Post(kw::HWND hwnd, kw::UINT msg, kw::WPARAM wParam, kw::LPARAM lParam, wire::Frame copy)
+{
+    // A window of 0 or one that is gone: PostMessage frees the copy.
+    kw::PostMessage(hwnd, msg, wParam, lParam, std::move(copy));
+}
+
+// ---- Ticker thread
+
+void CComms::TickerThread()
+{
+    // The timers must start, or keep-alive and polling would never run.
+    if (!LockWhileOpen(m_queueMutex)) return;
+    const std::uint32_t start = Now();
+    m_keepAliveStamp = start;
+    m_paramStamp = start;
+    m_alarmStamp = start;
+    m_queueMutex.unlock();
+
+    int countdown = kTickPasses;
+    while (Pause(kTickPassMs)) {
+        bool tick = false;
+        {
+            CLinkLock lock(m_queueMutex, milliseconds(kThreadWaitMs));
+            if (!lock) continue;
+            const std::uint32_t flags = m_flags.load();
+            const std::uint32_t now = Now();
+            const bool online = (flags & LINK_CONNECTED) && (flags & LINK_ONLINE);
+            if (online && Elapsed(m_keepAliveStamp, now, kKeepAliveMs)) {
+                m_keepAliveStamp.reset();
+                m_keepAliveDue = true;
+            }
+            if (online && (flags & LINK_POLL_ENABLE)) {
+                if (Elapsed(m_alarmStamp, now, std::uint32_t(m_alarmPollPeriod) * 100)) {
+                    m_alarmStamp.reset();
+                    m_alarmPollDue = true;
+                }
+                if (m_outstandingReads == 0 && Elapsed(m_paramStamp, now, std::uint32_t(m_paramPollPeriod) * 100)) {
+                    m_paramStamp.reset();
+                    m_paramPollDue = true;
+                }
+            }
+            if (--countdown == 0) {
+                countdown = kTickPasses;
+                tick = true;
+            }
+        }
+        // Never both mutexes at once here: the queue mutex is released above.
+        if (tick) {
+            CLinkLock lock(m_listMutex, milliseconds(kThreadWaitMs));
+            if (lock)
+                for (kw::HWND hwnd : m_tickWindows) kw::PostMessage(hwnd, kw::WM_TIMER, 0, 0);
+        }
+    }
+}
+
+// ---- Poll thread
+
+void CComms::PollThread()
+{
+    do {
+        PollPass();
+    } while (Pause(kPollPassMs));
+}
+
+void CComms::QueueEngineStop(bool mutexHeld)
+{
+    if (!m_engineStopPending.load()) return;
+    CLinkLock lock(m_queueMutex, milliseconds(mutexHeld ? 0 : kRequestWaitMs));
+    if (!lock) return;  // still pending for the next pass
+    if (m_engineStopPending.exchange(false) && Connected())
+        m_queue.AddHead(CCommsRequest{wire::BuildCommand(REQ_ENGINE_STOP)});
+}
+
+void CComms::PollPass()
+{
+    if (!Connected()) return;
+    QueueEngineStop(false);
+    if (!(m_flags.load() & LINK_ONLINE)) return;
+
+    if (!LockWhileOpen(m_queueMutex)) return;
+    if (m_keepAliveDue && m_queue.IsEmpty() && m_codeInFlight.load() == -1) {
+        if (Connected()) m_queue.AddTail(CCommsRequest{wire::BuildKeepAlive(m_rolling)});
+        m_keepAliveDue = false;
+    }
+    if (m_alarmPollDue) {
+        if (Connected()) m_queue.AddTail(CCommsRequest{wire::BuildCommand(REQ_ALARM_BLOCK_COUNT)});
+        m_alarmPollDue = false;
+    }
+    const bool paramDue = m_paramPollDue;
+    m_queueMutex.unlock();
+    if (!paramDue) return;
+
+    // List mutex first, then the queue mutex.
+    if (!LockWhileOpen(m_listMutex)) return;
+    if (LockWhileOpen(m_queueMutex)) {
+        // Last entry first, each at the head: the reads end up in list order, ahead
+        // of everything queued earlier but behind an engine stop.
+        for (auto it = m_pollList.rbegin(); it != m_pollList.rend(); ++it) {
+            QueueEngineStop(true);
+            if (!Connected()) continue;
+            m_queue.AddHeadBehindStops(CCommsRequest{wire::BuildReadParameter(std::uint16_t(*it))});
+            ++m_outstandingReads;
+        }
+        m_paramPollDue = false;
+        m_queueMutex.unlock();
+    }
+    m_listMutex.unlock();
+}
+
+// ---- Transfer thread
+
+void CComms::TransferThread()
+{
+    bool syncDone = false;
+    while (PortOpen()) {
+        if (m_flags.load() & LINK_BOOT_SYNC) {
+            if (!syncDone) {
+                BootSync(syncDone);
+                continue;
+            }
+        } else {
+            syncDone = false;
+        }
+        if (m_flags.load() & LINK_BOOT_TEXT) BootText();
+        if (Connected()) {
+            ProtocolStep();
+        } else {
+            {
+                CLinkLock lock(m_queueMutex, milliseconds(kThreadWaitMs));
+                if (lock) {
+                    m_codeInFlight.store(-1);
+                    m_triesLeft = kTries;
+                }
+            }
+            Pause(kDisconnectedMs);
+        }
+    }
+}
+
+void CComms::BootSync(bool& syncDone)
+{
+    std::uint8_t answer = 0;
+    std::size_t got = 0;
+    while (got == 0 && (m_flags.load() & LINK_BOOT_SYNC) && PortOpen()) {
+        m_port.Purge();
+        const std::uint8_t sync = 0x00;
+        m_port.Write(&sync, 1);
+        if (!Pause(kSyncPauseMs)) break;
+        got = m_port.Read(&answer, 1);
+    }
+    syncDone = true;
+    if (got == 1) Post(m_replyWnd.load(), WM_BOOT_SYNC, 0, kw::LPARAM(answer));
+}
+
+void CComms::BootText()
+{
+    const int mode = m_bootMode.load();
+    const std::size_t want = mode == BOOT_RX_BLOCK ? kBootBlockSize : mode == BOOT_RX_VERSION ? kBootVersionSize : kBootLineMax;
+    wire::Frame got;
+    bool complete = false;
+    while ((m_flags.load() & LINK_BOOT_TEXT) && PortOpen()) {
+        std::uint8_t b;
+        if (m_port.Read(&b, 1) == 0) continue;
+        got.push_back(b);
+        if (mode == BOOT_RX_BLOCK || mode == BOOT_RX_VERSION) {
+            if (got.size() >= want) {
+                complete = true;
+                break;
+            }
+        } else if (b == '\n') {
+            complete = true;
+            break;
+        } else if (got.size() >= kBootLineMax) {
+            break;  // 19 bytes without a line feed: discarded
+        }
+    }
+    if (!complete) return;
+
+    std::string line;
+    if (mode == BOOT_RX_BLOCK) {
+        line = TextOf(got, kBlockLineAt, kLineSize);
+    } else if (mode == BOOT_RX_VERSION) {
+        line = TextOf(got, kVersionLineAt, kLineSize);
+        CLinkLock lock(m_queueMutex, milliseconds(kThreadWaitMs));
+        if (lock) m_versionText.assign(reinterpret_cast<const char*>(got.data()), kLineSize);
+    } else {
+        // The byte before the line feed is the carriage return.
+        line.assign(reinterpret_cast<const char*>(got.data()), got.size() - 1);
+        if (!line.empty()) line.pop_back();
+    }
+
+    const kw::HWND reply = m_replyWnd.load();
+    if (SameText(line, "$REQ")) {
+        if (mode == BOOT_RX_BLOCK) {
+            SetBootReceiveMode(BOOT_RX_LINE);
+            Post(reply, WM_BOOT_REQUEST, 0, 0);
+        } else if (mode == BOOT_RX_LINE) {
+            Post(reply, WM_BOOT_REQUEST, 0, 0);
+        }
+    } else if (SameText(line, "$FIN")) {
+        Post(reply, WM_BOOT_FINISHED, 0, 0);
+    } else if (SameText(line, "$ERR") || SameText(line, "B+") || SameText(line, "B:") || SameText(line, "PROGFAIL")) {
+        Post(reply, WM_BOOT_ERROR, 0, 0);
+    }
+}
+
+wire::Frame CComms::ReadReply(int code, std::uint8_t status)
+{
+    wire::Frame frame{status};
+    std::size_t rest = 0;
+    if (status == REPLY_ACK)
+        rest = std::size_t(std::max(wire::ReplyPayloadLength(code, m_taskCount.load()), 0)) + wire::kCheckSize;
+    else if (status == REPLY_NAK || status == REPLY_NAK_CR)
+        rest = wire::kCheckSize;
+    if (rest > 0) {
+        frame.resize(1 + rest);
+        frame.resize(1 + m_port.Read(frame.data() + 1, rest));
+    }
+    return frame;
+}
+
+void CComms::ProtocolStep()
+{
+    int sleepMs = kIdleQueueMs;
+    const int code = m_codeInFlight.load();
+    if (code >= 0) {
+        std::uint8_t status = 0;
+        const bool received = m_port.Read(&status, 1, milliseconds(kStatusReadMs)) == 1;
+        // The rest of the reply is read before the queue mutex is taken, so a slow
+        // or cut-off reply never keeps the GUI's requests waiting.
+        const wire::Frame frame = received ? ReadReply(code, status) : wire::Frame();
+
+        bool locked = false;
+        while (Connected() && !locked) locked = m_queueMutex.try_lock_for(milliseconds(kThreadWaitMs));
+        if (!locked) return;  // disconnected meanwhile: next pass at once
+
+        bool failed = !received;
+        if (received) {
+            const wire::Reply reply = wire::ParseReply(code, frame, m_taskCount.load());
+            if (reply.kind == wire::ReplyKind::Good) {
+                ActOnReply(code, frame, reply.payload);
+            } else {
+                // Short, bad check, refused, or a status byte the protocol does not
+                // know: all are failed tries. Ending the request silently on an
+                // unknown status would leave its follow-ups (keep-alive, polls, a
+                // save's acknowledgement) waiting for ever.
+                failed = true;
+                kw::Log(DBG_EXCHANGE, "Bad reply to request " + std::to_string(code));
+            }
+        }
+        if (failed) {
+            sleepMs = RetryOrFail();
+        } else {
+            m_triesLeft = kTries;
+            m_codeInFlight.store(-1);
+        }
+        m_queueMutex.unlock();
+    }
+
+    if (m_codeInFlight.load() == -1) {
+        CLinkLock lock(m_queueMutex, milliseconds(kThreadWaitMs));
+        if (lock) {
+            m_triesLeft = kTries;
+            if (auto head = m_queue.RemoveHeadOrNull()) {
+                m_codeInFlight.store(head->Code());
+                m_inFlight = std::move(*head);
+                m_port.Write(m_inFlight.bytes.data(), m_inFlight.Length());
+                // Let the frame reach the line before the reply is awaited.
+                sleepMs = int(m_inFlight.Length());
+            } else {
+                sleepMs = kIdleQueueMs;
+            }
+        }
+    }
+    Pause(sleepMs);
+}
+
+int CComms::RetryOrFail()
+{
+    --m_triesLeft;
+    m_port.Purge();
+    if (m_triesLeft > 0) {
+        if (!Pause(kRetryPauseMs)) return 0;
+        // A reply to the failed try that came late must not pass for the answer to
+        // the next one.
+        m_port.Purge();
+        m_port.Write(m_inFlight.bytes.data(), m_inFlight.Length());
+        return int(m_inFlight.Length());
+    }
+    Fail(m_inFlight.Code());
+    return 0;
+}
+
+void CComms::Fail(int code)
+{
+    m_codeInFlight.store(-1);
+    m_triesLeft = kTries;
+    ResetQueue();
+    kw::Log(DBG_EXCHANGE, "Link failed on request " + std::to_string(code));
+    const kw::HWND reply = m_replyWnd.load();
+    Post(reply != 0 ? reply : m_mainFrame.load(), WM_COMMS_FAILED, kw::WPARAM(code), 0);
+}
+
+void CComms::ActOnReply(int code, const wire::Frame& frame, std::span<const std::uint8_t> payload)
+{
+    const kw::HWND main = m_mainFrame.load();
+    const kw::HWND reply = m_replyWnd.load();
+    const kw::HWND banner = m_alarmBanner.load();
+    switch (code) {
+    case REQ_ENGINE_STOP:
+        Post(banner, WM_ENGINE_STOP_ACK, 0, 0);
+        break;
+    case REQ_READ_PARAMETER:
+        if (auto value = wire::ParseParameterValue(payload))
+            Post(main, WM_PARAM_VALUE, value->number, kw::LPARAM(value->raw));
+        // The poll period runs again from the moment the last read of a poll came back.
+        if (m_outstandingReads > 0 && --m_outstandingReads == 0) RestartParameterPoll();
+        break;
+    case REQ_EDIT_BLOCK_COUNT:
+        m_editCount = wire::ParseBlockCount(payload).value_or(0);
+        m_editIndex = 0;
+        Post(reply, WM_EDIT_INFO, 0, 0, frame);
+        // Block 0 is read even for a count of 0.
+        Enqueue(wire::BuildReadEditBlock(0));
+        break;
+    case REQ_READ_EDIT_BLOCK:
+        Post(reply, WM_EDIT_BLOCK, 0, 0, frame);
+        ++m_editIndex;
+        if (m_editIndex < m_editCount) Enqueue(wire::BuildReadEditBlock(m_editIndex));
+        break;
+    case REQ_WRITE_PARAMETER:
+        Post(reply, WM_PARAM_SET_ACK, 0, 0);
+        break;
+    case REQ_READ_ID:
+        m_identity = wire::ParseIdentity(payload);
+        Post(reply, WM_ID_FETCHED, 0, 0, frame);
+        break;
+    case REQ_WRITE_ID:
+        Post(reply, WM_ID_SET_ACK, 0, 0);
+        break;
+    case REQ_ALARM_BLOCK_COUNT:
+        m_alarmCount = wire::ParseBlockCount(payload).value_or(0);
+        m_alarmIndex = 0;
+        if (m_alarmCount > 0)
+            Enqueue(wire::BuildReadAlarmBlock(0));
+        else
+            m_alarmStamp = Now();
+        break;
+    case REQ_READ_ALARM_BLOCK:
+        Post(main, WM_ALARM_BLOCK, 0, 0, frame);
+        ++m_alarmIndex;
+        if (m_alarmIndex < m_alarmCount) {
+            Enqueue(wire::BuildReadAlarmBlock(m_alarmIndex));
+        } else {
+            Post(main, WM_ALARMS_DONE, 0, 0);
+            m_alarmStamp = Now();
+        }
+        break;
+    case REQ_RESET_ALARMS:
+        break;
+    case REQ_KEEP_ALIVE:
+        m_rolling = wire::NextRollingByte(m_rolling);
+        if (!payload.empty() && payload[0] == m_rolling) {
+            m_rolling = wire::NextRollingByte(m_rolling);
+            m_keepAliveStamp = Now();
+        } else {
+            // A wrong echo is a link failure at once, without retries.
+            Fail(REQ_KEEP_ALIVE);
+        }
+        break;
+    case REQ_READ_PASSWORDS:
+        Post(reply, WM_PASSWORDS_FETCHED, 0, 0, frame);
+        break;
+    case REQ_WRITE_PASSWORDS:
+        Post(reply, WM_PASSWORDS_SET, 0, 0);
+        break;
+    case REQ_TASK_COUNT:
+        m_taskCount.store(payload.empty() ? 0 : payload[0]);
+        Enqueue(wire::BuildCommand(REQ_READ_TASKS));
+        break;
+    case REQ_READ_TASKS:
+        Post(reply, WM_TASKS_FETCHED, 0, 0, frame);
+        break;
+    case REQ_WRITE_TASKS:
+        Post(reply, WM_TASKS_SET, 0, 0);
+        break;
+    case REQ_SIGN_OFF:
+        m_flags.fetch_and(~std::uint32_t(LINK_CONNECTED));
+        ResetQueue();
+        Post(banner, WM_SIGN_OFF_ACK, 0, 0);
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,92 @@
+// Firmware load as the link engine sees it: the sync byte, the boot loader's
+// answers in the three receive modes, and the reopening at the normal baud.
+#include "tests/link/comms_test_support.h"
+
+#include <thread>
+
+namespace linktest {
+namespace {
+
+using kwsim::Fault;
+using kwsim::FaultKind;
+
+class CommsBootTest : public ::testing::Test {
+protected:
+    void Send(LinkRig& rig, const Bytes& bytes) { ASSERT_EQ(rig.comms.WritePort(bytes.data(), bytes.size()), bytes.size()); }
+    void Send(LinkRig& rig, const std::string& text) { Send(rig, Bytes(text.begin(), text.end())); }
+
+    // Opens at the boot baud and syncs, as the bootstrap dialog does.
+    void Sync(LinkRig& rig)
+    {
+        ASSERT_TRUE(rig.Start(60, 60, 57600));
+        ASSERT_TRUE(rig.comms.SetFlags(LINK_BOOT_SYNC));
+        ASSERT_TRUE(rig.WaitPosted(WM_BOOT_SYNC, 1, 5s));
+        const kw::Message sync = rig.Posted(WM_BOOT_SYNC)[0];
+        EXPECT_EQ(sync.hwnd, rig.reply.hwnd());
+        EXPECT_EQ(sync.lParam, 0xC5);
+        ASSERT_TRUE(rig.comms.ClearFlags(LINK_BOOT_SYNC));
+        ASSERT_TRUE(rig.comms.SetBootReceiveMode(BOOT_RX_BLOCK));
+        ASSERT_TRUE(rig.comms.SetFlags(LINK_BOOT_TEXT));
+        Send(rig, Bytes(32, 0x11));
+        Send(rig, Bytes(1024, 0x22));
+    }
+
+    kw::RecordingPoster poster;
+};
+
+TEST_F(CommsBootTest, LoadSequenceThroughTheReceiveModes)
+{
+    LinkRig rig(poster);
+    ASSERT_NO_FATAL_FAILURE(Sync(rig));
+    // The block answer holds "$REQ": a request, and line mode from now on.
+    ASSERT_TRUE(rig.WaitPosted(WM_BOOT_REQUEST, 1, 5s));
+    EXPECT_EQ(rig.comms.GetBootReceiveMode(), BOOT_RX_LINE);
+
+    Send(rig, Bytes(1024, 0x33));
+    ASSERT_TRUE(rig.WaitPosted(WM_BOOT_REQUEST, 2, 5s));
+    Send(rig, ":0400000001020304F2\r\n:00000001FF\r\n");
+    ASSERT_TRUE(rig.WaitPosted(WM_BOOT_REQUEST, 3, 5s));
+
+    ASSERT_TRUE(rig.comms.SetBootReceiveMode(BOOT_RX_VERSION));
+    Send(rig, Bytes(1024, 0x44));
+    ASSERT_TRUE(rig.WaitPosted(WM_BOOT_FINISHED, 1, 5s));
+    EXPECT_EQ(rig.comms.VersionText(), "0412");
+    EXPECT_EQ(rig.Posted(WM_BOOT_REQUEST).size(), 3u);
+    EXPECT_TRUE(rig.Posted(WM_BOOT_ERROR).empty());
+
+    // Back to the normal baud with the sync bit left set: it is cleared before the
+    // port reopens, so no stray 0x00 reaches the controller.
+    // Poll enable and online survive the reopening.
+    ASSERT_TRUE(rig.comms.SetFlags(LINK_BOOT_SYNC | LINK_POLL_ENABLE | LINK_ONLINE));
+    rig.sim.ClearTranscript();
+    ASSERT_TRUE(rig.comms.OpenPath(rig.sim.SlavePath(), 19200, 60, 60));
+    EXPECT_EQ(rig.comms.GetFlags(), std::uint32_t(LINK_PORT_OPEN | LINK_POLL_ENABLE | LINK_ONLINE));
+    std::this_thread::sleep_for(1500ms);
+    for (const auto& e : rig.sim.Transcript()) EXPECT_NE(e.direction, kwsim::Direction::HostToSim);
+    EXPECT_EQ(rig.Posted(WM_BOOT_SYNC).size(), 1u);
+}
+
+TEST_F(CommsBootTest, ErrorLines)
+{
+    struct Case { const char* name; Fault fault; };
+    const Case cases[] = {
+        {"error in the block", Fault(FaultKind::BootError, 0, "$ERR")},
+        {"error line after a stage", Fault(FaultKind::BootError, 1, "PROGFAIL")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkRig rig(poster);
+        rig.sim.SetBootFault(c.fault);
+        ASSERT_NO_FATAL_FAILURE(Sync(rig));
+        if (c.fault.value > 0) {
+            ASSERT_TRUE(rig.WaitPosted(WM_BOOT_REQUEST, 1, 5s));
+            Send(rig, Bytes(1024, 0x33));
+        }
+        ASSERT_TRUE(rig.WaitPosted(WM_BOOT_ERROR, 1, 5s));
+        EXPECT_EQ(rig.Posted(WM_BOOT_REQUEST).size(), std::size_t(c.fault.value > 0 ? 1 : 0));
+        rig.comms.Close();
+    }
+}
+
+} // namespace
+} // namespace linktest
