@@ -42,6 +42,23 @@ public:
     std::vector<std::string> offered;
 };
 
+// The sample contract without its graphic table and "Graphic" lines.
+std::string WithoutGraphics(const std::string& text) {
+    std::string out;
+    bool inGraphic = false;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line[0] == '[') inGraphic = line.rfind("[GRAPHIC]", 0) == 0;
+        else if (inGraphic || line.rfind("Graphic,", 0) == 0) continue;
+        out += line + "\n";
+    }
+    return out;
+}
+
 class ContractLoadTest : public ::testing::Test {
 protected:
     ContractLoadTest() : folders(root / "bin") {
@@ -50,9 +67,15 @@ protected:
         fs::create_directories(root / "contracts");
         fs::copy_file(kSourceDir / "resources" / "KWKestrel.key", root / "bin" / "KWKestrel.key");
         sample = root / "contracts" / "KESTREL-DEMO.CCF";
-        fs::copy_file(kSourceDir / "resources" / "contracts" / "KESTREL-DEMO.CCF", sample);
-        // The sample's graphic table names the staged plug-ins.
-        fs::create_directory_symlink(fs::path(KW_STAGE_DIR) / "plugins", root / "plugins");
+        // The sample's graphic table names the staged plug-ins; a build without
+        // them (no GUI) loads the sample without its graphics.
+        const fs::path plugins = fs::path(KW_STAGE_DIR) / "plugins";
+        if (fs::exists(plugins / "readout.so")) {
+            fs::copy_file(kSourceDir / "resources" / "contracts" / "KESTREL-DEMO.CCF", sample);
+            fs::create_directory_symlink(plugins, root / "plugins");
+        } else {
+            WriteFile(sample, WithoutGraphics(ReadFile(kSourceDir / "resources" / "contracts" / "KESTREL-DEMO.CCF")));
+        }
         config.SetHooks(&hooks);
     }
     ~ContractLoadTest() override { Settings() = CSettings(); }
@@ -66,8 +89,6 @@ protected:
 };
 
 TEST_F(ContractLoadTest, SampleContractLoadsThroughTheWholeSequence) {
-    if (!fs::exists(fs::path(KW_STAGE_DIR) / "plugins" / "readout.so"))
-        GTEST_SKIP() << "plug-ins are not built in this configuration";
     services.fileDialog.Script(sample);
     ASSERT_TRUE(config.Load()) << (services.messageBox.shown.empty() ? std::string()
                                                                       : services.messageBox.shown[0].text);
