@@ -4,10 +4,7 @@
 #include "app/model/debug_log.h"
 #include "app/ui/grid_frame.h"
 #include "app/ui/ui_mode.h"
-#include "platform/gui/codec.h"
-
-#include <QHeaderView>
-#include <QTreeWidget>
+#include "platform/gui/tree_control.h"
 
 CMenuTree::CMenuTree(QWidget* parent, CGridFrame& grid, CContractConfig& config)
     : QWidget(parent), m_grid(grid), m_config(config) {
@@ -16,7 +13,7 @@ CMenuTree::CMenuTree(QWidget* parent, CGridFrame& grid, CContractConfig& config)
 
 void CMenuTree::Create() {
     for (int i = 0; i < 3; ++i) {
-        auto* tree = new QTreeWidget(this);
+        auto* tree = new kw::TreeControl(this);
         tree->setObjectName(QStringLiteral("Tree%1").arg(kFirstTreeId + i));
         tree->setHeaderHidden(true);
         tree->setRootIsDecorated(true);
@@ -24,54 +21,47 @@ void CMenuTree::Create() {
         tree->setFocusPolicy(Qt::NoFocus);  // the keys are the main frame's
         tree->setGeometry(0, 0, width(), height());
         tree->hide();
-        QObject::connect(tree, &QTreeWidget::currentItemChanged, this,
-                         [this, i](QTreeWidgetItem* now, QTreeWidgetItem*) { OnSelChanged(i, Handle(now)); });
+        tree->SetSelectionChanged([this, i](HTREEITEM now, HTREEITEM) { OnSelChanged(i, now); });
         m_trees[static_cast<size_t>(i)] = tree;
     }
     m_refilling = 1;
     kw::Log(DBG_MENU_TREE, "Trees created");
 }
 
-QTreeWidget* CMenuTree::TreeOf(int mode) const {
+kw::TreeControl* CMenuTree::TreeOf(int mode) const {
     return mode >= 0 && mode < 3 ? m_trees[static_cast<size_t>(mode)] : nullptr;
 }
 
-QTreeWidget* CMenuTree::Current() const { return TreeOf(g_uiMode); }
+kw::TreeControl* CMenuTree::Current() const { return TreeOf(g_uiMode); }
 
 HTREEITEM CMenuTree::InsertItem(int mode, const std::string& caption, HTREEITEM parent) {
-    QTreeWidget* tree = TreeOf(mode);
+    kw::TreeControl* tree = TreeOf(mode);
     if (!tree) return nullptr;
     const int guard = m_refilling;
     m_refilling = 1;
-    QTreeWidgetItem* item = nullptr;
-    if (!parent || parent == TVI_ROOT) item = new QTreeWidgetItem(tree);
-    else item = new QTreeWidgetItem(Item(parent));
-    item->setText(0, kw::ToQString(caption));
+    HTREEITEM item = tree->InsertItem(caption, !parent || parent == TVI_ROOT ? kw::kTreeRoot : parent);
     m_refilling = guard;
-    return Handle(item);
+    return item;
 }
 
 void CMenuTree::DeleteAllItems() {
     const int guard = m_refilling;
     m_refilling = 1;
-    for (QTreeWidget* tree : m_trees) tree->clear();
+    for (kw::TreeControl* tree : m_trees) tree->DeleteAllItems();
     m_refilling = guard;
 }
 
 void CMenuTree::SetMode(int mode) {
-    QTreeWidget* tree = TreeOf(mode);
+    kw::TreeControl* tree = TreeOf(mode);
     if (!tree) return;
     m_refilling = 1;
     kw::Log(DBG_MENU_TREE, "Tree mode changed");
-    for (QTreeWidget* t : m_trees) t->hide();
+    for (kw::TreeControl* t : m_trees) t->hide();
     tree->show();
-    QTreeWidgetItem* item = tree->currentItem();
-    if (!item && tree->topLevelItemCount() > 0) {
-        item = tree->topLevelItem(0);
-        tree->setCurrentItem(item);
-    }
+    HTREEITEM item = tree->GetSelectedItem();
+    if (!item && (item = tree->GetRootItem()) != nullptr) tree->SelectItem(item);
     m_grid.LayoutForMode(mode);
-    FillGridFromBranch(Handle(item), mode);
+    FillGridFromBranch(item, mode);
     m_refilling = 0;
 }
 
@@ -99,146 +89,124 @@ void CMenuTree::FillGridFromBranch(HTREEITEM item, int mode) {
 }
 
 void CMenuTree::RefreshBranch() {
-    QTreeWidget* tree = Current();
+    kw::TreeControl* tree = Current();
     if (!tree) return;
-    QTreeWidgetItem* item = tree->currentItem();
+    HTREEITEM item = tree->GetSelectedItem();
     if (!item) {
-        if (tree->topLevelItemCount() == 0) return;
-        item = tree->topLevelItem(0);
+        if ((item = tree->GetRootItem()) == nullptr) return;
         const int guard = m_refilling;
         m_refilling = 1;
-        tree->setCurrentItem(item);
+        tree->SelectItem(item);
         m_refilling = guard;
     }
-    FillGridFromBranch(Handle(item), g_uiMode);
+    FillGridFromBranch(item, g_uiMode);
 }
 
-void CMenuTree::Select(QTreeWidgetItem* item) {
-    QTreeWidget* tree = Current();
-    if (!tree || !item) return;
-    if (tree->currentItem() == item) {
-        // Selecting the selection again refills nothing, as the tree control did.
-        return;
+void CMenuTree::Select(HTREEITEM item) {
+    kw::TreeControl* tree = Current();
+    // Selecting the selection again refills nothing, as the tree control did.
+    if (!tree || !item || tree->GetSelectedItem() == item) return;
+    tree->SelectItem(item);
+}
+
+void CMenuTree::Step(int count) {
+    kw::TreeControl* tree = Current();
+    if (!tree || !tree->GetSelectedItem()) return;
+    HTREEITEM item = tree->GetSelectedItem();
+    for (; count != 0; count += count > 0 ? -1 : 1) {
+        HTREEITEM next = count > 0 ? tree->GetNextVisibleItem(item) : tree->GetPrevVisibleItem(item);
+        if (!next) break;
+        item = next;
     }
-    tree->setCurrentItem(item);
-}
-
-int CMenuTree::ItemsPerPage() const {
-    QTreeWidget* tree = Current();
-    if (!tree || tree->topLevelItemCount() == 0) return 1;
-    const int h = tree->visualItemRect(tree->topLevelItem(0)).height();
-    return std::max(1, tree->viewport()->height() / std::max(1, h));
+    Select(item);
 }
 
 void CMenuTree::NavigateTop() {
     kw::Log(DBG_MENU_TREE, "Tree Navigate top");
-    QTreeWidget* tree = Current();
-    if (!tree || tree->topLevelItemCount() == 0) return;
-    QTreeWidgetItem* item = tree->topLevelItem(0);
-    while (QTreeWidgetItem* above = tree->itemAbove(item)) item = above;
-    Select(item);
+    if (kw::TreeControl* tree = Current()) Select(tree->GetRootItem());
 }
 
 void CMenuTree::NavigateBottom() {
     kw::Log(DBG_MENU_TREE, "Tree Navigate bottom");
-    QTreeWidget* tree = Current();
-    if (!tree || tree->topLevelItemCount() == 0) return;
-    QTreeWidgetItem* item = tree->topLevelItem(0);
-    while (QTreeWidgetItem* below = tree->itemBelow(item)) item = below;
+    kw::TreeControl* tree = Current();
+    if (!tree) return;
+    HTREEITEM item = tree->GetRootItem();
+    while (HTREEITEM below = tree->GetNextVisibleItem(item)) item = below;
     Select(item);
 }
 
 void CMenuTree::NavigateUp() {
     kw::Log(DBG_MENU_TREE, "Tree Navigate up");
-    QTreeWidget* tree = Current();
-    if (!tree || !tree->currentItem()) return;
-    QTreeWidgetItem* above = tree->itemAbove(tree->currentItem());
-    Select(above ? above : tree->currentItem());
+    Step(-1);
 }
 
 void CMenuTree::NavigateDown() {
     kw::Log(DBG_MENU_TREE, "Tree Navigate down");
-    QTreeWidget* tree = Current();
-    if (!tree || !tree->currentItem()) return;
-    QTreeWidgetItem* below = tree->itemBelow(tree->currentItem());
-    Select(below ? below : tree->currentItem());
+    Step(1);
 }
 
 void CMenuTree::NavigatePageUp() {
     kw::Log(DBG_MENU_TREE, "Tree Navigate page up");
-    QTreeWidget* tree = Current();
-    if (!tree || !tree->currentItem()) return;
-    QTreeWidgetItem* item = tree->currentItem();
-    for (int n = ItemsPerPage(); n > 0; --n) {
-        QTreeWidgetItem* above = tree->itemAbove(item);
-        if (!above) break;
-        item = above;
-    }
-    Select(item);
+    if (kw::TreeControl* tree = Current()) Step(-std::max(1, tree->GetVisibleCount()));
 }
 
 void CMenuTree::NavigatePageDown() {
     kw::Log(DBG_MENU_TREE, "Tree Navigate page down");
-    QTreeWidget* tree = Current();
-    if (!tree || !tree->currentItem()) return;
-    QTreeWidgetItem* item = tree->currentItem();
-    for (int n = ItemsPerPage(); n > 0; --n) {
-        QTreeWidgetItem* below = tree->itemBelow(item);
-        if (!below) break;
-        item = below;
-    }
-    Select(item);
+    if (kw::TreeControl* tree = Current()) Step(std::max(1, tree->GetVisibleCount()));
 }
 
 void CMenuTree::NavigateExpand() {
     kw::Log(DBG_MENU_TREE, "Tree Navigate expand");
-    if (QTreeWidget* tree = Current(); tree && tree->currentItem()) tree->currentItem()->setExpanded(true);
+    if (kw::TreeControl* tree = Current()) tree->Expand(tree->GetSelectedItem(), kw::TreeExpand::Expand);
 }
 
 void CMenuTree::NavigateContract() {
     kw::Log(DBG_MENU_TREE, "Tree Navigate contract");
-    if (QTreeWidget* tree = Current(); tree && tree->currentItem()) tree->currentItem()->setExpanded(false);
+    if (kw::TreeControl* tree = Current()) tree->Expand(tree->GetSelectedItem(), kw::TreeExpand::Collapse);
 }
 
 HTREEITEM CMenuTree::GetSelectedItem(int mode) const {
-    QTreeWidget* tree = TreeOf(mode);
-    return tree ? Handle(tree->currentItem()) : nullptr;
+    kw::TreeControl* tree = TreeOf(mode);
+    return tree ? tree->GetSelectedItem() : nullptr;
 }
 
 HTREEITEM CMenuTree::GetRootItem(int mode) const {
-    QTreeWidget* tree = TreeOf(mode);
-    return tree && tree->topLevelItemCount() > 0 ? Handle(tree->topLevelItem(0)) : nullptr;
+    kw::TreeControl* tree = TreeOf(mode);
+    return tree ? tree->GetRootItem() : nullptr;
 }
 
+// Items belong to one of the three trees; ask the one that holds it.
 HTREEITEM CMenuTree::GetChildItem(HTREEITEM item) const {
-    return item && Item(item)->childCount() > 0 ? Handle(Item(item)->child(0)) : nullptr;
+    for (kw::TreeControl* tree : m_trees)
+        if (tree->IsItem(item)) return tree->GetChildItem(item);
+    return nullptr;
 }
 
 HTREEITEM CMenuTree::GetNextSiblingItem(HTREEITEM item) const {
-    if (!item) return nullptr;
-    QTreeWidgetItem* it = Item(item);
-    if (QTreeWidgetItem* parent = it->parent()) {
-        const int i = parent->indexOfChild(it);
-        return i + 1 < parent->childCount() ? Handle(parent->child(i + 1)) : nullptr;
-    }
-    QTreeWidget* tree = it->treeWidget();
-    const int i = tree->indexOfTopLevelItem(it);
-    return i + 1 < tree->topLevelItemCount() ? Handle(tree->topLevelItem(i + 1)) : nullptr;
+    for (kw::TreeControl* tree : m_trees)
+        if (tree->IsItem(item)) return tree->GetNextSiblingItem(item);
+    return nullptr;
 }
 
 HTREEITEM CMenuTree::GetParentItem(HTREEITEM item) const {
-    return item ? Handle(Item(item)->parent()) : nullptr;
+    for (kw::TreeControl* tree : m_trees)
+        if (tree->IsItem(item)) return tree->GetParentItem(item);
+    return nullptr;
 }
 
 std::string CMenuTree::GetItemText(HTREEITEM item) const {
-    return item ? kw::FromQString(Item(item)->text(0)) : std::string();
+    for (kw::TreeControl* tree : m_trees)
+        if (tree->IsItem(item)) return tree->GetItemText(item);
+    return {};
 }
 
 bool CMenuTree::SelectItem(int mode, HTREEITEM item) {
-    QTreeWidget* tree = TreeOf(mode);
-    if (!tree || !item) return false;
-    tree->setCurrentItem(Item(item));
-    return true;
+    kw::TreeControl* tree = TreeOf(mode);
+    return tree && tree->SelectItem(item);
 }
 
-bool CMenuTree::IsExpanded(HTREEITEM item) const { return item && Item(item)->isExpanded(); }
+bool CMenuTree::IsExpanded(HTREEITEM item) const {
+    for (kw::TreeControl* tree : m_trees)
+        if (tree->IsItem(item)) return tree->IsExpanded(item);
+    return false;
+}

@@ -11,8 +11,7 @@
 #include <functional>
 #include <string>
 
-class QTreeWidget;
-class QTreeWidgetItem;
+namespace kw { class TreeControl; }
 class CGridFrame;
 class CContractConfig;
 
@@ -53,7 +52,7 @@ public:
     std::string GetItemText(HTREEITEM item) const;
     bool SelectItem(int mode, HTREEITEM item);
     bool IsExpanded(HTREEITEM item) const;
-    QTreeWidget* TreeOf(int mode) const;
+    kw::TreeControl* TreeOf(int mode) const;
 
     // The canvas polls its own parameters again after a refill (its piece installs this).
     std::function<void()> requestCanvasValues;
@@ -61,13 +60,12 @@ public:
     int m_refilling = 1;
 
 private:
-    static QTreeWidgetItem* Item(HTREEITEM item) { return static_cast<QTreeWidgetItem*>(item); }
-    static HTREEITEM Handle(QTreeWidgetItem* item) { return item; }
-    QTreeWidget* Current() const;
-    void Select(QTreeWidgetItem* item);
-    int ItemsPerPage() const;
+    kw::TreeControl* Current() const;
+    void Select(HTREEITEM item);
+    // Steps `count` visible items from the selection (negative: upwards), stopping at the ends.
+    void Step(int count);
 
     CGridFrame& m_grid;
     CContractConfig& m_config;
-    std::array<QTreeWidget*, 3> m_trees{};
+    std::array<kw::TreeControl*, 3> m_trees{};
 };

@@ -458,6 +458,33 @@ TEST_F(FrameTest, TreePathsAndBranchWalks) {
     }
 }
 
+// The navigation commands walk the visible branches of the current tree and
+// refill the grid; they stop at the ends, and expanding opens the branch.
+TEST_F(FrameTest, TreeNavigationWalksTheVisibleBranches) {
+    SetMode(UI_EDIT);
+    CMenuTree* t = frame->Tree();
+    auto path = [&] { return frame->GetSelectedTreePath(); };
+    t->NavigateTop();
+    EXPECT_EQ(path(), " \\Speed control");
+    t->NavigateUp();
+    EXPECT_EQ(path(), " \\Speed control");
+    t->NavigateContract();
+    t->NavigateDown();
+    EXPECT_EQ(path(), " \\Temperatures");
+    t->NavigateUp();
+    t->NavigateExpand();
+    EXPECT_TRUE(t->IsExpanded(t->GetSelectedItem(UI_EDIT)));
+    t->NavigateDown();
+    EXPECT_EQ(path(), " \\Speed control \\Governor");
+    EXPECT_GT(Grid().GetRowCount(), 0);
+    t->NavigateBottom();
+    EXPECT_EQ(path(), " \\Configuration");
+    t->NavigateDown();
+    EXPECT_EQ(path(), " \\Configuration");
+    t->NavigatePageUp();
+    EXPECT_EQ(path(), " \\Speed control");
+}
+
 TEST_F(FrameTest, PolledValueFromTheLinkReachesTheRow) {
     kwsim::Simulator sim;
     ASSERT_TRUE(sim.OpenPty());
