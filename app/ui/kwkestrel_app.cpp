@@ -3,6 +3,8 @@
 #include "app/model/debug_log.h"
 #include "app/model/settings.h"
 #include "app/model/text_table.h"
+#include "app/ui/alarm_banner.h"
+#include "app/ui/alarm_grid.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/menu_tree.h"
 #include "app/ui/mode_toolbar.h"
@@ -31,6 +33,7 @@ constexpr std::chrono::milliseconds kMutexWait{2000};
 constexpr int kTextPortNotOpened = 86;
 constexpr int kTextNoViewer = 288;
 constexpr int kTextConnect = 37;
+constexpr int kTextCannotResetAlarms = 264;
 constexpr unsigned kDefaultDebugLevel = 0xFFFF;
 
 // The viewer is started only when the path names an executable file.
@@ -151,15 +154,13 @@ int CKWkestrelApp::ExitInstance() {
     if (!m_started) return 0;
     m_started = false;
     m_comms.Close();
-    // The banner's piece tears the banner down here once it exists.
-    m_alarmBanner = nullptr;
+    DestroyAlarmBanner();
     m_bannerRunning = false;
     if (m_screenSaverInhibited) {
         kw::ScreenSaver().Release();
         m_screenSaverInhibited = false;
     }
     DestroyMainFrame();
-    m_alarmPrinter.Close();
     if (m_logCreated) {
         kw::Log(DBG_START_STOP, "..........Program Closed..........\n");
         CDebugLog::Destroy();
@@ -231,13 +232,12 @@ void CKWkestrelApp::OnAppAbout() {
 void CKWkestrelApp::OnDisconnected() {
     {
         CLinkLock lock(m_comms.QueueMutex(), kMutexWait);
-        if (!lock) return;
-        m_comms.ClearFlags(LINK_ONLINE | LINK_CONNECTED);
+        if (lock) m_comms.ClearFlags(LINK_ONLINE | LINK_CONNECTED);
+        else kw::Log(DBG_EXCHANGE, "Disconnect - link busy, link flags not cleared");
     }
     Settings().m_currentLevel = 0;
     if (m_mainFrame) m_mainFrame->Commands().SetText(ID_EMBEDDED_CONNECT, TextTable().GetText(kTextConnect));
-    m_alarmBanner = nullptr;
-    m_bannerRunning = false;
+    DestroyAlarmBanner();
     if (m_mainFrame) {
         m_mainFrame->UpdateConnectMenus(false);
         m_mainFrame->Tree()->RefreshBranch();
@@ -246,11 +246,44 @@ void CKWkestrelApp::OnDisconnected() {
     m_config.StopSound();
 }
 
+CAlarmBanner* CKWkestrelApp::CreateAlarmBanner() {
+    DestroyAlarmBanner();
+    m_alarmBanner = new CAlarmBanner(*this, m_mainFrame.get());
+    return m_alarmBanner;
+}
+
+void CKWkestrelApp::ShowAlarmBanner() {
+    if (m_alarmBanner) m_alarmBanner->ShowTopmost();
+}
+
+void CKWkestrelApp::DestroyAlarmBanner() {
+    m_bannerRunning = false;
+    CAlarmBanner* banner = m_alarmBanner;
+    m_alarmBanner = nullptr;
+    if (banner) banner->Destroy();
+}
+
+void CKWkestrelApp::OnEmbeddedResetAlarm() {
+    kw::Log(DBG_COMMANDS, "Embedded .. resetAlarm menu");
+    if (!Settings().CheckTask(TaskResetAlarms)) return;
+    if (!(m_comms.GetFlags() & LINK_CONNECTED)) {
+        kw::Log(DBG_EXCHANGE, "Cannot reset alarms - not connected");
+        kw::AfxMessageBox(TextTable().GetText(kTextCannotResetAlarms), kw::MB_OK);
+        return;
+    }
+    m_comms.SendCommand(REQ_RESET_ALARMS);
+}
+
+void CKWkestrelApp::ResetAlarmList() {
+    if (m_mainFrame) m_mainFrame->ResetAlarmGrid();
+}
+
 bool CKWkestrelApp::OnCommand(unsigned id) {
     switch (id) {
     case ID_HELP_CONTENTS: OnHelpContents(); return true;
     case ID_HELP: OnHelpF1(); return true;
     case ID_APP_ABOUT: OnAppAbout(); return true;
+    case ID_EMBEDDED_RESETALARM: OnEmbeddedResetAlarm(); return true;
     default: return false;
     }
 }
@@ -264,6 +297,6 @@ ContractTreeWindow* CKWkestrelApp::MenuTree() { return m_mainFrame ? m_mainFrame
 int CKWkestrelApp::CurrentMode() { return g_uiMode; }
 
 bool CKWkestrelApp::OpenAlarmPrintPort() {
-    m_alarmPrinter.Close();
-    return m_alarmPrinter.Open(Settings().m_printPort);
+    CAlarmGrid* grid = m_mainFrame ? m_mainFrame->AlarmGrid() : nullptr;
+    return grid && grid->OpenPrintPort();
 }

@@ -7,13 +7,13 @@
 #include "app/model/contract_config.h"
 #include "app/model/load_services.h"
 #include "app/ui/commands.h"
-#include "platform/core/printer_port.h"
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
+class CAlarmBanner;
 class CMainFrame;
 namespace kw {
 class InstanceLock;
@@ -49,7 +49,20 @@ public:
     void OnAppAbout();
 
     // The disconnect clean-up after a sign-off acknowledgement or a link failure.
+    // The GUI side always runs; only the link's flags need the queue mutex.
     void OnDisconnected();
+
+    // The alarm banner. Create at connect (any earlier banner is torn down first;
+    // the new one is placed and flashing but hidden), show once the link is online
+    // (topmost, not moved), destroy at disconnect and at program end. The banner
+    // receives the link's engine-stop and sign-off acknowledgements from creation on.
+    CAlarmBanner* CreateAlarmBanner();
+    void ShowAlarmBanner();
+    void DestroyAlarmBanner();
+
+    // Embedded/Reset Alarm and the Reset-list toolbar button.
+    void OnEmbeddedResetAlarm();
+    void ResetAlarmList();
 
     bool OnCommand(unsigned id) override;
 
@@ -68,10 +81,9 @@ public:
     bool m_bannerRunning = false;
     bool m_commsFailedEarlier = false;
     int m_printChoice = 0;
-    void* m_alarmBanner = nullptr;  // the banner comes with its own piece; null until then
+    CAlarmBanner* m_alarmBanner = nullptr;
     CContractConfig m_config;
     CComms m_comms;
-    kw::PrinterPort m_alarmPrinter;
 
     // The viewer-path command (Options/HTML Browser); until its dialog exists the
     // path cannot be changed from here, so help stops when it is empty.

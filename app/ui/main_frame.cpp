@@ -5,11 +5,14 @@
 #include "app/model/debug_log.h"
 #include "app/model/settings.h"
 #include "app/model/text_table.h"
+#include "app/ui/alarm_banner.h"
+#include "app/ui/alarm_grid.h"
 #include "app/ui/grid_frame.h"
 #include "app/ui/kwkestrel_app.h"
 #include "app/ui/menu_tree.h"
 #include "app/ui/mode_toolbar.h"
 #include "app/ui/panes.h"
+#include "app/ui/parameter_grid.h"
 #include "app/ui/ui_mode.h"
 #include "platform/core/numbers.h"
 #include "platform/core/ui_services.h"
@@ -32,6 +35,8 @@ constexpr int kTextCommsFailed = 112;
 constexpr int kTextKeepAliveFailed = 263;
 constexpr int kTextCloseWhileConnected = 324;
 constexpr int kKeepAliveCode = 12;
+constexpr int kToolbarResetAlarms = 9;
+constexpr int kToolbarResetList = 10;
 } // namespace
 
 // ---------------------------------------------------------------- layout
@@ -138,9 +143,13 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea) : QMainWindow(
     m_canvasBar->raise();
     m_menuTree->raise();
     m_gridFrame->raise();
-    m_alarmGrid = new CPlaceholderPane(QStringLiteral("AlarmGrid"), QStringLiteral("Alarm list"), client);
+    m_alarmGrid = new CAlarmGrid(client, app.m_config);
+    m_alarmGrid->onParameterHeaderHeight = [this](int h) { m_gridFrame->Grid().SetRowHeight(0, h); };
     place(m_alarmGrid, m_layout.alarmGrid);
+    m_alarmGrid->Setup(m_layout.alarmGrid.left, m_layout.alarmGrid.top, m_layout.alarmGrid.right,
+                       m_layout.alarmGrid.bottom);
     m_alarmGrid->hide();
+    alarmSink = [this](const AlarmEvent& event) { m_alarmGrid->AddAlarm(event); };
     m_canvas = new CPlaceholderPane(QStringLiteral("Canvas"), QStringLiteral("Canvas"), client);
     place(m_canvas, m_layout.canvas);
     m_canvas->show();
@@ -157,6 +166,10 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea) : QMainWindow(
             g_uiMode = index;
             m_toolbar->ShowModeButtons(index);
             SetMode(index);
+        } else if (index == kToolbarResetAlarms) {
+            m_app.OnEmbeddedResetAlarm();
+        } else if (index == kToolbarResetList) {
+            m_app.ResetAlarmList();
         }
     };
 
@@ -303,8 +316,9 @@ void CMainFrame::ClearAlarmStates() {
 }
 
 void CMainFrame::ResetAlarmGrid() {
-    m_alarmGrid->setGeometry(m_layout.leftWidth, 0, m_layout.clientWidth - m_layout.leftWidth,
-                             m_layout.clientHeight - FrameLayout::kCanvasBarHeight);
+    const CRect r(m_layout.leftWidth, 0, m_layout.clientWidth, m_layout.clientHeight - FrameLayout::kCanvasBarHeight);
+    m_alarmGrid->setGeometry(r.left, r.top, r.Width(), r.Height());
+    m_alarmGrid->Setup(r.left, r.top, r.right, r.bottom);
     m_alarmGrid->show();
 }
 
@@ -412,8 +426,7 @@ void CMainFrame::OnAlarmsDone() {
         }
         highest = std::max(highest, state.m_state);
     }
-    // The alarm banner takes `highest` once its piece exists.
-    (void)highest;
+    if (m_app.m_alarmBanner) m_app.m_alarmBanner->SetAlarmState(highest);
 }
 
 void CMainFrame::OnCommsFailed(kw::WPARAM code, kw::LPARAM) {

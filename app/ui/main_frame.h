@@ -18,6 +18,7 @@
 #include <vector>
 
 class CKWkestrelApp;
+class CAlarmGrid;
 class CGridFrame;
 class CMenuTree;
 class CModeToolbar;
@@ -76,6 +77,7 @@ public:
     CCanvasBarPane* CanvasBar() const { return m_canvasBar; }
     QWidget* CanvasPane() const;
     QWidget* AlarmGridPane() const;
+    CAlarmGrid* AlarmGrid() const { return m_alarmGrid; }
     CKWkestrelApp& App() { return m_app; }
 
     void SetMode(int mode);
@@ -114,7 +116,7 @@ public:
     // The canvas bar's place in the route (its piece comes later).
     CommandTarget* canvasBarTarget = nullptr;
 
-    // Where alarm-grid events go (the alarm grid's piece installs it).
+    // Where alarm-grid events go: the alarm grid unless a test listens instead.
     std::function<void(const AlarmEvent&)> alarmSink;
     // The canvas's side of a polled value (the canvas's piece installs it).
     std::function<void(CParameter&)> canvasParameterUpdate;
@@ -147,7 +149,7 @@ private:
     kw::HWND m_hWnd = 0;
     CCommandTable* m_commands = nullptr;
     CPlaceholderPane* m_canvas = nullptr;
-    CPlaceholderPane* m_alarmGrid = nullptr;
+    CAlarmGrid* m_alarmGrid = nullptr;
     CGridFrame* m_gridFrame = nullptr;
     CMenuTree* m_menuTree = nullptr;
     CModeToolbar* m_toolbar = nullptr;

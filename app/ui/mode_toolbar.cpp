@@ -36,7 +36,8 @@ const ButtonDef kDefs[CModeToolbar::kButtons] = {
 
 } // namespace
 
-bool ToolbarButtonBuilt(int index) { return index >= 0 && index <= 2; }
+// Buttons whose commands are built: the three modes, Reset alarm and Reset list.
+bool ToolbarButtonBuilt(int index) { return (index >= 0 && index <= 2) || index == 9 || index == 10; }
 
 CModeToolbar::CModeToolbar(QWidget* parent, int width, int height, int bw, int bh) : QWidget(parent) {
     setObjectName(QStringLiteral("Toolbar"));

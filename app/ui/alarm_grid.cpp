@@ -1,0 +1,224 @@
+#include "app/ui/alarm_grid.h"
+
+#include "app/model/contract_config.h"
+#include "app/model/debug_log.h"
+#include "app/model/settings.h"
+#include "app/model/text_table.h"
+#include "platform/core/clock.h"
+#include "platform/core/numbers.h"
+#include "platform/core/ui_services.h"
+
+#include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+constexpr int kTextHeaderFirst = 252;  // 252..255: date, time, name, state
+constexpr int kTextLink = 272;
+constexpr int kTextPrinterNotResponding = 294;
+constexpr int kToolbarHeight = 60;
+
+// Column widths in 53rds of the usable width.
+constexpr int kWidthShares[CAlarmGrid::kColumns] = {11, 12, 21, 9};
+
+kw::GridStyle SlotStyle(const CContractConfig& config, int slot) {
+    return kw::GridStyle()
+        .SetFont(config.m_font[slot])
+        .SetTextColour(config.m_textColour[slot])
+        .SetInterior(config.m_backColour[slot]);
+}
+
+// Writes all of `text`, going on after short writes and interruptions.
+bool WriteAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+} // namespace
+
+std::string AlarmLogLine(const AlarmLine& l) {
+    return l.date + "," + l.time + "," + l.name + "," + l.state + "\r\n";
+}
+
+std::string AlarmPrinterLine(const AlarmLine& l) {
+    return l.date + "    " + l.time + "    " + l.name + "    " + l.state + "\r\n";
+}
+
+bool AlarmPageEnds(std::uint32_t count, int pageLength) {
+    return pageLength >= 1 && count % static_cast<std::uint32_t>(pageLength) == 0;
+}
+
+std::string AlarmClockDate(int dateFormat) {
+    const kw::DateTime now = kw::LocalNow();
+    const int year = now.year % 100;
+    if (dateFormat == 2) return kw::FormatC("%02d/%02d/%02d", now.month, now.day, year);
+    return kw::FormatC("%02d/%02d/%02d", now.day, now.month, year);
+}
+
+std::string AlarmClockTime() {
+    const kw::DateTime now = kw::LocalNow();
+    return kw::FormatC("%02d:%02d:%02d", now.hour, now.minute, now.second);
+}
+
+CAlarmGrid::CAlarmGrid(QWidget* parent, CContractConfig& config) : kw::GridControl(parent), m_config(config) {
+    setObjectName(QStringLiteral("AlarmGrid"));
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+CAlarmGrid::~CAlarmGrid() { DestroyWindow(); }
+
+void CAlarmGrid::Setup(int left, int top, int right, int bottom) {
+    (void)top;
+    (void)bottom;
+    m_created = 1;
+    const bool oldLock = LockUpdate(true);
+    ClearSelection();
+    ResetCurrentCell();
+
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const int w = right - left - scrollBar;
+    const int dpi = std::max(1, kw::Screen().LogPixelsY());
+    const int points = (dpi / 2 + 720) / dpi;
+
+    kw::GridLayout layout;
+    layout.rows = kInitialRows;
+    layout.cols = kColumns;
+    layout.colWidths.assign(kColumns + 1, 0);
+    layout.colWidths[0] = GetColWidth(0);
+    for (int c = 1; c <= kColumns; ++c) layout.colWidths[c] = std::max(0, w * kWidthShares[c - 1] / 53);
+    layout.headers.assign(kColumns + 1, std::string());
+    for (int c = 1; c <= kColumns; ++c) layout.headers[c] = TextTable().GetText(kTextHeaderFirst + c - 1);
+    layout.readOnly = true;
+    ApplyLayout(layout);
+
+    if (onParameterHeaderHeight)
+        onParameterHeaderHeight(std::max(1, GetRowHeight(0) + 4 * GetRowHeight(1) - kToolbarHeight));
+
+    const std::string font = kw::FormatC("Arial,%d,0,0,0,0", points);
+    for (int c = 1; c <= kColumns; ++c) SetColStyle(c, kw::GridStyle().SetFont(font));
+    // Every cell back to plain: earlier events set their own fonts and colours.
+    const kw::GridStyle blank = kw::GridStyle()
+                                    .SetFont(font)
+                                    .SetTextColour(kw::RGB(0, 0, 0))
+                                    .SetInterior(kw::RGB(255, 255, 255));
+    for (int r = 1; r <= kInitialRows; ++r)
+        for (int c = 1; c <= kColumns; ++c) {
+            SetValue(r, c, "");
+            SetStyle(r, c, blank);
+        }
+    SetTopRow(1);
+    ScrollCellInView(1, 1);
+    SetReadOnly(true);
+    LockUpdate(oldLock);
+    m_entryCount = 0;
+    Redraw();
+}
+
+void CAlarmGrid::AddAlarm(AlarmEvent event) {
+    AlarmLine line;
+    int statusKey = event.state;
+    if (event.kind == 0) {
+        const CParameter* record = nullptr;
+        for (const CParameter& p : m_config.m_parameters[LIST_ALARM])
+            if (p.m_number == event.number) {
+                record = &p;
+                break;
+            }
+        if (!record) return;
+        line.name = record->m_name;
+    } else {
+        event.date = AlarmClockDate(m_config.m_dateFormat);
+        event.time = AlarmClockTime();
+        line.name = TextTable().GetText(kTextLink);
+        statusKey = event.kind == 1 && m_config.m_alarmStatus.Find(1) ? 1 : 0;
+    }
+    line.date = event.date;
+    line.time = event.time;
+
+    // The state cell: the entry of the state, else state 0's look with "??"; with
+    // neither, the plain alarm slot.
+    const CAlarmStatusDef* status = m_config.m_alarmStatus.Find(static_cast<std::uint32_t>(statusKey));
+    const CAlarmStatusDef* look = status ? status : m_config.m_alarmStatus.Find(0);
+    line.state = status ? status->m_text : "??";
+
+    SetReadOnly(false);
+    const std::uint32_t n = ++m_entryCount;
+    const int row = static_cast<int>(std::min<std::uint32_t>(n, kw::kGridMaxCount - 1));
+    if (row >= GetRowCount()) SetRowCount(row + 1);
+
+    const kw::GridStyle slot = SlotStyle(m_config, kSlotBaseAlarm);
+    for (int c = 1; c <= 3; ++c) SetStyle(row, c, slot);
+    kw::GridStyle stateStyle = slot;
+    if (look) stateStyle.SetFont(look->m_font).SetTextColour(look->m_textColour).SetInterior(look->m_backColour);
+    SetStyle(row, 4, stateStyle);
+
+    SetValue(row, 1, line.date);
+    SetValue(row, 2, line.time);
+    SetValue(row, 3, line.name);
+    SetValue(row, 4, line.state);
+    ScrollCellInView(row, 1);
+    SetReadOnly(true);
+
+    WriteLog(line);
+
+    if (Settings().m_alarmPrint && m_hPrinter.IsOpen()) {
+        PrintLine(AlarmPrinterLine(line));
+        if (AlarmPageEnds(n, Settings().m_pageLength)) PrintLine(kAlarmFormFeed);
+    }
+}
+
+void CAlarmGrid::WriteLog(const AlarmLine& line) {
+    const std::string& path = m_config.m_alarmLogPath;
+    if (path.empty()) return;
+    const std::string text = AlarmLogLine(line);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    bool ok = fd >= 0;
+    int error = ok ? 0 : errno;
+    if (ok) {
+        if (!WriteAll(fd, text)) ok = false, error = errno;
+        if (::close(fd) != 0 && ok) ok = false, error = errno;
+    }
+    // The event is in the grid either way; a lost log line must not pass unnoticed.
+    if (!ok) kw::Log(DBG_START_STOP, "Alarm log - unable to write " + path + ": " + std::strerror(error));
+}
+
+bool CAlarmGrid::OpenPrintPort() {
+    m_hPrinter.Close();
+    if (!Settings().m_alarmPrint) {
+        kw::Log(DBG_FILES, "Alarm print settings disabled. No port opened");
+        return false;
+    }
+    if (!m_hPrinter.Open(Settings().m_printPort)) {
+        kw::Log(DBG_FILES, "Alarm print unable to access port");
+        return false;
+    }
+    return true;
+}
+
+void CAlarmGrid::PrintLine(std::string_view text) {
+    if (m_hPrinter.Write(text) == 0)
+        kw::AfxMessageBox(TextTable().GetText(kTextPrinterNotResponding), kw::MB_OK);
+}
+
+bool CAlarmGrid::DestroyWindow() {
+    if (m_created) hide();
+    m_created = 0;
+    m_hPrinter.Close();
+    return true;
+}
+
+bool CAlarmGrid::OnChangingSelection(kw::GridRange& range) {
+    range.left = 1;
+    range.right = kColumns;
+    return true;
+}
