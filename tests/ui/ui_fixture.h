@@ -37,8 +37,10 @@ public:
     explicit InstalledTree(int textLines = 428) {
         char pattern[] = "/tmp/kw_ui_XXXXXX";
         root = mkdtemp(pattern);
-        for (const char* d : {"bin", "contracts", "logs", "docs", "media", "plugins", "run"})
+        for (const char* d : {"bin", "contracts", "logs", "docs", "media", "run"})
             fs::create_directories(root / d);
+        // The sample contract's graphic table test-loads the staged plug-ins.
+        fs::create_directory_symlink(fs::path(KW_STAGE_DIR) / "plugins", root / "plugins");
         const fs::path res = fs::path(KW_SOURCE_DIR) / "resources";
         std::ifstream in(res / "KWTEXT.TXT");
         std::ofstream out(bin() / "KWTEXT.TXT");
@@ -47,8 +49,7 @@ public:
         out.close();
         fs::copy_file(res / "KWKestrel.set", bin() / "KWKestrel.set");
         fs::copy_file(res / "KWKestrel.key", bin() / "KWKestrel.key");
-        // The sample contract without graphics: the plug-ins are not part of this tree.
-        fs::copy_file(fs::path(KW_SOURCE_DIR) / "tests" / "ui" / "ui_sample.ccf", contract());
+        fs::copy_file(res / "contracts" / "KESTREL-DEMO.CCF", contract());
         std::ifstream ccf(contract());
         while (std::getline(ccf, line)) ++contractLines;
     }
