@@ -1,0 +1,308 @@
+#include "app/link/boot_loader.h"
+
+#include "app/link/boot_files.h"
+#include "app/link/comms.h"
+#include "app/link/link_messages.h"
+#include "app/model/debug_log.h"
+#include "app/model/field_tokenizer.h"
+#include "app/model/text_table.h"
+#include "platform/core/ui_services.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string_view>
+
+namespace {
+
+constexpr std::chrono::milliseconds kMutexWait(kBootMutexWaitMs);
+constexpr int kStepWaitingSync = -1;
+constexpr int kStepFinal = 8;
+// Repaint after about this many program bytes.
+constexpr std::uint32_t kPumpEvery = 2048;
+
+const std::string& Text(int n) { return TextTable().GetText(n); }
+
+} // namespace
+
+CBootLoader::CBootLoader(CComms& comms, BootView& view, BootHooks hooks, BootSetup setup)
+    : m_comms(comms), m_view(view), m_hooks(std::move(hooks)), m_setup(std::move(setup))
+{
+    if (!m_hooks.setReplyWindow) m_hooks.setReplyWindow = [this](kw::HWND h) { m_comms.SetReplyWindow(h); };
+    if (!m_hooks.commsFailed)
+        m_hooks.commsFailed = [this](kw::WPARAM w, kw::LPARAM l) { kw::SendMessage(m_comms.MainFrame(), WM_COMMS_FAILED, w, l); };
+    m_step = kStepWaitingSync;
+}
+
+std::string CBootLoader::Field(int field) const { return GetField(m_setup.bootInfoLine, field); }
+
+std::filesystem::path CBootLoader::StagePath(int field) const
+{
+    return ResolveBootFile(Field(field), m_setup.workFolder);
+}
+
+void CBootLoader::Start(kw::HWND window)
+{
+    m_hooks.setReplyWindow(window);
+    m_variant = true;
+    OpenPortForBootstrap();
+}
+
+void CBootLoader::OpenPortForBootstrap()
+{
+    if ((m_comms.GetFlags() & LINK_CONNECTED) && m_hooks.signOff) m_hooks.signOff();
+    CLinkLock lock(m_comms.QueueMutex(), kMutexWait);
+    if (!lock) return;
+    if (m_comms.Open(m_setup.port, kBootBaud, m_setup.paramPollSeconds, m_setup.alarmPollSeconds)) {
+        m_comms.ClearFlags(LINK_CONNECTED);
+        m_comms.SetFlags(LINK_BOOT_SYNC);
+        m_comms.SetBootReceiveMode(BOOT_RX_LINE);
+        m_view.SetStatus(Text(TEXT_BOOT_WAIT_SYNC));
+    } else {
+        kw::AfxMessageBox(Text(TEXT_BOOT_PORT_FAILED));
+        kw::Log(DBG_START_STOP, "Unable to open comm port for bootstrap");
+    }
+}
+
+void CBootLoader::ReopenPortAfterBootstrap()
+{
+    m_hooks.setReplyWindow(0);
+    CLinkLock lock(m_comms.QueueMutex(), kMutexWait);
+    if (!lock) return;
+    if (m_comms.Open(m_setup.port, m_setup.baud, m_setup.paramPollSeconds, m_setup.alarmPollSeconds)) {
+        m_comms.ClearFlags(LINK_BOOT_TEXT | LINK_BOOT_SYNC);
+        m_comms.SetBootReceiveMode(BOOT_RX_LINE);
+        if (m_hooks.showConnected) m_hooks.showConnected(false);
+    } else {
+        kw::AfxMessageBox(Text(TEXT_BOOT_PORT_FAILED));
+        kw::Log(DBG_START_STOP, "Unable to open comm port after bootstrap");
+    }
+}
+
+void CBootLoader::EndLoad()
+{
+    if (m_ended) return;
+    m_ended = true;
+    ReopenPortAfterBootstrap();
+    m_deferred.clear();
+    m_view.End();
+}
+
+void CBootLoader::FailWithText(int text)
+{
+    kw::AfxMessageBox(Text(text));
+    EndLoad();
+}
+
+void CBootLoader::Cancel() { EndLoad(); }
+
+void CBootLoader::HandleMessage(const kw::Message& message)
+{
+    if (m_ended) return;
+    if (m_busy) {
+        // The window repaints while a file goes out; what arrives then waits its turn.
+        m_deferred.push_back(kw::Message{message.hwnd, message.msg, message.wParam, message.lParam, {}});
+        return;
+    }
+    m_busy = true;
+    Dispatch(message);
+    while (!m_deferred.empty() && !m_ended) {
+        const kw::Message next = m_deferred.front();
+        m_deferred.erase(m_deferred.begin());
+        Dispatch(next);
+    }
+    m_busy = false;
+}
+
+void CBootLoader::Dispatch(const kw::Message& message)
+{
+    if (m_ended) return;
+    switch (message.msg) {
+    case WM_BOOT_SYNC: OnBootSync(int(message.lParam)); break;
+    case WM_BOOT_REQUEST: OnBootRequest(); break;
+    case WM_BOOT_FINISHED: OnBootFinished(); break;
+    case WM_BOOT_ERROR: OnBootError(); break;
+    case WM_COMMS_FAILED: OnCommsFailed(message.wParam, message.lParam); break;
+    default: break;
+    }
+}
+
+bool CBootLoader::StagesReadable()
+{
+    std::vector<int> fields{BOOT_FIELD_STAGE1, BOOT_FIELD_STAGE2, BOOT_FIELD_STEP3, BOOT_FIELD_LAST};
+    if (m_variant) fields.insert(fields.end(), {BOOT_FIELD_VARIANT2, BOOT_FIELD_VARIANT5});
+    for (int field : fields) {
+        std::string why;
+        const std::uint16_t base = field == BOOT_FIELD_STAGE1 ? kStage1Base : kStageBase;
+        if (!LoadStageImage(StagePath(field), base, &why)) {
+            kw::Log(DBG_BOOTSTRAP, "Bootstrap stage file refused:- " + Field(field) + " " + why);
+            return false;
+        }
+    }
+    return true;
+}
+
+void CBootLoader::OnBootSync(int byte)
+{
+    if (m_step != kStepWaitingSync) return;  // one sync per load
+    if (byte != m_setup.hardwareId) return FailWithText(TEXT_BOOT_WRONG_SYNC);
+    {
+        CLinkLock lock(m_comms.QueueMutex(), kMutexWait);
+        if (!lock) return;
+        m_comms.ClearFlags(LINK_BOOT_SYNC);
+        m_comms.SetFlags(LINK_BOOT_TEXT);
+        m_comms.SetBootReceiveMode(BOOT_RX_BLOCK);
+    }
+    if (m_hooks.showConnected) m_hooks.showConnected(true);
+    m_step = 0;
+    m_view.SetStatus(Text(TEXT_BOOT_SYNCED));
+    m_variant = BootIsVariant(Field(BOOT_FIELD_VARIANT));
+    // A damaged stage anywhere in the sequence stops the load before anything is flashed.
+    if (!StagesReadable()) return FailWithText(TEXT_BOOT_FILE_FAILED);
+    if (!SendHexImage(BOOT_FIELD_STAGE1, kStage1Base, kStage1Length)) return FailWithText(TEXT_BOOT_FILE_FAILED);
+    m_step = 1;
+    m_view.SetStatus(Text(TEXT_BOOT_SENDING) + Field(BOOT_FIELD_STAGE2));
+    if (!SendHexImage(BOOT_FIELD_STAGE2, kStageBase, kStageLength)) return FailWithText(TEXT_BOOT_FILE_FAILED);
+    m_step = m_variant ? 2 : 3;
+    m_view.SetStatus(Text(TEXT_BOOT_WAITING));
+}
+
+bool CBootLoader::SendHexImage(int field, std::uint16_t base, std::size_t length)
+{
+    m_view.SetProgressRange(std::uint32_t(length));
+    m_view.SetProgress(0);
+    const auto image = LoadStageImage(StagePath(field), base);
+    if (!image) return false;
+    if (m_comms.WritePort(image->data(), length) != length) return false;
+    m_view.SetProgress(std::uint32_t(length));
+    return true;
+}
+
+bool CBootLoader::SendStage(int field)
+{
+    m_view.SetStatus(Text(TEXT_BOOT_SENDING) + Field(field));
+    if (!SendHexImage(field, kStageBase, kStageLength)) {
+        FailWithText(TEXT_BOOT_FILE_FAILED);
+        return false;
+    }
+    return true;
+}
+
+void CBootLoader::OnBootRequest()
+{
+    switch (m_step) {
+    case 2:
+        m_step = 3;
+        if (SendStage(BOOT_FIELD_VARIANT2)) m_view.SetStatus(Text(TEXT_BOOT_WAITING_VARIANT));
+        break;
+    case 3:
+        m_step = 4;
+        if (SendStage(BOOT_FIELD_STEP3)) m_view.SetStatus(Text(TEXT_BOOT_WAITING));
+        break;
+    case 4:
+        m_step = m_variant ? 5 : 7;
+        SendProgramFile("Bootstrap program file internal:-");
+        break;
+    case 5:
+        m_step = 6;
+        if (SendStage(BOOT_FIELD_VARIANT5)) m_view.SetStatus(Text(TEXT_BOOT_WAITING));
+        break;
+    case 6:
+        m_step = 7;
+        SendProgramFile("Bootstrap program file external:-");
+        break;
+    case 7: {
+        m_step = kStepFinal;
+        {
+            CLinkLock lock(m_comms.QueueMutex(), kMutexWait);
+            if (!lock) return;
+            m_comms.SetBootReceiveMode(BOOT_RX_VERSION);
+        }
+        if (SendStage(BOOT_FIELD_LAST)) m_view.SetStatus(Text(TEXT_BOOT_WAITING));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool CBootLoader::SendProgramFile(const char* logLine)
+{
+    const std::string path = m_setup.programFile.string();
+    m_view.SetStatus(Text(TEXT_BOOT_SENDING) + path);
+    const auto text = ReadBoundedFile(m_setup.programFile, kMaxProgramFileSize);
+    if (!text) {
+        FailWithText(TEXT_BOOT_FILE_FAILED);
+        return false;
+    }
+    const ProgressScale scale = ProgressDivisor(text->size());
+    m_divisor = scale.divisor;
+    m_view.SetProgressRange(scale.range);
+    m_view.SetProgress(0);
+    m_bytesSent = 0;
+    {
+        CLinkLock lock(m_comms.QueueMutex(), kMutexWait);
+        if (!lock) return true;
+        // The transfer thread reads nothing while the text goes out.
+        m_comms.ClearFlags(~std::uint32_t(LINK_PORT_OPEN));
+        m_comms.SetBootReceiveMode(BOOT_RX_LINE);
+    }
+    std::uint32_t sinceRepaint = 0;
+    for (const std::string& line : SplitLines(*text)) {
+        // SplitLines dropped the line's own CR: the boot loader gets exactly one CR LF.
+        std::string out = line + "\r\n";
+        const std::size_t written = m_comms.WritePort(reinterpret_cast<const std::uint8_t*>(out.data()), out.size());
+        m_bytesSent += std::uint32_t(written);
+        sinceRepaint += std::uint32_t(written);
+        if (sinceRepaint >= kPumpEvery) {
+            sinceRepaint = 0;
+            m_view.SetProgress(std::min(m_bytesSent / m_divisor, scale.range));
+            m_view.Pump();
+            if (m_ended) return false;
+        }
+    }
+    m_view.SetProgress(std::min(m_bytesSent / m_divisor, scale.range));
+    {
+        CLinkLock lock(m_comms.QueueMutex(), kMutexWait);
+        if (lock) {
+            m_comms.ClearFlags(LINK_BOOT_SYNC);
+            m_comms.SetFlags(LINK_BOOT_TEXT);
+            m_comms.SetBootReceiveMode(BOOT_RX_LINE);
+        }
+    }
+    kw::Log(DBG_BOOTSTRAP, logLine);
+    kw::Log(DBG_BOOTSTRAP, path);
+    return true;
+}
+
+void CBootLoader::OnBootFinished()
+{
+    // Only the answer to the last stage ends the load.
+    if (m_step != kStepFinal) return;
+    std::string version;
+    {
+        CLinkLock lock(m_comms.QueueMutex(), kMutexWait);
+        if (!lock) return;
+        version = m_comms.VersionText();
+    }
+    m_ended = true;
+    ReopenPortAfterBootstrap();
+    kw::Log(DBG_BOOTSTRAP, "Bootstrap sucessful");
+    kw::AfxMessageBox(Text(TEXT_BOOT_DONE) + "\n\n" + Text(TEXT_BOOT_VERSION) + " " + version);
+    m_deferred.clear();
+    m_view.End();
+}
+
+void CBootLoader::OnBootError()
+{
+    m_ended = true;
+    ReopenPortAfterBootstrap();
+    kw::AfxMessageBox(Text(TEXT_BOOT_ERROR));
+    m_deferred.clear();
+    m_view.End();
+}
+
+void CBootLoader::OnCommsFailed(kw::WPARAM wParam, kw::LPARAM lParam)
+{
+    m_hooks.commsFailed(wParam, lParam);
+    EndLoad();
+}

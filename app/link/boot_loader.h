@@ -1,0 +1,138 @@
+// The firmware load's step machine (the bootstrap dialog's logic without its
+// window). The link engine sends the sync byte and reads the boot loader's answers
+// in its boot modes; this class reacts to the messages it posts: checks the sync
+// answer, sends the stage images and the program file from the GUI thread in the
+// order the hardware type asks for, reads the new version at the end and always
+// leaves the port reopened at the settings' baud without boot flags.
+//
+// The short sequence is stages 1, 2, then on each "$REQ": stage 5, program file,
+// stage 6; the variant: stages 1, 2, stage 7, stage 5, program file, stage 8,
+// program file, stage 6 (stage numbers are BOOTINFO fields).
+#pragma once
+
+#include "platform/core/messages.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+class CComms;
+
+// Texts of the load.
+enum BootText : int {
+    TEXT_BOOT_PORT_FAILED = 86,
+    TEXT_BOOT_TYPE_CAPTION = 87,
+    TEXT_BOOT_TYPE_PROMPT = 88,
+    TEXT_BOOT_TYPE_OK = 89,
+    TEXT_BOOT_TYPE_CANCEL = 90,
+    TEXT_BOOTINFO_MISSING = 91,
+    TEXT_BOOT_TYPE_UNKNOWN = 93,
+    TEXT_BOOT_WAIT_SYNC = 94,
+    TEXT_BOOT_SYNCED = 95,
+    TEXT_BOOT_WRONG_SYNC = 96,
+    TEXT_BOOT_SENDING = 97,   // followed by the file name
+    TEXT_BOOT_WAITING = 98,
+    TEXT_BOOT_ERROR = 99,
+    TEXT_BOOT_DONE = 100,
+    TEXT_BOOT_FILE_FAILED = 101,
+    TEXT_BOOT_NOT_ENABLED = 132,
+    TEXT_BOOT_CONNECTED = 289,
+    TEXT_BOOT_VERSION = 389,
+    TEXT_BOOT_WAITING_VARIANT = 390,
+    TEXT_BOOT_FILE_FILTER = 422,
+    TEXT_BOOT_FILE_TITLE = 423,
+};
+
+inline constexpr int kBootBaud = 57600;
+inline constexpr int kBootMutexWaitMs = 10000;
+
+// What the window shows; the dialog in the program, a recorder in tests.
+class BootView {
+public:
+    virtual ~BootView() = default;
+    virtual void SetStatus(const std::string& text) = 0;
+    virtual void SetProgressRange(std::uint32_t range) = 0;
+    virtual void SetProgress(std::uint32_t position) = 0;
+    // Lets the window repaint during a long send (no operator input is taken then).
+    virtual void Pump() = 0;
+    // The load is over: the window closes (always as Cancel).
+    virtual void End() = 0;
+};
+
+// The program around the load. Empty members do nothing, except: setReplyWindow
+// defaults to the engine's own reply window and commsFailed to a direct call of the
+// main frame's WM_COMMS_FAILED handler.
+struct BootHooks {
+    std::function<void(kw::HWND)> setReplyWindow;
+    // The Connect command, which signs a live connection off.
+    std::function<void()> signOff;
+    // The canvas bar's connection box.
+    std::function<void(bool connected)> showConnected;
+    std::function<void(kw::WPARAM, kw::LPARAM)> commsFailed;
+};
+
+struct BootSetup {
+    int port = 0;                  // COM n of the settings
+    int baud = 0;                  // the settings' baud, used when the load ends
+    int paramPollSeconds = 0;      // the contract's poll periods
+    int alarmPollSeconds = 0;
+    int hardwareId = 0;            // the answer the sync byte must get
+    std::string bootInfoLine;      // the chosen type's BOOTINFO line, marked with ','
+    std::filesystem::path programFile;
+    std::filesystem::path workFolder;  // relative stage names start here
+};
+
+class CBootLoader {
+public:
+    CBootLoader(CComms& comms, BootView& view, BootHooks hooks, BootSetup setup);
+
+    // The window exists as `window`: it becomes the reply window and the port is
+    // opened at 57600 baud for the sync.
+    void Start(kw::HWND window);
+    // WM_BOOT_SYNC, WM_BOOT_REQUEST, WM_BOOT_FINISHED, WM_BOOT_ERROR, WM_COMMS_FAILED.
+    void HandleMessage(const kw::Message& message);
+    // The operator's Cancel: the port is reopened and the load ends.
+    void Cancel();
+
+    bool Ended() const { return m_ended; }
+    int Step() const { return m_step; }
+    bool Variant() const { return m_variant; }
+    std::uint32_t BytesSent() const { return m_bytesSent; }
+    std::uint32_t ProgressDivisorValue() const { return m_divisor; }
+
+private:
+    void Dispatch(const kw::Message& message);
+    void OpenPortForBootstrap();
+    void ReopenPortAfterBootstrap();
+    void EndLoad();
+    void FailWithText(int text);
+    void OnBootSync(int byte);
+    void OnBootRequest();
+    void OnBootFinished();
+    void OnBootError();
+    void OnCommsFailed(kw::WPARAM wParam, kw::LPARAM lParam);
+    std::string Field(int field) const;
+    std::filesystem::path StagePath(int field) const;
+    // Every stage file of the sequence reads cleanly (checked before the first byte goes out).
+    bool StagesReadable();
+    bool SendHexImage(int field, std::uint16_t base, std::size_t length);
+    // Sends stage `field` at base 0xF600 with its status line; false after ending the load.
+    bool SendStage(int field);
+    // False after ending the load.
+    bool SendProgramFile(const char* logLine);
+
+    CComms& m_comms;
+    BootView& m_view;
+    BootHooks m_hooks;
+    BootSetup m_setup;
+
+    std::uint32_t m_bytesSent = 0;
+    std::uint32_t m_divisor = 1;
+    int m_step = 0;
+    bool m_variant = true;
+    bool m_ended = false;
+    bool m_busy = false;  // inside a handler: messages that arrive while the window pumps wait
+    std::vector<kw::Message> m_deferred;
+};

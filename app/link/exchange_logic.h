@@ -1,0 +1,156 @@
+// The exchange dialog's logic without its window: one exchange with the controller
+// (operations 0 to 7), started once the dialog is the link's reply window, fed the
+// reply messages, and ended with success, failure or the operator's cancel. What
+// the replies carry is stored in the program-wide state (contract identity,
+// settings' passwords and task levels, the edit-information map, the Edit list's
+// change marks).
+//
+// A message that does not belong to the operation running (a late reply of an
+// exchange that was cancelled) is ignored: it never ends or feeds this one.
+#pragma once
+
+#include "app/link/protocol.h"
+#include "app/model/edit_info.h"
+#include "platform/core/messages.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+class CComms;
+class CContractConfig;
+class CParameter;
+class CParameterList;
+class CSettings;
+
+enum CommsOperation : int {
+    COMMS_OP_FETCH_ID = 0,
+    COMMS_OP_FETCH_PASSWORDS = 1,
+    COMMS_OP_FETCH_TASKS = 2,
+    COMMS_OP_FETCH_PARAMETERS = 3,
+    COMMS_OP_CHANGE_PASSWORDS = 4,
+    COMMS_OP_SET_PARAMETERS = 5,
+    COMMS_OP_SET_ID = 6,
+    COMMS_OP_SET_TASKS = 7,
+};
+inline constexpr int kCommsOperations = 8;
+
+// The four identity texts of the contract configuration (m_identity).
+enum IdentityText : int {
+    ID_CONTRACT_TO_WRITE = 0,  // what Set ID writes, filled to 16 characters
+    ID_SERIAL_TO_WRITE = 1,
+    ID_REPORTED_CONTRACT = 2,  // as the controller last reported them (the canvas bar shows these)
+    ID_REPORTED_SERIAL = 3,
+};
+
+// Texts of the exchange dialog.
+inline constexpr int kTextCommsCancel = 84;
+inline constexpr int kTextIdSetConfirmed = 343;
+inline constexpr int kExchangeHelpId = 143;
+
+struct CommsOperationInfo {
+    int titleText;
+    int promptText;
+    const char* logLine;
+};
+const CommsOperationInfo& OperationInfo(int operation);
+
+// The requests an exchange makes; CComms in the program, a recorder in tests.
+class ExchangeRequests {
+public:
+    virtual ~ExchangeRequests() = default;
+    // Each false when the link's queue mutex was not obtained in time.
+    virtual bool ReadIdentity() = 0;
+    virtual bool ReadPasswords() = 0;
+    virtual bool ReadTaskCount() = 0;
+    virtual bool ReadEditBlockCount() = 0;
+    virtual bool WritePasswords(const wire::Passwords& passwords) = 0;
+    virtual bool WriteParameter(const CParameter& parameter) = 0;
+    virtual bool WriteIdentity(const std::string& serialNumber, const std::string& contractId) = 0;
+    virtual bool WriteTaskLevels() = 0;
+};
+
+class CommsRequests final : public ExchangeRequests {
+public:
+    explicit CommsRequests(CComms& comms) : m_comms(comms) {}
+    bool ReadIdentity() override;
+    bool ReadPasswords() override;
+    bool ReadTaskCount() override;
+    bool ReadEditBlockCount() override;
+    bool WritePasswords(const wire::Passwords& passwords) override;
+    bool WriteParameter(const CParameter& parameter) override;
+    bool WriteIdentity(const std::string& serialNumber, const std::string& contractId) override;
+    bool WriteTaskLevels() override;
+
+private:
+    CComms& m_comms;
+};
+
+enum class ExchangeState { Idle, Running, Done, Failed, Cancelled };
+
+class CCommsExchange {
+public:
+    CCommsExchange(ExchangeRequests& requests, CContractConfig& config, CSettings& settings,
+                   CEditInfoMap& editInfo = g_editInfoMap);
+
+    // Operation 5 walks the Edit list of the contract from its first record.
+    void SetOperation(int operation);
+    int Operation() const { return m_operation; }
+
+    // Logs the start line and makes the first request. A refused request is a
+    // failure with wParam 0 (FailureWParam). Operation 5 with nothing marked is Done at once.
+    ExchangeState Start();
+    // A message posted to the exchange window.
+    ExchangeState Handle(const kw::Message& message);
+    // False (nothing changes) while the operation is 5, which cannot be cancelled.
+    bool Cancel();
+
+    ExchangeState State() const { return m_state; }
+    bool Cancelled() const { return m_cancelled; }
+    // After a failure: what the main frame's failure handling gets.
+    kw::WPARAM FailureWParam() const { return m_failWParam; }
+    kw::LPARAM FailureLParam() const { return m_failLParam; }
+    // Operation 6 succeeded: the confirmation (text 343) is due once the dialog has closed.
+    bool ConfirmIdSet() const { return m_state == ExchangeState::Done && m_operation == COMMS_OP_SET_ID; }
+
+    // Operation 3 and 5 progress, for tests and the record.
+    std::uint16_t BlocksReceived() const { return m_blocksReceived; }
+    std::uint16_t BlocksExpected() const { return m_blocksExpected; }
+    int RecordsLeft() const { return m_recordsLeft; }
+
+private:
+    ExchangeState Finish(ExchangeState state);
+    ExchangeState Fail(kw::WPARAM wParam, kw::LPARAM lParam);
+    // Sends the next marked record; false when none is left.
+    bool SendNextModifiedParameter();
+    ExchangeState OnIdFetched(const kw::Message& message);
+    ExchangeState OnPasswordsFetched(const kw::Message& message);
+    ExchangeState OnTasksFetched(const kw::Message& message);
+    ExchangeState OnEditInfo(const kw::Message& message);
+    ExchangeState OnEditBlock(const kw::Message& message);
+    ExchangeState OnParamSetAck();
+    ExchangeState OnIdSetAck();
+
+    ExchangeRequests& m_requests;
+    CContractConfig& m_config;
+    CSettings& m_settings;
+    CEditInfoMap& m_editInfo;
+
+    ExchangeState m_state = ExchangeState::Idle;
+    bool m_cancelled = false;
+    std::uint16_t m_blocksReceived = 0;
+    std::uint16_t m_blocksExpected = 0;
+    bool m_countReceived = false;
+    int m_recordsLeft = 0;
+    int m_currentRecord = 0;
+    bool m_writeOutstanding = false;
+    int m_operation = COMMS_OP_FETCH_ID;
+    kw::WPARAM m_failWParam = 0;
+    kw::LPARAM m_failLParam = 0;
+};
+
+// Ends a connection from the GUI side: under the queue mutex (waiting at most
+// `wait`) clears LINK_ONLINE and LINK_CONNECTED and empties the request queue, so
+// nothing of the old exchange is sent or answered into the next. False when the
+// mutex was not obtained (nothing changed).
+bool DropConnection(CComms& comms, std::chrono::milliseconds wait);
