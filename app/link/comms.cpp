@@ -528,13 +528,17 @@ void CComms::BootSync(bool& syncDone)
 
 void CComms::BootText()
 {
-    const int mode = m_bootMode.load();
-    const std::size_t want = mode == BOOT_RX_BLOCK ? kBootBlockSize : mode == BOOT_RX_VERSION ? kBootVersionSize : kBootLineMax;
+    int mode = m_bootMode.load();
     wire::Frame got;
     bool complete = false;
     while ((m_flags.load() & LINK_BOOT_TEXT) && PortOpen()) {
         std::uint8_t b;
         if (m_port.Read(&b, 1) == 0) continue;
+        // The mode is taken for every byte: the dialog may switch to the final
+        // answer's mode while this thread is already waiting in another one, and
+        // that answer must not be split.
+        mode = m_bootMode.load();
+        const std::size_t want = mode == BOOT_RX_BLOCK ? kBootBlockSize : mode == BOOT_RX_VERSION ? kBootVersionSize : kBootLineMax;
         got.push_back(b);
         if (mode == BOOT_RX_BLOCK || mode == BOOT_RX_VERSION) {
             if (got.size() >= want) {

@@ -47,6 +47,9 @@ TEST_F(CommsBootTest, LoadSequenceThroughTheReceiveModes)
     Send(rig, ":0400000001020304F2\r\n:00000001FF\r\n");
     ASSERT_TRUE(rig.WaitPosted(WM_BOOT_REQUEST, 3, 5s));
 
+    // Let the transfer thread go back to waiting in line mode before the switch:
+    // the final answer must still be read whole in the version mode.
+    std::this_thread::sleep_for(800ms);
     ASSERT_TRUE(rig.comms.SetBootReceiveMode(BOOT_RX_VERSION));
     Send(rig, Bytes(1024, 0x44));
     ASSERT_TRUE(rig.WaitPosted(WM_BOOT_FINISHED, 1, 5s));
