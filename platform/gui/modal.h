@@ -22,7 +22,13 @@ using DialogResponder = std::function<std::optional<int>(int resourceId, QDialog
 // GUI thread only.
 DialogResponder SetDialogResponder(DialogResponder responder);
 
-// Runs the dialog modally (exec()) unless the responder answers for it.
+// Runs the dialog modally (exec()) unless the responder answers for it. While it
+// runs, F1 asks the help handler for the dialog's resource number.
 int RunModal(QDialog& dlg, int resourceId);
+
+// What F1 in a dialog run by RunModal does (the program opens the dialog's help
+// document); returns the previous handler. GUI thread only.
+using DialogHelpHandler = std::function<void(int resourceId)>;
+DialogHelpHandler SetDialogHelpHandler(DialogHelpHandler handler);
 
 } // namespace kw

@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QDialog>
+#include <QTest>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -77,6 +78,19 @@ TEST_F(ModalResponder, NulloptRunsTheDialogItself) {
     QTimer::singleShot(0, &dlg, &QDialog::accept);
     EXPECT_EQ(kw::RunModal(dlg, 141), QDialog::Accepted);
     EXPECT_TRUE(asked);
+}
+
+TEST_F(ModalResponder, F1AsksForTheDialogsHelp) {
+    QDialog dlg;
+    std::vector<int> asked;
+    kw::DialogHelpHandler previous = kw::SetDialogHelpHandler([&](int id) { asked.push_back(id); });
+    QTimer::singleShot(0, &dlg, [&] {
+        QTest::keyClick(&dlg, Qt::Key_F1);
+        dlg.accept();
+    });
+    kw::RunModal(dlg, 143);
+    kw::SetDialogHelpHandler(previous);
+    EXPECT_EQ(asked, std::vector<int>{143});
 }
 
 class MessageBoxes : public ModalResponder {
