@@ -3,7 +3,10 @@
 #include "app/link/comms.h"
 #include "app/model/contract_config.h"
 #include "app/model/debug_log.h"
+#include "app/model/parameter.h"
+#include "app/model/settings.h"
 #include "app/model/text_table.h"
+#include "app/ui/change_to_factory_dialog.h"
 #include "app/ui/parameter_grid.h"
 #include "app/ui/ui_mode.h"
 #include "platform/core/numbers.h"
@@ -20,6 +23,8 @@ constexpr std::chrono::milliseconds kMutexWait{2000};
 constexpr size_t kDragBlockSize = 180;
 constexpr int kTextName = 125, kTextValue = 126, kTextUnits = 127, kTextState = 251;
 constexpr int kAlarmSlot = 6;
+constexpr int kTextNotConnected = 226;
+constexpr int kTextWrongLevel = 214;
 } // namespace
 
 CGridFrame::CGridFrame(QWidget* parent, CComms& comms, CContractConfig& config)
@@ -100,10 +105,7 @@ void CGridFrame::SetFilling(bool on) {
         {
             // The flag word is read and changed under the link's queue mutex.
             CLinkLock lock(m_comms.QueueMutex(), kMutexWait);
-            if (lock) {
-                m_pollWasEnabled = (m_comms.GetFlags() & LINK_POLL_ENABLE) != 0;
-                m_comms.ClearFlags(LINK_POLL_ENABLE);
-            }
+            if (lock) m_comms.ClearFlags(LINK_POLL_ENABLE);
         }
         m_grid->SetWritable(true);
         m_grid->LockUpdate(true);
@@ -121,11 +123,11 @@ void CGridFrame::SetFilling(bool on) {
     m_rows = m_lastFilledRow;
     m_grid->LockUpdate(false);
     {
+        // The poll timers fire only while connected and online, so enabling them
+        // here never polls a controller that is not there.
         CLinkLock lock(m_comms.QueueMutex(), kMutexWait);
-        // Polling resumes only when it ran before the refill.
-        if (lock && m_pollWasEnabled) m_comms.SetFlags(LINK_POLL_ENABLE);
+        if (lock) m_comms.SetFlags(LINK_POLL_ENABLE);
     }
-    m_pollWasEnabled = false;
     m_grid->SetWritable(false);
     m_grid->Redraw();
     CursorHome();
@@ -462,7 +464,54 @@ void CGridFrame::OnGridLButton(int row, int col) {
 }
 
 void CGridFrame::OnGridRButton(int row, int col) {
+    if (col >= 4 && col <= 6 && m_table == 0) {
+        OnChangeToFactory(row, col);
+        return;
+    }
     if (onRightButton) onRightButton(row, col);
+}
+
+bool CGridFrame::CheckEditAllowed(int column, CParameter* record) {
+    if (!record) return false;
+    if (!Online()) {
+        kw::Log(DBG_GRID, "Edit parameter - inhibited as not connected");
+        kw::AfxMessageBox(TextTable().GetText(kTextNotConnected), kw::MB_OK);
+        return false;
+    }
+    std::uint8_t task = 0;
+    switch (column) {
+    case 2:
+    case 7: task = TaskEditValue; break;
+    case 4: task = TaskEditPreset; break;
+    case 5:
+    case 6: task = TaskEditLimits; break;
+    default: return false;
+    }
+    if (!Settings().CheckTask(task)) return false;
+    if (Settings().m_currentLevel < record->m_accessLevel) {
+        kw::Log(DBG_GRID, "Edit parameter - inhibited by wrong password level");
+        kw::AfxMessageBox(TextTable().GetText(kTextWrongLevel), kw::MB_OK);
+        return false;
+    }
+    if ((record->m_typeFlags & PARAM_CRITICAL) && !Settings().CheckTask(TaskEditCritical)) return false;
+    if ((record->m_typeFlags & PARAM_RUN) && !Settings().CheckTask(TaskEditRunTime)) return false;
+    return true;
+}
+
+void CGridFrame::OnChangeToFactory(int row, int col) {
+    if (row < 1 || static_cast<unsigned>(row) > m_rows || static_cast<size_t>(row) > m_rowRecords.size()) return;
+    kw::Log(DBG_GRID, "Right mouse on grid");
+    if (m_mode != UI_EDIT || m_table != 0 || col < 4 || col > 6) return;
+    CParameter* record = m_rowRecords[static_cast<size_t>(row - 1)];
+    if (!record || record->IsState()) return;
+    if (!CheckEditAllowed(col, record)) return;
+    if (ChangeToFactory(this, *record, col)) {
+        m_grid->SetWritable(true);
+        m_grid->SetValue(row, col, record->FormatValue(col - 3));
+        SetStyleSlot(row, col, MARK_CHANGED);
+        m_grid->SetWritable(false);
+    }
+    m_grid->SetCurrentCell(row, col);
 }
 
 kw::LRESULT CGridFrame::HandleMessage(kw::Message& message) {

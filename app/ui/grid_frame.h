@@ -69,6 +69,10 @@ public:
     // The grid's mouse notifications to the edit commands.
     void OnGridLButton(int row, int col);
     void OnGridRButton(int row, int col);
+    // The edit permission of one cell: connection, task right, level (messages shown).
+    bool CheckEditAllowed(int column, CParameter* record);
+    // Right click on a preset or limit cell of the preset-and-limits table.
+    void OnChangeToFactory(int row, int col);
     // The edit commands' handlers (their piece installs them).
     std::function<void(int row, int col)> onLeftButton;
     std::function<void(int row, int col)> onRightButton;
@@ -100,5 +104,4 @@ private:
     CContractConfig& m_config;
     CParameterGrid* m_grid = nullptr;
     kw::HWND m_hWnd = 0;
-    bool m_pollWasEnabled = false;
 };

@@ -237,6 +237,7 @@ void CKWkestrelApp::OnDisconnected() {
     }
     Settings().m_currentLevel = 0;
     if (m_mainFrame) m_mainFrame->Commands().SetText(ID_EMBEDDED_CONNECT, TextTable().GetText(kTextConnect));
+    if (showLinkState) showLinkState(false);
     DestroyAlarmBanner();
     if (m_mainFrame) {
         m_mainFrame->UpdateConnectMenus(false);
@@ -284,6 +285,10 @@ bool CKWkestrelApp::OnCommand(unsigned id) {
     case ID_HELP: OnHelpF1(); return true;
     case ID_APP_ABOUT: OnAppAbout(); return true;
     case ID_EMBEDDED_RESETALARM: OnEmbeddedResetAlarm(); return true;
+    case ID_EMBEDDED_CONNECT: OnEmbeddedConnect(); return true;
+    case ID_EMBEDDED_VIEW: OnEmbeddedView(); return true;
+    case ID_EMBEDDED_SETID: OnEmbeddedSetId(); return true;
+    case ID_EMBEDDED_BOOTSTRAP: OnEmbeddedBootstrap(); return true;
     default: return false;
     }
 }

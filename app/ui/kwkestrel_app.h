@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+struct LinkUiContext;
 class CAlarmBanner;
 class CMainFrame;
 namespace kw {
@@ -47,6 +48,25 @@ public:
     void OnHelpContents();
     void OnHelpF1();
     void OnAppAbout();
+
+    // Embedded/Connect: connects to the controller on the open port, or signs off
+    // when one is connected (connect.cpp).
+    void OnEmbeddedConnect();
+    // 0: every Edit parameter equals the controller's; 1: some differ; 2: the
+    // controller lacks some. Sets each record's m_differs (cleared when unreported).
+    int CompareWithController();
+    // The controller's values and levels into the Edit list (also Embedded/Retrieve).
+    void TakeControllerValues();
+    // Levels from the controller; the differing records marked changed and saved.
+    void SendFileValuesToController();
+    // Exchange operation 5 over the Edit list: every marked record is written.
+    // True when every write was acknowledged.
+    bool SaveToController();
+    // What the link's dialogs need from the program around them.
+    LinkUiContext LinkContext();
+    void OnEmbeddedView();
+    void OnEmbeddedSetId();
+    void OnEmbeddedBootstrap();
 
     // The disconnect clean-up after a sign-off acknowledgement or a link failure.
     // The GUI side always runs; only the link's flags need the queue mutex.
@@ -88,6 +108,10 @@ public:
     // The viewer-path command (Options/HTML Browser); until its dialog exists the
     // path cannot be changed from here, so help stops when it is empty.
     std::function<void()> viewerPathCommand;
+    // The canvas bar and the canvas's graphics (their pieces install these): the
+    // link state shown (and told to every graphic), and the contract identity repainted.
+    std::function<void(bool connected)> showLinkState;
+    std::function<void()> invalidateContractInfo;
 
 private:
     bool Fail();

@@ -219,10 +219,10 @@ TEST_F(FrameTest, RefillPausesPollingAndPollsDisplayRowsOnly) {
     EXPECT_TRUE(app.m_comms.PollList().empty());
     EXPECT_EQ(Grid().GetValue(1, 2), "1500");  // the file's value, not polled
 
-    // Polling that was off stays off after a refill.
+    // Every refill ends with polling enabled; the link polls only while online.
     app.m_comms.ClearFlags(LINK_POLL_ENABLE);
     frame->Tree()->RefreshBranch();
-    EXPECT_EQ(app.m_comms.GetFlags() & LINK_POLL_ENABLE, 0u);
+    EXPECT_NE(app.m_comms.GetFlags() & LINK_POLL_ENABLE, 0u);
 }
 
 TEST_F(FrameTest, BranchChangeShrinksAndBlanksLeftoverRows) {

@@ -1,0 +1,200 @@
+// The connect sequence and the reconciliation of the contract's Edit parameters
+// with what the controller reported.
+#include "app/link/comms.h"
+#include "app/link/exchange_logic.h"
+#include "app/link/ui/comms_dialog.h"
+#include "app/link/ui/identity_dialogs.h"
+#include "app/link/ui/link_commands.h"
+#include "app/link/ui/link_ui_context.h"
+#include "app/model/debug_log.h"
+#include "app/model/edit_info.h"
+#include "app/model/settings.h"
+#include "app/model/text_table.h"
+#include "app/ui/alarm_banner.h"
+#include "app/ui/compare_dialog.h"
+#include "app/ui/kwkestrel_app.h"
+#include "app/ui/main_frame.h"
+#include "app/ui/menu_tree.h"
+#include "platform/core/ui_services.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+constexpr std::chrono::milliseconds kCommandWait{2000};
+constexpr std::chrono::milliseconds kDropWait{1000};
+constexpr int kTextNoPort = 86;
+constexpr int kTextDisconnect = 111;
+constexpr int kTextConnectFailed = 156;
+constexpr int kTextNotConnectedSave = 227;
+constexpr int kTextMissingParameters = 377;
+constexpr int kMaxLevel = 5;
+} // namespace
+
+LinkUiContext CKWkestrelApp::LinkContext() {
+    return LinkUiContext{
+        .comms = m_comms,
+        .config = m_config,
+        .settings = Settings(),
+        .parent = m_mainFrame.get(),
+        .setReplyWindow =
+            [this](kw::HWND hwnd) {
+                if (m_mainFrame) m_mainFrame->m_hReplyWnd = hwnd;
+                m_comms.SetReplyWindow(hwnd);
+            },
+        .commsFailed =
+            [this](kw::WPARAM wParam, kw::LPARAM lParam) {
+                if (m_mainFrame) m_mainFrame->OnCommsFailed(wParam, lParam);
+                else OnDisconnected();
+            },
+        .onDisconnected = [this] { OnDisconnected(); },
+        .invalidateInfo =
+            [this] {
+                if (invalidateContractInfo) invalidateContractInfo();
+            },
+        .showConnected =
+            [this](bool connected) {
+                if (showLinkState) showLinkState(connected);
+            },
+        .connectCommand = [this] { OnEmbeddedConnect(); },
+        .workFolder = {},
+        .contractsFolder = {},
+    };
+}
+
+void CKWkestrelApp::OnEmbeddedConnect() {
+    // 1 - 4.
+    CLinkMutex& mutex = m_comms.QueueMutex();
+    if (!mutex.try_lock_for(kCommandWait)) return;
+    if (m_comms.GetFlags() & LINK_CONNECTED) {
+        kw::Log(DBG_EXCHANGE, "Disconnect");
+        mutex.unlock();
+        // The rest happens when the sign-off is acknowledged (or the link fails).
+        m_comms.SignOff();
+        return;
+    }
+    kw::Log(DBG_EXCHANGE, "Connect");
+    if (!(m_comms.GetFlags() & LINK_PORT_OPEN)) {
+        mutex.unlock();
+        kw::Log(DBG_EXCHANGE, "Can't connect - no port setup");
+        kw::AfxMessageBox(TextTable().GetText(kTextNoPort), kw::MB_OK);
+        return;
+    }
+    const bool marked = m_comms.SetFlags(LINK_CONNECTED);  // the mutex is recursive
+    mutex.unlock();
+    if (!marked) return;
+
+    const LinkUiContext context = LinkContext();
+    CCommsDialog exchange(context);
+    auto run = [&](int operation) {
+        exchange.m_operation = operation;
+        if (exchange.DoModal() == kw::IDOK) return true;
+        kw::Log(DBG_EXCHANGE, exchange.m_cancelled ? "Initial connect user cancelled" : "Initial connect comms failure");
+        // Nothing of this exchange may be sent or answered into the next one.
+        DropConnection(m_comms, kDropWait);
+        if (!exchange.m_cancelled) kw::AfxMessageBox(TextTable().GetText(kTextConnectFailed), kw::MB_OK);
+        return false;
+    };
+
+    // 5, 6. The controller's software must be the contract's.
+    if (!run(COMMS_OP_FETCH_ID)) return;
+    if (m_config.m_controllerVersion != m_config.m_contractVersion ||
+        m_config.m_controllerIssue != m_config.m_contractIssue ||
+        m_config.m_controllerChecksum != m_config.m_contractChecksum) {
+        kw::Log(DBG_EXCHANGE, "Initial connect - software different");
+        CVersionCheckDlg version(m_mainFrame.get(), m_config);
+        version.DoModal();
+        kw::Log(DBG_EXCHANGE, "Initial connect - bootstrap selected");
+        DropConnection(m_comms, kDropWait);
+        OnEmbeddedBootstrap();
+        return;
+    }
+
+    // 7.
+    for (int operation : {COMMS_OP_FETCH_PASSWORDS, COMMS_OP_FETCH_TASKS, COMMS_OP_FETCH_PARAMETERS})
+        if (!run(operation)) return;
+
+    // 8.
+    int choice = kw::IDOK;
+    const int compared = CompareWithController();
+    if (compared != 0) {
+        if (compared == 2) kw::AfxMessageBox(TextTable().GetText(kTextMissingParameters), kw::MB_OK);
+        CCompareDlg compare(m_mainFrame.get(), m_config.m_parameters[LIST_EDIT]);
+        choice = compare.DoModal();
+    }
+
+    // 9, 10.
+    CreateAlarmBanner();
+    if (m_mainFrame) m_mainFrame->activateWindow();
+    {
+        CLinkLock lock(mutex, kCommandWait);
+        if (!lock) return;
+        m_comms.SetFlags(LINK_ONLINE);
+    }
+
+    // 11, 12.
+    if (choice == kw::IDOK) TakeControllerValues();
+    else SendFileValuesToController();
+    if (m_mainFrame) m_mainFrame->Tree()->RefreshBranch();
+
+    // 13, 14.
+    if (m_alarmBanner && m_mainFrame) {
+        m_mainFrame->Commands().SetText(ID_EMBEDDED_CONNECT, TextTable().GetText(kTextDisconnect));
+        if (showLinkState) showLinkState(true);
+        ShowAlarmBanner();
+        m_config.PlaySoundSlot(SOUND_COMMSOK);
+        m_mainFrame->UpdateConnectMenus(true);
+    }
+    if (invalidateContractInfo) invalidateContractInfo();
+    if (m_mainFrame) m_mainFrame->activateWindow();
+}
+
+int CKWkestrelApp::CompareWithController() {
+    int result = 0;
+    for (CParameter& record : m_config.m_parameters[LIST_EDIT]) {
+        const EditInfo* info = g_editInfoMap.Find(record.m_number);
+        if (!info) {
+            // Not reported: no stale flag of an earlier connect may show it as differing.
+            record.m_differs = 0;
+            result = 2;
+            continue;
+        }
+        if (record.CompareEditInfo(*info) && result == 0) result = 1;
+    }
+    return result;
+}
+
+void CKWkestrelApp::TakeControllerValues() {
+    for (CParameter& record : m_config.m_parameters[LIST_EDIT])
+        if (const EditInfo* info = g_editInfoMap.Find(record.m_number)) record.LoadEditInfo(*info);
+}
+
+void CKWkestrelApp::SendFileValuesToController() {
+    for (CParameter& record : m_config.m_parameters[LIST_EDIT]) {
+        if (const EditInfo* info = g_editInfoMap.Find(record.m_number)) {
+            record.m_accessLevel = std::min<int>(info->accessLevel, kMaxLevel);
+            record.m_changeMark[kAccessMark] = MARK_NONE;
+        }
+        if (record.m_differs)
+            for (int e = VE_CURRENT; e <= VE_HIGH_LIMIT; ++e) record.m_changeMark[e] = MARK_CHANGED;
+    }
+    SaveToController();
+}
+
+bool CKWkestrelApp::SaveToController() {
+    kw::Log(DBG_COMMANDS, "Embedded .. save menu");
+    if (!(m_comms.GetFlags() & LINK_CONNECTED)) {
+        kw::Log(DBG_EXCHANGE, "Cannot save - not connected");
+        kw::AfxMessageBox(TextTable().GetText(kTextNotConnectedSave), kw::MB_OK);
+        return false;
+    }
+    CCommsDialog exchange(LinkContext());
+    exchange.m_operation = COMMS_OP_SET_PARAMETERS;
+    return exchange.DoModal() == kw::IDOK;
+}
+
+void CKWkestrelApp::OnEmbeddedView() { RunEmbeddedView(LinkContext()); }
+
+void CKWkestrelApp::OnEmbeddedSetId() { RunSetId(LinkContext()); }
+
+void CKWkestrelApp::OnEmbeddedBootstrap() { RunBootstrap(LinkContext()); }

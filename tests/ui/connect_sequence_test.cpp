@@ -1,0 +1,320 @@
+// The connect command against the simulated controller: the full connect, the
+// sign-off, the software check leading to the boot loader, the reconciliation
+// of missing and differing parameters, and a link that goes silent mid-session.
+#include "tests/ui/ui_fixture.h"
+
+#include "app/link/comms.h"
+#include "app/link/protocol.h"
+#include "app/model/edit_info.h"
+#include "app/model/settings.h"
+#include "app/model/text_table.h"
+#include "app/ui/alarm_banner.h"
+#include "app/ui/compare_dialog.h"
+#include "app/ui/compare_grid.h"
+#include "app/ui/grid_frame.h"
+#include "app/ui/main_frame.h"
+#include "app/ui/parameter_grid.h"
+#include "app/ui/ui_mode.h"
+#include "platform/gui/modal.h"
+#include "platform/gui/qt_message_pump.h"
+#include "tests/sim/simulator.h"
+
+#include <QPointer>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <set>
+#include <thread>
+#include <vector>
+
+using namespace ui_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kExchangeDialog = 143;
+constexpr int kVersionDialog = 176;
+constexpr unsigned kBootNotEnabledText = 132;
+
+class ConnectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        kw::InstallQtMessagePump();
+        kw::InitFolders(tree.bin());
+        ASSERT_TRUE(TextTable().LoadFrom(tree.bin() / "KWTEXT.TXT"));
+        frame = app.CreateMainFrame();
+        ASSERT_TRUE(app.m_config.LoadFile(tree.contract()));
+        frame->Commands().Relabel(TextTable());
+        frame->alarmSink = [this](const AlarmEvent& e) {
+            if (e.kind != 0) linkEvents.push_back(e.kind);
+        };
+        Settings().m_currentLevel = 0;
+        Settings().m_bootstrapEnabled = 0;
+        g_uiMode = UI_DISPLAY;
+        frame->SetMode(UI_DISPLAY);
+        previousResponder = kw::SetDialogResponder([this](int id, QDialog* dlg) -> std::optional<int> {
+            dialogs.push_back(id);
+            if (id == kExchangeDialog) return std::nullopt;  // runs against the simulator
+            if (id == kVersionDialog) return kw::IDOK;
+            if (id == CCompareDlg::kDialogId) {
+                boxesBeforeCompare = services.messageBox.shown.size();
+                auto* compare = dynamic_cast<CCompareDlg*>(dlg);
+                compareRows.clear();
+                for (int r = 1; compare && r <= compare->Grid().GetRowCount(); ++r)
+                    compareRows.push_back(compare->Grid().GetValue(r, 1));
+                return compareChoice;
+            }
+            return kw::IDCANCEL;
+        });
+    }
+    void TearDown() override {
+        kw::SetDialogResponder(previousResponder);
+        app.DestroyAlarmBanner();
+        app.m_comms.Close();
+        sim.Stop();
+        app.DestroyMainFrame();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Settings().m_currentLevel = 0;
+        g_editInfoMap.RemoveAll();
+        g_alarmStateMap.RemoveAll();
+        kw::UninstallQtMessagePump();
+    }
+
+    // A controller that holds exactly the contract's Edit values, then `change`.
+    void StartSimulator(const std::function<void(kwsim::SimState&)>& change = {}) {
+        kwsim::SimState s = kwsim::SimState::Defaults();
+        for (CParameter& record : app.m_config.m_parameters[LIST_EDIT]) {
+            const auto number = static_cast<std::uint16_t>(record.m_number);
+            kwsim::SimParameter* p = s.Find(number);
+            if (!p) {
+                s.parameters.push_back(kwsim::SimParameter{});
+                p = &s.parameters.back();
+                p->number = number;
+            }
+            p->current = std::int32_t(record.GetRawValue(VE_CURRENT));
+            p->preset = std::int32_t(record.GetRawValue(VE_PRESET));
+            p->low = std::int32_t(record.GetRawValue(VE_LOW_LIMIT));
+            p->high = std::int32_t(record.GetRawValue(VE_HIGH_LIMIT));
+            p->level = std::uint8_t(record.m_accessLevel);
+            p->moving = false;
+        }
+        s.version = app.m_config.m_contractVersion;
+        s.issue = app.m_config.m_contractIssue;
+        s.checksum = app.m_config.m_contractChecksum;
+        if (change) change(s);
+        sim.SetState(s);
+        ASSERT_TRUE(sim.OpenPty());
+        ASSERT_TRUE(sim.Start());
+        ASSERT_TRUE(app.m_comms.OpenPath(sim.SlavePath(), 19200, 1, 60));
+    }
+    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(5ms);
+        }
+        return done();
+    }
+    std::uint32_t LinkState() { return app.m_comms.GetFlags() & (LINK_CONNECTED | LINK_ONLINE); }
+    std::vector<std::string> Boxes() {
+        std::vector<std::string> out;
+        for (const auto& b : services.messageBox.shown) out.push_back(b.text);
+        return out;
+    }
+    // Parameter numbers of the writes the controller received, in order.
+    std::vector<int> Writes() {
+        std::vector<int> out;
+        for (const auto& e : sim.Transcript())
+            if (e.direction == kwsim::Direction::HostToSim && e.kind == kwsim::EntryKind::Frame &&
+                e.bytes.size() > 2 && e.bytes[0] == REQ_WRITE_PARAMETER)
+                out.push_back(e.bytes[1] << 8 | e.bytes[2]);
+        return out;
+    }
+    CParameter& EditRecord(std::uint32_t number) {
+        for (CParameter& r : app.m_config.m_parameters[LIST_EDIT])
+            if (r.m_number == number) return r;
+        ADD_FAILURE() << "no Edit record " << number;
+        return app.m_config.m_parameters[LIST_EDIT][0];
+    }
+    void ExpectOnline() {
+        CCommandTable& c = frame->Commands();
+        EXPECT_EQ(LinkState(), LINK_CONNECTED | LINK_ONLINE);
+        ASSERT_NE(app.m_alarmBanner, nullptr);
+        EXPECT_TRUE(app.m_alarmBanner->isVisible());
+        EXPECT_TRUE(app.m_alarmBanner->windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_EQ(c.Text(ID_EMBEDDED_CONNECT), TextTable().GetText(111));
+        for (unsigned id : {ID_EMBEDDED_VIEW, ID_EMBEDDED_RESETALARM}) EXPECT_TRUE(c.IsEnabled(id)) << id;
+    }
+    void ExpectOffline() {
+        CCommandTable& c = frame->Commands();
+        EXPECT_EQ(LinkState(), 0u);
+        EXPECT_EQ(app.m_alarmBanner, nullptr);
+        EXPECT_EQ(Settings().m_currentLevel, 0);
+        EXPECT_EQ(c.Text(ID_EMBEDDED_CONNECT), TextTable().GetText(37));
+        for (unsigned id : {ID_EMBEDDED_VIEW, ID_EMBEDDED_RESETALARM, ID_EMBEDDED_SAVE, ID_EMBEDDED_SETID,
+                            ID_PASSWORD_TASKS, ID_PASSWORD_CHANGE})
+            EXPECT_FALSE(c.IsEnabled(id)) << id;
+    }
+
+    InstalledTree tree;
+    kw::ScopedServices services;
+    CKWkestrelApp app;
+    CMainFrame* frame = nullptr;
+    kwsim::Simulator sim;
+    kw::DialogResponder previousResponder;
+    std::vector<int> dialogs;
+    std::vector<int> linkEvents;
+    std::vector<std::string> compareRows;
+    std::size_t boxesBeforeCompare = 0;
+    int compareChoice = kw::IDOK;
+};
+
+TEST_F(ConnectTest, FullConnectWithEverythingEqualThenSignOff) {
+    StartSimulator();
+    Settings().m_currentLevel = 3;  // dropped to 0 by the disconnect
+    frame->RouteCommand(ID_EMBEDDED_CONNECT);
+
+    EXPECT_EQ(dialogs, (std::vector<int>{kExchangeDialog, kExchangeDialog, kExchangeDialog, kExchangeDialog}));
+    EXPECT_TRUE(Boxes().empty());
+    ExpectOnline();
+    EXPECT_EQ(app.m_config.m_playingSound, SOUND_COMMSOK);
+    EXPECT_TRUE(Writes().empty());
+    for (CParameter& r : app.m_config.m_parameters[LIST_EDIT]) EXPECT_EQ(r.m_differs, 0) << r.m_number;
+
+    // Polled values reach the Display grid.
+    CGridFrame* grid = frame->GridFrame();
+    ASSERT_GT(grid->m_rows, 0u);
+    CParameter* first = grid->m_rowRecords[0];
+    ASSERT_TRUE(PumpUntil([&] { return first->m_noValue[VE_CURRENT] == 0; }, 5s));
+    EXPECT_EQ(grid->Grid().GetValue(1, 2), first->FormatValue(VE_CURRENT));
+    EXPECT_FALSE(grid->Grid().GetValue(1, 2).empty());
+
+    // Disconnect: online until the controller acknowledges the sign-off.
+    QPointer<CAlarmBanner> banner = app.m_alarmBanner;
+    frame->RouteCommand(ID_EMBEDDED_CONNECT);
+    EXPECT_NE(app.m_alarmBanner, nullptr);
+    EXPECT_EQ(Settings().m_currentLevel, 3);
+    ASSERT_TRUE(PumpUntil([&] { return app.m_alarmBanner == nullptr; }, 5s));
+    ExpectOffline();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(banner.isNull());
+    EXPECT_TRUE(linkEvents.empty());
+}
+
+TEST_F(ConnectTest, SoftwareMismatchLeadsThroughTheVersionDialogToTheBootstrapCommand) {
+    StartSimulator([](kwsim::SimState& s) { s.checksum ^= 0x00FF; });
+    frame->RouteCommand(ID_EMBEDDED_CONNECT);
+
+    EXPECT_EQ(dialogs, (std::vector<int>{kExchangeDialog, kVersionDialog}));
+    EXPECT_EQ(LinkState(), 0u);
+    EXPECT_EQ(app.m_alarmBanner, nullptr);
+    // The bootstrap command ran: with the loader switched off in the settings it says so.
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{TextTable().GetText(kBootNotEnabledText)}));
+}
+
+TEST_F(ConnectTest, MissingParameterIsReportedFirstAndFileValuesWriteOnlyTheDifferingRecords) {
+    std::int64_t fileHigh3 = 0, fileCurrent7 = 0;
+    StartSimulator([&](kwsim::SimState& s) {
+        std::erase_if(s.parameters, [](const kwsim::SimParameter& p) { return p.number == 20; });
+        fileHigh3 = s.Find(3)->high;
+        s.Find(3)->high -= 1;           // differs in its high limit only
+        fileCurrent7 = s.Find(7)->current;
+        s.Find(7)->current += 1;
+        s.Find(4)->level = 5;           // a level alone is no difference
+    });
+    EditRecord(20).m_differs = 1;       // stale from an earlier connect
+    compareChoice = CCompareDlg::kSendFileValues;
+    frame->RouteCommand(ID_EMBEDDED_CONNECT);
+
+    EXPECT_EQ(dialogs, (std::vector<int>{kExchangeDialog, kExchangeDialog, kExchangeDialog, kExchangeDialog,
+                                         CCompareDlg::kDialogId, kExchangeDialog}));
+    ASSERT_EQ(boxesBeforeCompare, 1u);
+    EXPECT_EQ(Boxes()[0], TextTable().GetText(377));
+    // Both in Edit-list order.
+    std::vector<std::string> differingNames;
+    std::vector<int> differingNumbers;
+    for (CParameter& r : app.m_config.m_parameters[LIST_EDIT])
+        if (r.m_number == 3 || r.m_number == 7) {
+            differingNames.push_back(r.m_name);
+            differingNumbers.push_back(int(r.m_number));
+        }
+    EXPECT_EQ(compareRows, differingNames);
+    EXPECT_EQ(EditRecord(20).m_differs, 0);
+
+    EXPECT_EQ(Writes(), differingNumbers);
+    const kwsim::SimState after = sim.State();
+    EXPECT_EQ(after.Find(3)->high, fileHigh3);
+    EXPECT_EQ(after.Find(7)->current, fileCurrent7);
+    EXPECT_EQ(EditRecord(4).m_accessLevel, 5);
+    for (int n : {3, 7})
+        for (int m : EditRecord(std::uint32_t(n)).m_changeMark) EXPECT_EQ(m, MARK_NONE) << n;
+    ExpectOnline();
+}
+
+TEST_F(ConnectTest, ControllerValuesAreTakenWhenTheOperatorChoosesThem) {
+    std::int64_t controllerPreset = 0;
+    StartSimulator([&](kwsim::SimState& s) { controllerPreset = s.Find(5)->preset += 2; });
+    compareChoice = kw::IDOK;
+    frame->RouteCommand(ID_EMBEDDED_CONNECT);
+
+    EXPECT_EQ(dialogs.back(), CCompareDlg::kDialogId);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(Writes().empty());
+    EXPECT_EQ(std::int64_t(std::int32_t(EditRecord(5).GetRawValue(VE_PRESET))), controllerPreset);
+    ExpectOnline();
+}
+
+TEST_F(ConnectTest, SilentControllerDisconnectsTheGuiAndTheNextConnectRecordsTheRestoration) {
+    StartSimulator();
+    frame->RouteCommand(ID_EMBEDDED_CONNECT);
+    ExpectOnline();
+    ASSERT_TRUE(Boxes().empty());
+
+    // Silent to the polls (a silent keep-alive would be reported as a wrong echo).
+    sim.SetFault(REQ_READ_PARAMETER, kwsim::Fault(kwsim::FaultKind::Silence));
+    sim.SetFault(REQ_ALARM_BLOCK_COUNT, kwsim::Fault(kwsim::FaultKind::Silence));
+    ASSERT_TRUE(PumpUntil([&] { return !services.messageBox.shown.empty(); }, 15s));
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{TextTable().GetText(112)}));
+    ExpectOffline();
+    EXPECT_EQ(linkEvents, (std::vector<int>{1}));
+
+    sim.ClearFaults();
+    std::this_thread::sleep_for(300ms);  // let the answers owed to silenced requests pass
+    dialogs.clear();
+    frame->RouteCommand(ID_EMBEDDED_CONNECT);
+    ExpectOnline();
+    EXPECT_EQ(linkEvents, (std::vector<int>{1, 2}));
+}
+
+TEST_F(ConnectTest, LinkFailureDuringTheTaskFetchIsReportedTwiceAndLeavesTheGuiDisconnected) {
+    StartSimulator();
+    sim.SetFault(REQ_TASK_COUNT, kwsim::Fault(kwsim::FaultKind::Silence));
+    frame->RouteCommand(ID_EMBEDDED_CONNECT);
+    EXPECT_EQ(dialogs, (std::vector<int>{kExchangeDialog, kExchangeDialog, kExchangeDialog}));
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{TextTable().GetText(112), TextTable().GetText(156)}));
+    ExpectOffline();
+    EXPECT_EQ(linkEvents, (std::vector<int>{1}));
+}
+
+TEST_F(ConnectTest, ConnectWithoutAPortChangesNothing) {
+    frame->RouteCommand(ID_EMBEDDED_CONNECT);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{TextTable().GetText(86)}));
+    EXPECT_TRUE(dialogs.empty());
+    ExpectOffline();
+}
+
+TEST_F(ConnectTest, CancelledExchangeLeavesTheLinkDisconnectedWithoutAMessage) {
+    StartSimulator();
+    kw::SetDialogResponder([this](int id, QDialog*) -> std::optional<int> {
+        dialogs.push_back(id);
+        return dialogs.size() == 3 ? std::optional<int>(kw::IDCANCEL) : std::nullopt;
+    });
+    frame->RouteCommand(ID_EMBEDDED_CONNECT);
+    EXPECT_EQ(dialogs.size(), 3u);
+    EXPECT_TRUE(Boxes().empty());
+    ExpectOffline();
+}
+
+} // namespace
