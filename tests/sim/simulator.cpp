@@ -453,6 +453,18 @@ void Simulator::HandleFrame(const Bytes& frame)
     SendReply(std::move(reply), fault, code, code == 12 ? frame[1] : 0);
 }
 
+void Simulator::CollectAlarmPoll()
+{
+    m_alarmPoll.clear();
+    for (const SimAlarm& a : m_state.alarms) {
+        const auto same = [&](const SimAlarm& b) {
+            return b.number == a.number && b.state == a.state && b.date == a.date && b.time == a.time &&
+                   b.tenths == a.tenths && b.hundredths == a.hundredths;
+        };
+        if (std::none_of(m_reportedAlarms.begin(), m_reportedAlarms.end(), same)) m_alarmPoll.push_back(a);
+    }
+}
+
 Bytes Simulator::Answer(const Bytes& f, bool apply)
 {
     std::lock_guard lock(m_mutex);
@@ -509,6 +521,7 @@ Bytes Simulator::Answer(const Bytes& f, bool apply)
         break;
     }
     case 5: {  // identity
+        m_reportedAlarms.clear();
         r.push_back(std::uint8_t((s.version >> 2) & 0xFF));
         r.push_back(std::uint8_t(((s.version << 6) & 0xFF) + ((s.issue >> 1) & 0x3F)));
         r.push_back(std::uint8_t((s.issue << 7) & 0x80));
@@ -526,16 +539,25 @@ Bytes Simulator::Answer(const Bytes& f, bool apply)
         s.serial = TrimRight(&f[6], 16);
         s.contract = TrimRight(&f[22], 16);
         break;
-    case 7:
-        Put16(r, BlockCount(s.alarms.size()));
+    case 7:  // alarm block count: the entries changed since the last report
+        CollectAlarmPoll();
+        Put16(r, BlockCount(m_alarmPoll.size()));
         break;
     case 8: {  // alarm block
         const std::uint16_t index = Get16(&f[1]);
+        if (m_alarmPoll.empty()) CollectAlarmPoll();  // a block asked for without a count
         Put16(r, index);
+        // The last block of a poll marks its entries reported.
+        if (apply && std::size_t(index) + 1 >= BlockCount(m_alarmPoll.size())) {
+            for (const SimAlarm& a : m_alarmPoll) {
+                std::erase_if(m_reportedAlarms, [&](const SimAlarm& b) { return b.number == a.number; });
+                m_reportedAlarms.push_back(a);
+            }
+        }
         for (std::size_t i = 0; i < 10; ++i) {
             const std::size_t at = std::size_t(index) * 10 + i;
-            if (at < s.alarms.size()) {
-                const SimAlarm& a = s.alarms[at];
+            if (at < m_alarmPoll.size()) {
+                const SimAlarm& a = m_alarmPoll[at];
                 Put16(r, a.number);
                 r.push_back(a.state);
                 r.insert(r.end(), a.date.begin(), a.date.end());

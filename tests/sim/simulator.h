@@ -148,6 +148,7 @@ private:
     void HandleFrame(const std::vector<std::uint8_t>& frame);
     std::vector<std::uint8_t> Answer(const std::vector<std::uint8_t>& frame, bool apply);
     Fault TakeFault(int code);
+    void CollectAlarmPoll();  // under m_mutex
     void SendReply(std::vector<std::uint8_t> reply, const Fault& fault, int code, std::uint8_t keepAliveByte);
 
     void BootBytes();
@@ -196,6 +197,12 @@ private:
     bool m_bootRequested = false;
     bool m_bootOnSync = true;
     bool m_inBoot = false;
+
+    // Alarm entries as last reported: a poll reports only what changed since, as a
+    // controller's list of alarm events does. An identity read (the start of a
+    // connect) forgets them, so every connect hears the whole list once.
+    std::vector<SimAlarm> m_reportedAlarms;
+    std::vector<SimAlarm> m_alarmPoll;  // the entries of the poll being read
 
     std::atomic<std::uint64_t> m_requests{0};
 };

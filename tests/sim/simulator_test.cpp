@@ -405,4 +405,28 @@ TEST(SimServeFd, ServesAMasterTheTestOwns)
 }
 
 } // namespace
+// Alarm polls report each change once, as a controller's alarm events do; a new
+// connect (identity read) hears the whole list again, and a reset is a change.
+TEST_F(SimTest, AlarmPollsReportChangesOnce)
+{
+    Serve(Parsed(kSmallState));
+    const Bytes count = B({0x07, 0x00, 0x07});
+    const auto blocks = [](const Bytes& reply) { return reply.size() == 5 ? (reply[1] << 8) | reply[2] : -1; };
+    // Alarm 200 is active: the reset below clears it, which is a change; 201 stays clear.
+    ASSERT_EQ(blocks(host.Exchange(count, 5)), 1);
+    ASSERT_EQ(host.Exchange(Sealed(B({0x08, 0x00, 0x00})), 175).size(), 175u);
+    EXPECT_EQ(blocks(host.Exchange(count, 5)), 0);
+
+    EXPECT_EQ(host.Exchange(B({0x09, 0x00, 0x09}), 3).size(), 3u);  // reset: both alarms clear
+    EXPECT_EQ(blocks(host.Exchange(count, 5)), 1);
+    const auto entries = EntriesOf(host.Exchange(Sealed(B({0x08, 0x00, 0x00})), 175), 17);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0][1], 200);
+    EXPECT_EQ(entries[0][2], 0);
+    EXPECT_EQ(blocks(host.Exchange(count, 5)), 0);
+
+    ASSERT_EQ(host.Exchange(B({0x05, 0x00, 0x05}), 40).size(), 40u);
+    EXPECT_EQ(blocks(host.Exchange(count, 5)), 1);
+}
+
 } // namespace kwsim
