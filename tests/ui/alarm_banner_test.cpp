@@ -25,29 +25,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class AlarmBannerTest : public ::testing::Test {
+class AlarmBannerTest : public FrameFixture {
 protected:
     void SetUp() override {
-        App();
-        kw::InstallQtMessagePump();
-        kw::InitFolders(tree.bin());
-        ASSERT_TRUE(TextTable().LoadFrom(tree.bin() / "KWTEXT.TXT"));
-        frame = app.CreateMainFrame();
-        ASSERT_TRUE(app.m_config.LoadFile(tree.contract()));
-        frame->Commands().Relabel(TextTable());
+        ASSERT_NO_FATAL_FAILURE(FrameFixture::SetUp());
         Settings().m_soundEnabled = 1;
         // Every sound slot has a file, so each play reaches the player.
         for (int slot = 0; slot < kSoundSlots; ++slot) app.m_config.RegisterSound(slot, kw::FormatC("s%d.wav", slot), 1);
     }
     void TearDown() override {
-        app.DestroyAlarmBanner();
-        app.m_comms.Close();
-        app.DestroyMainFrame();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        FrameFixture::TearDown();
         Settings().m_soundEnabled = 0;
-        Settings().m_currentLevel = 0;
-        g_alarmStateMap.RemoveAll();
-        kw::UninstallQtMessagePump();
     }
     CAlarmBanner* Make(bool stopButton) {
         app.m_config.m_stopButton = stopButton ? 1 : 0;
@@ -69,10 +57,6 @@ protected:
         return done();
     }
 
-    InstalledTree tree;
-    kw::ScopedServices services;
-    CKWkestrelApp app;
-    CMainFrame* frame = nullptr;
 };
 
 TEST_F(AlarmBannerTest, StateTableForStopButtonOnAndOff) {

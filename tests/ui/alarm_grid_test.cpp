@@ -57,15 +57,10 @@ std::string Drain(int fd, std::chrono::milliseconds wait) {
     return out;
 }
 
-class AlarmGridTest : public ::testing::Test {
+class AlarmGridTest : public FrameFixture {
 protected:
     void SetUp() override {
-        App();
-        kw::InstallQtMessagePump();
-        kw::InitFolders(tree.bin());
-        ASSERT_TRUE(TextTable().LoadFrom(tree.bin() / "KWTEXT.TXT"));
-        frame = app.CreateMainFrame();
-        ASSERT_TRUE(app.m_config.LoadFile(tree.contract()));
+        ASSERT_NO_FATAL_FAILURE(FrameFixture::SetUp());
         grid = frame->AlarmGrid();
         ASSERT_NE(grid, nullptr);
         std::filesystem::remove(app.m_config.m_alarmLogPath);
@@ -74,10 +69,8 @@ protected:
         Settings().m_printPort = 0;
     }
     void TearDown() override {
-        app.DestroyMainFrame();
-        g_alarmStateMap.RemoveAll();
+        FrameFixture::TearDown();
         Settings().m_alarmPrint = 0;
-        kw::UninstallQtMessagePump();
     }
     void LinkEvent(int kind) {
         AlarmEvent e;
@@ -90,10 +83,6 @@ protected:
         return s;
     }
 
-    InstalledTree tree;
-    kw::ScopedServices services;
-    CKWkestrelApp app;
-    CMainFrame* frame = nullptr;
     CAlarmGrid* grid = nullptr;
 };
 

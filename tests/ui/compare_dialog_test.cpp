@@ -29,16 +29,10 @@ using namespace ui_test;
 
 namespace {
 
-class CompareTest : public ::testing::Test {
+class CompareTest : public FrameFixture {
 protected:
     void SetUp() override {
-        App();
-        kw::InstallQtMessagePump();
-        kw::InitFolders(tree.bin());
-        ASSERT_TRUE(TextTable().LoadFrom(tree.bin() / "KWTEXT.TXT"));
-        frame = app.CreateMainFrame();
-        ASSERT_TRUE(app.m_config.LoadFile(tree.contract()));
-        frame->Commands().Relabel(TextTable());
+        ASSERT_NO_FATAL_FAILURE(FrameFixture::SetUp());
         // The controller reports exactly what the contract holds.
         g_editInfoMap.RemoveAll();
         for (CParameter& r : Edit()) g_editInfoMap.SetAt(r.m_number, r.GetEditInfo());
@@ -46,11 +40,8 @@ protected:
     void TearDown() override {
         kw::SetDialogResponder(nullptr);
         app.m_comms.ClearFlags(LINK_ONLINE | LINK_CONNECTED);
-        app.DestroyMainFrame();
-        g_editInfoMap.RemoveAll();
-        Settings().m_currentLevel = 0;
+        FrameFixture::TearDown();
         g_uiMode = UI_DISPLAY;
-        kw::UninstallQtMessagePump();
     }
     CParameterList& Edit() { return app.m_config.m_parameters[LIST_EDIT]; }
     CParameter& Record(std::uint32_t number) {
@@ -61,10 +52,6 @@ protected:
     }
     EditInfo& Reported(std::uint32_t number) { return *g_editInfoMap.Find(number); }
 
-    InstalledTree tree;
-    kw::ScopedServices services;
-    CKWkestrelApp app;
-    CMainFrame* frame = nullptr;
 };
 
 TEST_F(CompareTest, CompareResultAndDiffersFlags) {

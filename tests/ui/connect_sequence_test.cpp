@@ -37,16 +37,10 @@ constexpr int kExchangeDialog = 143;
 constexpr int kVersionDialog = 176;
 constexpr unsigned kBootNotEnabledText = 132;
 
-class ConnectTest : public ::testing::Test {
+class ConnectTest : public FrameFixture {
 protected:
     void SetUp() override {
-        App();
-        kw::InstallQtMessagePump();
-        kw::InitFolders(tree.bin());
-        ASSERT_TRUE(TextTable().LoadFrom(tree.bin() / "KWTEXT.TXT"));
-        frame = app.CreateMainFrame();
-        ASSERT_TRUE(app.m_config.LoadFile(tree.contract()));
-        frame->Commands().Relabel(TextTable());
+        ASSERT_NO_FATAL_FAILURE(FrameFixture::SetUp());
         frame->alarmSink = [this](const AlarmEvent& e) {
             if (e.kind != 0) linkEvents.push_back(e.kind);
         };
@@ -74,12 +68,7 @@ protected:
         app.DestroyAlarmBanner();
         app.m_comms.Close();
         sim.Stop();
-        app.DestroyMainFrame();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Settings().m_currentLevel = 0;
-        g_editInfoMap.RemoveAll();
-        g_alarmStateMap.RemoveAll();
-        kw::UninstallQtMessagePump();
+        FrameFixture::TearDown();
     }
 
     // A controller that holds exactly the contract's Edit values, then `change`.
@@ -158,10 +147,6 @@ protected:
             EXPECT_FALSE(c.IsEnabled(id)) << id;
     }
 
-    InstalledTree tree;
-    kw::ScopedServices services;
-    CKWkestrelApp app;
-    CMainFrame* frame = nullptr;
     kwsim::Simulator sim;
     kw::DialogResponder previousResponder;
     std::vector<int> dialogs;

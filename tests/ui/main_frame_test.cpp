@@ -27,26 +27,18 @@ using namespace ui_test;
 
 namespace {
 
-class FrameTest : public ::testing::Test {
+class FrameTest : public FrameFixture {
 protected:
     void SetUp() override {
-        App();
-        kw::InstallQtMessagePump();
-        kw::InitFolders(tree.bin());
-        ASSERT_TRUE(TextTable().LoadFrom(tree.bin() / "KWTEXT.TXT"));
         services.screen.workArea = {0, 0, 1024, 768};
-        frame = app.CreateMainFrame();
-        ASSERT_TRUE(app.m_config.LoadFile(tree.contract()));
-        frame->Commands().Relabel(TextTable());
+        ASSERT_NO_FATAL_FAILURE(FrameFixture::SetUp());
         Settings().m_currentLevel = 0;
         SetMode(UI_DISPLAY);
     }
     void TearDown() override {
         kw::SetTextDragRunner(nullptr);
         app.m_comms.ClearFlags(LINK_ONLINE | LINK_CONNECTED | LINK_POLL_ENABLE);
-        app.DestroyMainFrame();
-        Settings().m_currentLevel = 0;
-        kw::UninstallQtMessagePump();
+        FrameFixture::TearDown();
     }
     void SetMode(int mode) {
         g_uiMode = mode;
@@ -71,10 +63,6 @@ protected:
         return {r, c};
     }
 
-    InstalledTree tree;
-    kw::ScopedServices services;
-    CKWkestrelApp app;
-    CMainFrame* frame = nullptr;
 };
 
 } // namespace

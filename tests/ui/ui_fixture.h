@@ -2,10 +2,15 @@
 // can start in: bin/ with the text table and settings, contracts/ with the sample.
 #pragma once
 
+#include "app/model/edit_info.h"
+#include "app/model/settings.h"
+#include "app/model/text_table.h"
 #include "app/ui/kwkestrel_app.h"
+#include "app/ui/main_frame.h"
 #include "platform/core/numbers.h"
 #include "platform/core/paths.h"
 #include "platform/core/test_doubles.h"
+#include "platform/gui/qt_message_pump.h"
 
 #include <QApplication>
 
@@ -80,6 +85,37 @@ public:
 private:
     std::string previous_;
     bool had_ = false;
+};
+
+// A main frame over a fresh installed tree with the sample contract loaded and
+// the menus relabelled; torn down with the link closed and the program-wide
+// state the tests touch put back.
+class FrameFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        kw::InstallQtMessagePump();
+        kw::InitFolders(tree.bin());
+        ASSERT_TRUE(TextTable().LoadFrom(tree.bin() / "KWTEXT.TXT"));
+        frame = app.CreateMainFrame();
+        ASSERT_TRUE(app.m_config.LoadFile(tree.contract()));
+        frame->Commands().Relabel(TextTable());
+    }
+    void TearDown() override {
+        app.DestroyAlarmBanner();
+        app.m_comms.Close();
+        app.DestroyMainFrame();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Settings().m_currentLevel = 0;
+        g_editInfoMap.RemoveAll();
+        g_alarmStateMap.RemoveAll();
+        kw::UninstallQtMessagePump();
+    }
+
+    InstalledTree tree;
+    kw::ScopedServices services;
+    CKWkestrelApp app;
+    CMainFrame* frame = nullptr;
 };
 
 // Runs the Qt event loop until nothing is left to do.
