@@ -35,10 +35,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class MainFrameStub final : public kw::MessageTarget {
+class FakeMainFrame final : public kw::MessageTarget {
 public:
-    MainFrameStub() : hwnd(kw::RegisterWindow(this)) {}
-    ~MainFrameStub() override { kw::UnregisterWindow(hwnd); }
+    FakeMainFrame() : hwnd(kw::RegisterWindow(this)) {}
+    ~FakeMainFrame() override { kw::UnregisterWindow(hwnd); }
     kw::LRESULT HandleMessage(kw::Message& m) override
     {
         if (m.msg == WM_COMMS_FAILED) ++failures;
@@ -110,7 +110,7 @@ protected:
     CComms comms;
     CContractConfig config;
     CSettings settings;
-    MainFrameStub mainFrame;
+    FakeMainFrame mainFrame;
     LinkUiContext context;
     int disconnects = 0;
     int infoRepaints = 0;
