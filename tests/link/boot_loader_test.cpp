@@ -119,10 +119,12 @@ protected:
         return line;
     }
 
-    // Runs a load to its end; false on time-out.
-    bool RunLoad(const std::string& infoLine, int hardwareId)
+    // Runs a load to its end against the given controller (the fixture's by
+    // default); false on time-out.
+    bool RunLoad(const std::string& infoLine, int hardwareId, const std::string& slavePath = {})
     {
-        ::setenv(("KW_COM" + std::to_string(kPort)).c_str(), sim.SlavePath().c_str(), 1);
+        const std::string port = slavePath.empty() ? sim.SlavePath() : slavePath;
+        ::setenv(("KW_COM" + std::to_string(kPort)).c_str(), port.c_str(), 1);
         BootSetup setup;
         setup.port = kPort;
         setup.baud = 19200;
@@ -269,29 +271,10 @@ TEST_F(BootLoaderTest, ErrorLineAtEachStep)
         ASSERT_TRUE(errSim.OpenPty());
         errSim.SetBootFault(kwsim::Fault(kwsim::FaultKind::BootError, answer, answer == 2 ? "PROGFAIL" : "$ERR"));
         ASSERT_TRUE(errSim.Start());
-        ::setenv(("KW_COM" + std::to_string(kPort)).c_str(), errSim.SlavePath().c_str(), 1);
         services.messageBox.shown.clear();
         view = RecordingView();
         connectedShown.clear();
-        BootSetup setup;
-        setup.port = kPort;
-        setup.baud = 19200;
-        setup.hardwareId = 0xC5;
-        setup.bootInfoLine = InfoLine("0", "C5");
-        setup.programFile = folder / "PROG.H86";
-        setup.workFolder = folder;
-        BootHooks hooks;
-        hooks.showConnected = [this](bool c) { connectedShown.push_back(c); };
-        CBootLoader loader(comms, view, hooks, setup);
-        window.loader = &loader;
-        loader.Start(window.hwnd);
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (!loader.Ended() && std::chrono::steady_clock::now() < deadline) {
-            poster.WaitForCount(1, 200ms);
-            poster.DeliverAll();
-        }
-        window.loader = nullptr;
-        ASSERT_TRUE(loader.Ended());
+        ASSERT_TRUE(RunLoad(InfoLine("0", "C5"), 0xC5, errSim.SlavePath()));
         EXPECT_EQ(Shown(), std::vector<std::string>{TextTable().GetText(TEXT_BOOT_ERROR)});
         ExpectPortBackToNormal();
         comms.Close();
