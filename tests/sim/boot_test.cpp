@@ -179,6 +179,50 @@ TEST_F(BootTest, ErrorLinesAndWrongSync)
     }
 }
 
+TEST_F(BootTest, FixedWidthAnswersArePaddedWithBlanksOrNuls)
+{
+    // Short sequence: answer 0 is the block, answer 3 the final 13 bytes.
+    struct Case { const char* name; std::uint8_t pad; int errorAt; };
+    const Case cases[] = {
+        {"blank-padded load", ' ', -1},
+        {"NUL-padded load", 0x00, -1},
+        {"blank-padded error in the block", ' ', 0},
+        {"NUL-padded error in the block", 0x00, 0},
+        {"blank-padded error in the final answer", ' ', 3},
+        {"NUL-padded error in the final answer", 0x00, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.Close();
+        sim.reset();
+        Serve(false, 57600);
+        sim->SetBootPadding(c.pad);
+        if (c.errorAt >= 0) sim->SetBootFault(Fault(FaultKind::BootError, c.errorAt, "B+"));
+        const Bytes block = SyncAndFirstStages();
+        ASSERT_EQ(block.size(), 191u);
+        Bytes expected(191, c.pad);
+        const std::string word = c.errorAt == 0 ? "B+" : "$REQ";
+        std::copy(word.begin(), word.end(), expected.begin() + 184);
+        expected[188] = '\r';
+        expected[189] = '\n';
+        expected[190] = '>';
+        EXPECT_EQ(block, expected);
+        if (c.errorAt == 0) continue;
+
+        EXPECT_TRUE(host.Send(Stage(1024, 0x55)));
+        EXPECT_EQ(host.Receive(6), Text("$REQ\r\n"));
+        EXPECT_EQ(SendProgram(), Text("$REQ\r\n"));
+        EXPECT_TRUE(host.Send(Stage(1024, 0x66)));
+        const Bytes final = host.Receive(13);
+        if (c.errorAt == 3) {
+            // No version to report: the whole answer is padding around the word.
+            EXPECT_EQ(final, Bytes({c.pad, c.pad, c.pad, c.pad, '\r', '\n', 'B', '+', c.pad, c.pad, '\r', '\n', '>'}));
+        } else {
+            EXPECT_EQ(final, Text("0413\r\n$FIN\r\n>"));
+        }
+    }
+}
+
 TEST_F(BootTest, LeavingTheBootBaudEndsASyncStartedLoad)
 {
     Serve(false, 57600);

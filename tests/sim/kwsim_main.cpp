@@ -1,8 +1,11 @@
 // kwsim: the simulated controller as a program. Opens a pseudo-terminal and serves
 // it until SIGINT or SIGTERM.
-//   kwsim [--link PATH] [--state FILE] [--baud-pace N]
+//   kwsim [--link PATH] [--state FILE] [--baud-pace N] [--alarm-report changes|whole]
+//         [--boot-pad blank|nul]
 // --link makes PATH a symbolic link to the terminal (the program's KW_COM<n> points
 // there) and removes it on exit; without it the terminal's path is printed.
+// --alarm-report whole reports the whole alarm list at every poll rather than the
+// changes only; --boot-pad nul pads the boot loader's fixed-width answers with NULs.
 #include "tests/sim/simulator.h"
 
 #include "platform/core/numbers.h"
@@ -18,7 +21,8 @@ namespace {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: kwsim [--link PATH] [--state FILE] [--baud-pace N]\n");
+    std::fprintf(stderr, "usage: kwsim [--link PATH] [--state FILE] [--baud-pace N] "
+                         "[--alarm-report changes|whole] [--boot-pad blank|nul]\n");
     return 2;
 }
 
@@ -36,13 +40,23 @@ int main(int argc, char** argv)
 {
     std::string link, stateFile;
     int pace = 0;
+    kwsim::AlarmReport alarmReport = kwsim::AlarmReport::Changes;
+    std::uint8_t bootPad = ' ';
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) return Usage();
         if (arg == "--link") link = argv[++i];
         else if (arg == "--state") stateFile = argv[++i];
         else if (arg == "--baud-pace" && IsNumber(argv[i + 1])) pace = kw::AtoI(argv[++i]);
-        else return Usage();
+        else if (arg == "--alarm-report" && std::strcmp(argv[i + 1], "changes") == 0) ++i;
+        else if (arg == "--alarm-report" && std::strcmp(argv[i + 1], "whole") == 0) {
+            alarmReport = kwsim::AlarmReport::WholeList;
+            ++i;
+        } else if (arg == "--boot-pad" && std::strcmp(argv[i + 1], "blank") == 0) ++i;
+        else if (arg == "--boot-pad" && std::strcmp(argv[i + 1], "nul") == 0) {
+            bootPad = 0x00;
+            ++i;
+        } else return Usage();
     }
 
     kwsim::SimState state = kwsim::SimState::Defaults();
@@ -68,6 +82,8 @@ int main(int argc, char** argv)
         return 1;
     }
     sim.SetBaudPace(pace);
+    sim.SetAlarmReport(alarmReport);
+    sim.SetBootPadding(bootPad);
 
     if (!link.empty()) {
         struct stat st;

@@ -192,6 +192,18 @@ void Simulator::SetBaudPace(int baud)
     m_paceBaud = std::max(baud, 0);
 }
 
+void Simulator::SetBootPadding(std::uint8_t pad)
+{
+    std::lock_guard lock(m_mutex);
+    m_bootPad = pad;
+}
+
+void Simulator::SetAlarmReport(AlarmReport report)
+{
+    std::lock_guard lock(m_mutex);
+    m_alarmReport = report;
+}
+
 void Simulator::EnterBootMode()
 {
     std::lock_guard lock(m_mutex);
@@ -456,6 +468,10 @@ void Simulator::HandleFrame(const Bytes& frame)
 void Simulator::CollectAlarmPoll()
 {
     m_alarmPoll.clear();
+    if (m_alarmReport == AlarmReport::WholeList) {
+        m_alarmPoll = m_state.alarms;
+        return;
+    }
     for (const SimAlarm& a : m_state.alarms) {
         const auto same = [&](const SimAlarm& b) {
             return b.number == a.number && b.state == a.state && b.date == a.date && b.time == a.time &&
@@ -804,9 +820,11 @@ void Simulator::BootItemDone()
     const bool block = m_bootAnswers == 0;
     Fault fault;
     std::string version;
+    std::uint8_t pad;
     {
         std::lock_guard lock(m_mutex);
         version = m_state.bootVersion;
+        pad = m_bootPad;
         if (m_bootFault.kind == FaultKind::BootError && std::max(m_bootFault.value, 0) == m_bootAnswers) {
             fault = m_bootFault;
             m_bootFault = Fault{};
@@ -817,18 +835,18 @@ void Simulator::BootItemDone()
 
     Bytes answer;
     if (block) {
-        answer.assign(kBlockAnswerSize, ' ');
-        for (std::size_t i = 0; i < 4; ++i) answer[184 + i] = i < line.size() ? std::uint8_t(line[i]) : ' ';
+        answer.assign(kBlockAnswerSize, pad);
+        for (std::size_t i = 0; i < 4; ++i) answer[184 + i] = i < line.size() ? std::uint8_t(line[i]) : pad;
         answer[188] = '\r';
         answer[189] = '\n';
         answer[190] = '>';
     } else if (final && !error) {
         answer.assign(version.begin(), version.end());
-        answer.resize(4, ' ');
+        answer.resize(4, pad);
         for (char c : std::string("\r\n$FIN\r\n>")) answer.push_back(std::uint8_t(c));
     } else if (final) {
-        answer.assign(kFinalAnswerSize, ' ');
-        for (std::size_t i = 0; i < 4; ++i) answer[6 + i] = i < line.size() ? std::uint8_t(line[i]) : ' ';
+        answer.assign(kFinalAnswerSize, pad);
+        for (std::size_t i = 0; i < 4; ++i) answer[6 + i] = i < line.size() ? std::uint8_t(line[i]) : pad;
         answer[4] = '\r';
         answer[5] = '\n';
         answer[10] = '\r';

@@ -16,7 +16,9 @@
 // rest of the sequence: short: stage, program text, final stage; variant: stage,
 // stage, program text, stage, program text, final stage. Program text ends with an
 // Intel HEX end record (or a second of quiet). The final stage is answered with 13
-// bytes: the version text, "\r\n", "$FIN", "\r\n", '>'. Boot mode then ends; it also
+// bytes: the version text, "\r\n", "$FIN", "\r\n", '>'. The unused bytes of these two
+// fixed-width answers, and a short line within them, are padded with blanks or, as
+// some boot loaders do, with NULs (SetBootPadding). Boot mode then ends; it also
 // ends when the line leaves 57600 baud after a sync-started load, and after an error
 // or a wrong sync answer.
 //
@@ -65,6 +67,10 @@ struct Fault {
 };
 
 enum class Direction { HostToSim, SimToHost };
+
+// What an alarm poll reports: the entries changed since the last poll, or the whole
+// list every time (as some controllers do).
+enum class AlarmReport { Changes, WholeList };
 
 enum class EntryKind {
     Frame,       // a whole request or an answer
@@ -117,6 +123,10 @@ public:
     void SetBaudPace(int baud);
     // Enters boot mode now: the next 0x00 is the sync byte.
     void EnterBootMode();
+    // The byte that pads the boot loader's fixed-width answers: ' ' (default) or 0x00.
+    void SetBootPadding(std::uint8_t pad);
+    // How alarm polls report (Changes by default).
+    void SetAlarmReport(AlarmReport report);
     // Whether a lone 0x00 at 57600 baud starts boot mode (on by default).
     void SetBootOnSync(bool on);
     bool InBootMode() const;
@@ -197,10 +207,12 @@ private:
     bool m_bootRequested = false;
     bool m_bootOnSync = true;
     bool m_inBoot = false;
+    std::uint8_t m_bootPad = ' ';
+    AlarmReport m_alarmReport = AlarmReport::Changes;
 
-    // Alarm entries as last reported: a poll reports only what changed since, as a
-    // controller's list of alarm events does. An identity read (the start of a
-    // connect) forgets them, so every connect hears the whole list once.
+    // Alarm entries as last reported: in Changes mode a poll reports only what changed
+    // since, as a controller's list of alarm events does. An identity read (the start
+    // of a connect) forgets them, so every connect hears the whole list once.
     std::vector<SimAlarm> m_reportedAlarms;
     std::vector<SimAlarm> m_alarmPoll;  // the entries of the poll being read
 

@@ -429,4 +429,38 @@ TEST_F(SimTest, AlarmPollsReportChangesOnce)
     EXPECT_EQ(blocks(host.Exchange(count, 5)), 1);
 }
 
+// A controller that reports its whole alarm list at every poll, next to the one that
+// reports changes: the alarm numbers each poll brings, before and after a reset.
+TEST_F(SimTest, AlarmReportModes)
+{
+    const auto poll = [this] {
+        std::vector<int> numbers;
+        const Bytes reply = host.Exchange(B({0x07, 0x00, 0x07}), 5);
+        if (reply.size() != 5) return std::vector<int>{-1};
+        for (int block = 0; block < ((reply[1] << 8) | reply[2]); ++block)
+            for (const Bytes& e : EntriesOf(host.Exchange(Sealed(B({0x08, 0x00, block})), 175), 17))
+                numbers.push_back((e[0] << 8) | e[1]);
+        return numbers;
+    };
+    using Polls = std::vector<std::vector<int>>;
+    struct Case { AlarmReport mode; Polls before, afterReset; };
+    const Case cases[] = {
+        {AlarmReport::Changes, {{200, 201}, {}, {}}, {{200}, {}}},
+        {AlarmReport::WholeList, {{200, 201}, {200, 201}, {200, 201}}, {{200, 201}, {200, 201}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode == AlarmReport::Changes ? "changes" : "whole list");
+        host.Close();
+        sim.reset();
+        Serve(Parsed(kSmallState));
+        sim->SetAlarmReport(c.mode);
+        Polls before, after;
+        for (std::size_t i = 0; i < c.before.size(); ++i) before.push_back(poll());
+        EXPECT_EQ(before, c.before);
+        EXPECT_EQ(host.Exchange(B({0x09, 0x00, 0x09}), 3).size(), 3u);
+        for (std::size_t i = 0; i < c.afterReset.size(); ++i) after.push_back(poll());
+        EXPECT_EQ(after, c.afterReset);
+    }
+}
+
 } // namespace kwsim
