@@ -41,7 +41,8 @@ std::string TextOf(const wire::Frame& bytes, std::size_t at, std::size_t n)
     if (at >= bytes.size()) return {};
     n = std::min(n, bytes.size() - at);
     std::string s(reinterpret_cast<const char*>(bytes.data() + at), n);
-    // Fixed-width answers pad a short line with blanks.
+    // Fixed-width answers pad a short line with blanks or with NULs.
+    s.erase(std::min(s.find('\0'), s.size()));
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
 }

@@ -91,5 +91,54 @@ TEST_F(CommsBootTest, ErrorLines)
     }
 }
 
+// The boot loader's error words inside the two fixed-width answers, padded with
+// blanks or with NULs. ("PROGFAIL" is longer than the four-byte field: it only comes
+// as a line, above.)
+TEST_F(CommsBootTest, ErrorWordsInFixedWidthAnswersWithEitherPadding)
+{
+    enum Answer { kBlock = 0, kFinal = 3 };  // answer numbers of the short sequence
+    struct Case { const char* word; std::uint8_t pad; Answer answer; };
+    std::vector<Case> cases;
+    for (const char* word : {"$ERR", "B+", "B:"})
+        for (std::uint8_t pad : {std::uint8_t(' '), std::uint8_t(0)})
+            for (Answer answer : {kBlock, kFinal}) cases.push_back({word, pad, answer});
+
+    // Every rig syncs at once; each sync takes a second of the link's pacing.
+    std::vector<std::unique_ptr<LinkRig>> rigs;
+    for (const Case& c : cases) {
+        rigs.push_back(std::make_unique<LinkRig>(poster));
+        LinkRig& rig = *rigs.back();
+        rig.sim.SetBootPadding(c.pad);
+        rig.sim.SetBootFault(Fault(FaultKind::BootError, c.answer, c.word));
+        ASSERT_TRUE(rig.Start(60, 60, 57600));
+        ASSERT_TRUE(rig.comms.SetFlags(LINK_BOOT_SYNC));
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        LinkRig& rig = *rigs[i];
+        SCOPED_TRACE(std::string(c.word) + (c.pad ? " blank-padded" : " NUL-padded") +
+                     (c.answer == kBlock ? " in the block" : " in the final answer"));
+        ASSERT_TRUE(rig.WaitPosted(WM_BOOT_SYNC, 1, 5s));
+        ASSERT_TRUE(rig.comms.ClearFlags(LINK_BOOT_SYNC));
+        ASSERT_TRUE(rig.comms.SetBootReceiveMode(BOOT_RX_BLOCK));
+        ASSERT_TRUE(rig.comms.SetFlags(LINK_BOOT_TEXT));
+        Send(rig, Bytes(32, 0x11));
+        Send(rig, Bytes(1024, 0x22));
+        if (c.answer == kFinal) {
+            ASSERT_TRUE(rig.WaitPosted(WM_BOOT_REQUEST, 1, 5s));
+            Send(rig, Bytes(1024, 0x33));
+            ASSERT_TRUE(rig.WaitPosted(WM_BOOT_REQUEST, 2, 5s));
+            Send(rig, ":00000001FF\r\n");
+            ASSERT_TRUE(rig.WaitPosted(WM_BOOT_REQUEST, 3, 5s));
+            ASSERT_TRUE(rig.comms.SetBootReceiveMode(BOOT_RX_VERSION));
+            Send(rig, Bytes(1024, 0x44));
+        }
+        EXPECT_TRUE(rig.WaitPosted(WM_BOOT_ERROR, 1, 5s));
+        EXPECT_EQ(rig.Posted(WM_BOOT_REQUEST).size(), std::size_t(c.answer == kFinal ? 3 : 0));
+        EXPECT_TRUE(rig.Posted(WM_BOOT_FINISHED).empty());
+        rig.comms.Close();
+    }
+}
+
 } // namespace
 } // namespace linktest
