@@ -6,7 +6,6 @@
 #include "app/model/debug_log.h"
 #include "app/model/field_tokenizer.h"
 #include "app/model/text_table.h"
-#include "platform/core/ui_services.h"
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +23,12 @@ const std::string& Text(int n) { return TextTable().GetText(n); }
 
 } // namespace
 
+std::string BootNoticeText(const BootNotice& notice)
+{
+    if (notice.text == TEXT_BOOT_DONE) return Text(TEXT_BOOT_DONE) + "\n\n" + Text(TEXT_BOOT_VERSION) + " " + notice.version;
+    return Text(notice.text);
+}
+
 CBootLoader::CBootLoader(CComms& comms, BootView& view, BootHooks hooks, BootSetup setup)
     : m_comms(comms), m_view(view), m_hooks(std::move(hooks)), m_setup(std::move(setup))
 {
@@ -40,11 +45,22 @@ std::filesystem::path CBootLoader::StagePath(int field) const
     return ResolveBootFile(Field(field), m_setup.workFolder);
 }
 
-void CBootLoader::Start(kw::HWND window)
+BootOutcome CBootLoader::Start(kw::HWND window)
 {
     m_hooks.setReplyWindow(window);
     m_variant = true;
     OpenPortForBootstrap();
+    return TakeOutcome();
+}
+
+void CBootLoader::Notify(int text, std::string version) { m_notices.push_back(BootNotice{text, std::move(version)}); }
+
+BootOutcome CBootLoader::TakeOutcome()
+{
+    BootOutcome outcome;
+    outcome.notices.swap(m_notices);
+    outcome.ended = m_ended;
+    return outcome;
 }
 
 void CBootLoader::OpenPortForBootstrap()
@@ -58,7 +74,7 @@ void CBootLoader::OpenPortForBootstrap()
         m_comms.SetBootReceiveMode(BOOT_RX_LINE);
         m_view.SetStatus(Text(TEXT_BOOT_WAIT_SYNC));
     } else {
-        kw::AfxMessageBox(Text(TEXT_BOOT_PORT_FAILED));
+        Notify(TEXT_BOOT_PORT_FAILED);
         kw::Log(DBG_START_STOP, "Unable to open comm port for bootstrap");
     }
 }
@@ -73,7 +89,7 @@ void CBootLoader::ReopenPortAfterBootstrap()
         m_comms.SetBootReceiveMode(BOOT_RX_LINE);
         if (m_hooks.showConnected) m_hooks.showConnected(false);
     } else {
-        kw::AfxMessageBox(Text(TEXT_BOOT_PORT_FAILED));
+        Notify(TEXT_BOOT_PORT_FAILED);
         kw::Log(DBG_START_STOP, "Unable to open comm port after bootstrap");
     }
 }
@@ -84,24 +100,27 @@ void CBootLoader::EndLoad()
     m_ended = true;
     ReopenPortAfterBootstrap();
     m_deferred.clear();
-    m_view.End();
 }
 
 void CBootLoader::FailWithText(int text)
 {
-    kw::AfxMessageBox(Text(text));
+    Notify(text);
     EndLoad();
 }
 
-void CBootLoader::Cancel() { EndLoad(); }
-
-void CBootLoader::HandleMessage(const kw::Message& message)
+BootOutcome CBootLoader::Cancel()
 {
-    if (m_ended) return;
+    EndLoad();
+    return TakeOutcome();
+}
+
+BootOutcome CBootLoader::HandleMessage(const kw::Message& message)
+{
+    if (m_ended) return TakeOutcome();
     if (m_busy) {
         // The window repaints while a file goes out; what arrives then waits its turn.
         m_deferred.push_back(kw::Message{message.hwnd, message.msg, message.wParam, message.lParam, {}});
-        return;
+        return {};
     }
     m_busy = true;
     Dispatch(message);
@@ -111,6 +130,7 @@ void CBootLoader::HandleMessage(const kw::Message& message)
         Dispatch(next);
     }
     m_busy = false;
+    return TakeOutcome();
 }
 
 void CBootLoader::Dispatch(const kw::Message& message)
@@ -287,18 +307,16 @@ void CBootLoader::OnBootFinished()
     m_ended = true;
     ReopenPortAfterBootstrap();
     kw::Log(DBG_BOOTSTRAP, "Bootstrap sucessful");
-    kw::AfxMessageBox(Text(TEXT_BOOT_DONE) + "\n\n" + Text(TEXT_BOOT_VERSION) + " " + version);
+    Notify(TEXT_BOOT_DONE, version);
     m_deferred.clear();
-    m_view.End();
 }
 
 void CBootLoader::OnBootError()
 {
     m_ended = true;
     ReopenPortAfterBootstrap();
-    kw::AfxMessageBox(Text(TEXT_BOOT_ERROR));
+    Notify(TEXT_BOOT_ERROR);
     m_deferred.clear();
-    m_view.End();
 }
 
 void CBootLoader::OnCommsFailed(kw::WPARAM wParam, kw::LPARAM lParam)

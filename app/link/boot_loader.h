@@ -3,7 +3,9 @@
 // in its boot modes; this class reacts to the messages it posts: checks the sync
 // answer, sends the stage images and the program file from the GUI thread in the
 // order the hardware type asks for, reads the new version at the end and always
-// leaves the port reopened at the settings' baud without boot flags.
+// leaves the port reopened at the settings' baud without boot flags. It shows
+// nothing itself: each event returns what the operator is to be told and whether
+// the load is over, and the dialog shows it.
 //
 // The short sequence is stages 1, 2, then on each "$REQ": stage 5, program file,
 // stage 6; the variant: stages 1, 2, stage 7, stage 5, program file, stage 8,
@@ -48,7 +50,25 @@ enum BootText : int {
 inline constexpr int kBootBaud = 57600;
 inline constexpr int kBootMutexWaitMs = 10000;
 
-// What the window shows; the dialog in the program, a recorder in tests.
+// One message box of the load: a text of the text table and, for the end of a good
+// load, the version text the boot loader reported.
+struct BootNotice {
+    int text = 0;
+    std::string version;
+
+    bool operator==(const BootNotice&) const = default;
+};
+
+// What one event of the load came to.
+struct BootOutcome {
+    std::vector<BootNotice> notices;  // message boxes to show, in this order
+    bool ended = false;               // the load is over: the window closes (as Cancel)
+};
+
+// The text a notice shows.
+std::string BootNoticeText(const BootNotice& notice);
+
+// The progress the window shows; the dialog in the program, a recorder in tests.
 class BootView {
 public:
     virtual ~BootView() = default;
@@ -57,8 +77,6 @@ public:
     virtual void SetProgress(std::uint32_t position) = 0;
     // Lets the window repaint during a long send (no operator input is taken then).
     virtual void Pump() = 0;
-    // The load is over: the window closes (always as Cancel).
-    virtual void End() = 0;
 };
 
 // The program around the load. Empty members do nothing, except: setReplyWindow
@@ -90,11 +108,13 @@ public:
 
     // The window exists as `window`: it becomes the reply window and the port is
     // opened at 57600 baud for the sync.
-    void Start(kw::HWND window);
+    BootOutcome Start(kw::HWND window);
     // WM_BOOT_SYNC, WM_BOOT_REQUEST, WM_BOOT_FINISHED, WM_BOOT_ERROR, WM_COMMS_FAILED.
-    void HandleMessage(const kw::Message& message);
+    // A message that arrives while the window repaints during a send is handled
+    // after it, and its outcome comes with the outer call's.
+    BootOutcome HandleMessage(const kw::Message& message);
     // The operator's Cancel: the port is reopened and the load ends.
-    void Cancel();
+    BootOutcome Cancel();
 
     bool Ended() const { return m_ended; }
     int Step() const { return m_step; }
@@ -104,6 +124,9 @@ public:
 
 private:
     void Dispatch(const kw::Message& message);
+    void Notify(int text, std::string version = {});
+    // The notices gathered since the last outcome, and whether the load has ended.
+    BootOutcome TakeOutcome();
     void OpenPortForBootstrap();
     void ReopenPortAfterBootstrap();
     void EndLoad();
@@ -135,4 +158,5 @@ private:
     bool m_ended = false;
     bool m_busy = false;  // inside a handler: messages that arrive while the window pumps wait
     std::vector<kw::Message> m_deferred;
+    std::vector<BootNotice> m_notices;
 };

@@ -22,7 +22,15 @@
 #include <string>
 #include <vector>
 
+// Failure messages name the notice, not its bytes.
+static void PrintTo(const BootNotice& notice, std::ostream* os)
+{
+    *os << "text " << notice.text << (notice.version.empty() ? "" : " version " + notice.version);
+}
+
 namespace {
+
+std::vector<BootNotice> Only(int text, std::string version = {}) { return {BootNotice{text, std::move(version)}}; }
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -56,10 +64,24 @@ public:
     void SetProgressRange(std::uint32_t r) override { range = r; }
     void SetProgress(std::uint32_t p) override { position = p; }
     void Pump() override { ++pumps; }
-    void End() override { ++ends; }
     std::vector<std::string> statuses;
     std::uint32_t range = 0, position = 0;
-    int pumps = 0, ends = 0;
+    int pumps = 0;
+};
+
+// Every outcome the loader returned, in order.
+struct Outcomes {
+    void Add(BootOutcome o)
+    {
+        notices.insert(notices.end(), o.notices.begin(), o.notices.end());
+        if (o.ended) ++endings;
+        if (ended && !o.notices.empty()) ++noticesAfterEnd;
+        ended = ended || o.ended;
+    }
+    std::vector<BootNotice> notices;
+    int endings = 0;  // outcomes that said the load is over
+    int noticesAfterEnd = 0;
+    bool ended = false;
 };
 
 class Window final : public kw::MessageTarget {
@@ -68,11 +90,12 @@ public:
     ~Window() override { kw::UnregisterWindow(hwnd); }
     kw::LRESULT HandleMessage(kw::Message& m) override
     {
-        if (loader) loader->HandleMessage(m);
+        if (loader) outcomes.Add(loader->HandleMessage(m));
         return 0;
     }
     kw::HWND hwnd;
     CBootLoader* loader = nullptr;
+    Outcomes outcomes;
 };
 
 class BootLoaderTest : public ::testing::Test {
@@ -138,7 +161,8 @@ protected:
         hooks.showConnected = [this](bool c) { connectedShown.push_back(c); };
         CBootLoader loader(comms, view, hooks, setup);
         window.loader = &loader;
-        loader.Start(window.hwnd);
+        window.outcomes = Outcomes();
+        window.outcomes.Add(loader.Start(window.hwnd));
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (!loader.Ended() && std::chrono::steady_clock::now() < deadline) {
             poster.WaitForCount(1, 200ms);
@@ -164,11 +188,11 @@ protected:
         return image ? Bytes(image->begin(), image->begin() + length) : Bytes{};
     }
 
-    std::vector<std::string> Shown() const
+    // The message boxes the load asked for; the loader shows none itself.
+    std::vector<BootNotice> Notices() const
     {
-        std::vector<std::string> texts;
-        for (auto& s : services.messageBox.shown) texts.push_back(s.text);
-        return texts;
+        EXPECT_TRUE(services.messageBox.shown.empty());
+        return window.outcomes.notices;
     }
 
     void ExpectPortBackToNormal()
@@ -176,7 +200,8 @@ protected:
         EXPECT_EQ(comms.GetFlags(), std::uint32_t(LINK_PORT_OPEN));
         EXPECT_EQ(comms.GetBootReceiveMode(), BOOT_RX_LINE);
         EXPECT_EQ(comms.ReplyWindow(), kw::HWND(0));
-        EXPECT_EQ(view.ends, 1);
+        EXPECT_TRUE(window.outcomes.ended);
+        EXPECT_EQ(window.outcomes.noticesAfterEnd, 0);
         ASSERT_FALSE(connectedShown.empty());
         EXPECT_FALSE(connectedShown.back());
     }
@@ -242,8 +267,7 @@ TEST_F(BootLoaderTest, ShortSequence)
     ASSERT_NO_FATAL_FAILURE(StartSim(false));
     ASSERT_TRUE(RunLoad(InfoLine("0", "C5"), 0xC5));
     ExpectSequence({BOOT_FIELD_STAGE1, BOOT_FIELD_STAGE2, BOOT_FIELD_STEP3, 0, BOOT_FIELD_LAST});
-    ASSERT_EQ(Shown().size(), 1u);
-    EXPECT_EQ(Shown()[0], TextTable().GetText(TEXT_BOOT_DONE) + "\n\n" + TextTable().GetText(TEXT_BOOT_VERSION) + " 0413");
+    EXPECT_EQ(Notices(), Only(TEXT_BOOT_DONE, "0413"));
     ExpectPortBackToNormal();
     EXPECT_TRUE(connectedShown.front());
     EXPECT_EQ(step, 8);
@@ -255,27 +279,31 @@ TEST_F(BootLoaderTest, VariantSequence)
     ASSERT_TRUE(RunLoad(InfoLine("X6", "0xc6"), 0xC6));
     ExpectSequence({BOOT_FIELD_STAGE1, BOOT_FIELD_STAGE2, BOOT_FIELD_VARIANT2, BOOT_FIELD_STEP3, 0,
                     BOOT_FIELD_VARIANT5, 0, BOOT_FIELD_LAST});
-    ASSERT_EQ(Shown().size(), 1u);
-    EXPECT_NE(Shown()[0].find(" 0413"), std::string::npos);
+    EXPECT_EQ(Notices(), Only(TEXT_BOOT_DONE, "0413"));
     ExpectPortBackToNormal();
 }
 
 TEST_F(BootLoaderTest, ErrorLineAtEachStep)
 {
-    // Answer 0 is the block after stage 2; 3 is the answer to the last stage.
-    for (int answer = 0; answer <= 3; ++answer) {
-        SCOPED_TRACE(answer);
+    // Answer 0 is the block after stage 2; 3 is the answer to the last stage. The
+    // block and the last answer are fixed-width: a boot loader may pad them with NULs.
+    struct Case { int answer; const char* word; std::uint8_t pad; };
+    const Case cases[] = {
+        {0, "$ERR", ' '}, {0, "B+", 0x00}, {1, "$ERR", ' '}, {2, "PROGFAIL", ' '}, {3, "$ERR", ' '}, {3, "B:", 0x00},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.answer) + " " + c.word + (c.pad ? "" : " NUL-padded"));
         kwsim::Simulator errSim;
         kwsim::SimState state = kwsim::SimState::Defaults();
         errSim.SetState(state);
         ASSERT_TRUE(errSim.OpenPty());
-        errSim.SetBootFault(kwsim::Fault(kwsim::FaultKind::BootError, answer, answer == 2 ? "PROGFAIL" : "$ERR"));
+        errSim.SetBootPadding(c.pad);
+        errSim.SetBootFault(kwsim::Fault(kwsim::FaultKind::BootError, c.answer, c.word));
         ASSERT_TRUE(errSim.Start());
-        services.messageBox.shown.clear();
         view = RecordingView();
         connectedShown.clear();
         ASSERT_TRUE(RunLoad(InfoLine("0", "C5"), 0xC5, errSim.SlavePath()));
-        EXPECT_EQ(Shown(), std::vector<std::string>{TextTable().GetText(TEXT_BOOT_ERROR)});
+        EXPECT_EQ(Notices(), Only(TEXT_BOOT_ERROR));
         ExpectPortBackToNormal();
         comms.Close();
         errSim.Stop();
@@ -287,7 +315,7 @@ TEST_F(BootLoaderTest, WrongSyncByte)
     ASSERT_NO_FATAL_FAILURE(StartSim(false));
     sim.SetBootFault(kwsim::Fault(kwsim::FaultKind::WrongSync, 0x12));
     ASSERT_TRUE(RunLoad(InfoLine("0", "C5"), 0xC5));
-    EXPECT_EQ(Shown(), std::vector<std::string>{TextTable().GetText(TEXT_BOOT_WRONG_SYNC)});
+    EXPECT_EQ(Notices(), Only(TEXT_BOOT_WRONG_SYNC));
     for (auto& e : HostBytes()) EXPECT_NE(e.kind, kwsim::EntryKind::BootStage);
     EXPECT_EQ(comms.GetFlags(), std::uint32_t(LINK_PORT_OPEN));
 }
@@ -307,29 +335,12 @@ TEST_F(BootLoaderTest, MissingOrCorruptStageIsRefusedBeforeAnythingIsSent)
         kwsim::Simulator caseSim;
         ASSERT_TRUE(caseSim.OpenPty());
         ASSERT_TRUE(caseSim.Start());
-        ::setenv(("KW_COM" + std::to_string(kPort)).c_str(), caseSim.SlavePath().c_str(), 1);
-        services.messageBox.shown.clear();
-        BootSetup setup;
-        setup.port = kPort;
-        setup.baud = 19200;
-        setup.hardwareId = 0xC5;
-        setup.bootInfoLine = InfoLine("0", "C5");
-        setup.programFile = folder / "PROG.H86";
-        setup.workFolder = folder;
-        RecordingView caseView;
-        CBootLoader loader(comms, caseView, BootHooks{}, setup);
-        window.loader = &loader;
-        loader.Start(window.hwnd);
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (!loader.Ended() && std::chrono::steady_clock::now() < deadline) {
-            poster.WaitForCount(1, 200ms);
-            poster.DeliverAll();
-        }
-        window.loader = nullptr;
-        ASSERT_TRUE(loader.Ended());
-        EXPECT_EQ(Shown(), std::vector<std::string>{TextTable().GetText(TEXT_BOOT_FILE_FAILED)});
+        ASSERT_TRUE(RunLoad(InfoLine("0", "C5"), 0xC5, caseSim.SlavePath()));
+        EXPECT_EQ(Notices(), Only(TEXT_BOOT_FILE_FAILED));
         for (auto& e : caseSim.Transcript())
-            if (e.direction == kwsim::Direction::HostToSim) EXPECT_NE(e.kind, kwsim::EntryKind::BootStage);
+            if (e.direction == kwsim::Direction::HostToSim) {
+                EXPECT_NE(e.kind, kwsim::EntryKind::BootStage);
+            }
         EXPECT_EQ(comms.GetFlags(), std::uint32_t(LINK_PORT_OPEN));
         comms.Close();
         caseSim.Stop();
@@ -348,13 +359,37 @@ TEST_F(BootLoaderTest, FinishIsTakenOnlyAtTheLastStep)
     setup.workFolder = folder;
     CBootLoader loader(comms, view, BootHooks{}, setup);
     // Before the sync nothing but the sync answer moves the load.
-    loader.HandleMessage(kw::Message{0, WM_BOOT_FINISHED, 0, 0, {}});
-    loader.HandleMessage(kw::Message{0, WM_BOOT_REQUEST, 0, 0, {}});
+    for (kw::UINT msg : {WM_BOOT_FINISHED, WM_BOOT_REQUEST}) {
+        const BootOutcome outcome = loader.HandleMessage(kw::Message{0, msg, 0, 0, {}});
+        EXPECT_TRUE(outcome.notices.empty());
+        EXPECT_FALSE(outcome.ended);
+    }
     EXPECT_FALSE(loader.Ended());
-    EXPECT_TRUE(Shown().empty());
-    loader.Cancel();
+    const BootOutcome cancelled = loader.Cancel();
+    EXPECT_TRUE(cancelled.notices.empty());
+    EXPECT_TRUE(cancelled.ended);
     EXPECT_TRUE(loader.Ended());
-    EXPECT_EQ(view.ends, 1);
+    EXPECT_TRUE(services.messageBox.shown.empty());
+}
+
+TEST_F(BootLoaderTest, PortThatCannotBeOpenedIsReportedAndTheLoadWaitsForCancel)
+{
+    ::setenv(("KW_COM" + std::to_string(kPort)).c_str(), (folder / "no-such-port").c_str(), 1);
+    BootSetup setup;
+    setup.port = kPort;
+    setup.baud = 19200;
+    setup.hardwareId = 0xC5;
+    setup.bootInfoLine = InfoLine("0", "C5");
+    setup.workFolder = folder;
+    CBootLoader loader(comms, view, BootHooks{}, setup);
+    const BootOutcome started = loader.Start(window.hwnd);
+    EXPECT_EQ(started.notices, Only(TEXT_BOOT_PORT_FAILED));
+    EXPECT_FALSE(started.ended);
+    // Cancel cannot reopen the port either: said once more, and the load is over.
+    const BootOutcome cancelled = loader.Cancel();
+    EXPECT_EQ(cancelled.notices, Only(TEXT_BOOT_PORT_FAILED));
+    EXPECT_TRUE(cancelled.ended);
+    EXPECT_TRUE(services.messageBox.shown.empty());
 }
 
 } // namespace

@@ -127,10 +127,10 @@ int CBootstrapDlg::DoModal()
 {
     if (m_hwnd) kw::UnregisterWindow(m_hwnd);
     m_hwnd = kw::RegisterWindow(this);
-    m_loader->Start(m_hwnd);
+    Show(m_loader->Start(m_hwnd));
     if (!m_loader->Ended()) kw::RunModal(*this, kBootstrapDialogId);
     // However the dialog was left, the load ends with the port reopened.
-    if (!m_loader->Ended()) m_loader->Cancel();
+    if (!m_loader->Ended()) Show(m_loader->Cancel());
     kw::UnregisterWindow(m_hwnd);
     m_hwnd = 0;
     return kw::IDCANCEL;
@@ -138,16 +138,22 @@ int CBootstrapDlg::DoModal()
 
 kw::LRESULT CBootstrapDlg::HandleMessage(kw::Message& message)
 {
-    m_loader->HandleMessage(message);
+    Show(m_loader->HandleMessage(message));
     return 0;
 }
 
 void CBootstrapDlg::reject()
 {
     if (!m_loader->Ended())
-        m_loader->Cancel();  // ends through End()
+        Show(m_loader->Cancel());
     else
         QDialog::done(QDialog::Rejected);
+}
+
+void CBootstrapDlg::Show(const BootOutcome& outcome)
+{
+    for (const BootNotice& notice : outcome.notices) kw::AfxMessageBox(BootNoticeText(notice));
+    if (outcome.ended && isVisible()) QDialog::done(QDialog::Rejected);
 }
 
 QString CBootstrapDlg::StatusText() const { return m_status->text(); }
@@ -170,7 +176,3 @@ void CBootstrapDlg::Pump()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void CBootstrapDlg::End()
-{
-    if (isVisible()) QDialog::done(QDialog::Rejected);
-}

@@ -1,6 +1,6 @@
 // The firmware load's two dialogs: the hardware-type choice (134) and the bootstrap
-// dialog (136), which shows the load's progress while CBootLoader (boot_loader.h)
-// runs the steps on the messages the link posts to it.
+// dialog (136), which shows the load's progress and the message boxes of its outcomes
+// while CBootLoader (boot_loader.h) runs the steps on the messages the link posts to it.
 #pragma once
 
 #include "app/link/boot_loader.h"
@@ -62,7 +62,8 @@ private:
     void SetProgressRange(std::uint32_t range) override;
     void SetProgress(std::uint32_t position) override;
     void Pump() override;
-    void End() override;
+    // Shows the outcome's message boxes; closes the window when the load is over.
+    void Show(const BootOutcome& outcome);
 
     LinkUiContext m_context;
     std::unique_ptr<CBootLoader> m_loader;
