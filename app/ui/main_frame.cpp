@@ -404,6 +404,12 @@ void CMainFrame::OnAlarmBlock(const std::vector<std::uint8_t>& reply) {
         state.m_date = AlarmDateText(entry.date.data(), m_app.m_config.m_dateFormat);
         state.m_time = AlarmTimeText(entry.time.data(), entry.tenths, entry.hundredths,
                                      m_app.m_config.m_timeResolution);
+        // A controller may report its whole list at every poll: an entry as it is
+        // already stored is no change, and must not add the same event again.
+        if (const CAlarmState* stored = g_alarmStateMap.Find(entry.number);
+            stored && stored->m_state == state.m_state && stored->m_date == state.m_date &&
+            stored->m_time == state.m_time)
+            continue;
         state.m_changed = 1;
         g_alarmStateMap.SetAt(entry.number, state);
     }
