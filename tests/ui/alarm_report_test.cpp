@@ -12,9 +12,14 @@
 
 #include <chrono>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <thread>
+
+namespace kwsim {
+inline void PrintTo(AlarmReport report, std::ostream* os) {
+    *os << (report == AlarmReport::Changes ? "changes only" : "whole list");
+}
+} // namespace kwsim
 
 using namespace ui_test;
 using namespace std::chrono_literals;
@@ -86,15 +91,22 @@ TEST_P(AlarmReportTest, EachEventOnceInTheGridAndTheLog) {
         "25/03/24,09:00:00.0,Battery charge fail,Normal\r\n",
         "24/03/24,23:15:45.7,Overspeed,Shutdown\r\n",
     };
-    const std::string raised = "26/03/24,10:30:00.0,Battery charge fail,Warning\r\n";
+    const std::vector<std::string> changed = {
+        "25/03/24,14:06:00.0,Low oil pressure,Warning\r\n",
+        "26/03/24,10:30:00.0,Battery charge fail,Warning\r\n",
+    };
     ASSERT_NO_FATAL_FAILURE(GoOnline(GetParam()));
     ASSERT_NO_FATAL_FAILURE(RunPolls(3));
     EXPECT_EQ(Rows(), first);
 
-    // Alarm 201 is raised: one new event, however often the list is reported.
+    // Alarm 200 comes again at a new time in the same state, 201 is raised: one new
+    // event each, however often the list is reported.
     kwsim::SimState state = sim.State();
     for (kwsim::SimAlarm& a : state.alarms)
-        if (a.number == 201) {
+        if (a.number == 200) {
+            a.time = {1, 4, 0, 6, 0, 0};
+            a.tenths = 0;
+        } else if (a.number == 201) {
             a.state = 1;
             a.date = {2, 6, 0, 3, 2, 4};
             a.time = {1, 0, 3, 0, 0, 0};
@@ -103,7 +115,7 @@ TEST_P(AlarmReportTest, EachEventOnceInTheGridAndTheLog) {
     ASSERT_NO_FATAL_FAILURE(RunPolls(PollsStarted() + 2));
 
     std::vector<std::string> all = first;
-    all.push_back(raised);
+    all.insert(all.end(), changed.begin(), changed.end());
     EXPECT_EQ(Rows(), all);
     std::string log;
     for (const std::string& line : all) log += line;
