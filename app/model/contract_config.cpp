@@ -9,6 +9,7 @@
 #include "platform/core/paths.h"
 #include "platform/core/ui_services.h"
 
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -25,15 +26,23 @@ CContractConfig::~CContractConfig() {
     if (GetAlarmStatusTable() == &m_alarmStatus) SetAlarmStatusTable(nullptr);
 }
 
-ContractLoadHooks& CContractConfig::Hooks() { return m_hooks ? *m_hooks : m_defaultHooks; }
-
 ContractTreeWindow& CContractConfig::Tree() {
-    ContractTreeWindow* tree = Hooks().MenuTree();
+    ContractTreeWindow* tree = m_hooks ? m_hooks->MenuTree() : nullptr;
     return tree ? *tree : m_headlessTree;
+}
+
+bool CContractConfig::HooksMissing(const char* what) const {
+    if (m_hooks) return false;
+    // Loading without them would skip the wait box, the parameter-file choice and
+    // the canvas without a trace.
+    std::fprintf(stderr, "KWKestrel: %s refused: the contract load hooks are not installed\n", what);
+    kw::Log(DBG_START_STOP, std::string(what) + " refused - no contract load hooks");
+    return true;
 }
 
 bool CContractConfig::Load() {
     m_versionOk = 0;
+    if (HooksMissing("Contract load")) return false;
     kw::FileDialogRequest request;
     request.open = true;
     request.folder = kw::Folders().contracts;
@@ -48,7 +57,8 @@ bool CContractConfig::Load() {
 
 bool CContractConfig::LoadFile(const std::filesystem::path& path) {
     m_versionOk = 0;
-    ContractLoadHooks& hooks = Hooks();
+    if (HooksMissing("Contract load")) return false;
+    ContractLoadHooks& hooks = *m_hooks;
     hooks.ClearPollList();
     hooks.ClearCanvas();
     Tree().SetMode(LIST_DISPLAY);
@@ -100,7 +110,7 @@ bool CContractConfig::LoadFile(const std::filesystem::path& path) {
 }
 
 void CContractConfig::ReportLoadError(int line, int text) {
-    Hooks().DestroyWaitDialog();
+    if (m_hooks) m_hooks->DestroyWaitDialog();
     std::string message;
     if (text == TEXT_BAD_HEADER)
         message = kw::FormatC("%s %d", TextTable().GetText(TEXT_BAD_HEADER).c_str(), line);

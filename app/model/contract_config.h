@@ -22,8 +22,8 @@ public:
     CContractConfig();
     ~CContractConfig() override;
 
-    // The hooks the load and the parameter files call; null: the harmless defaults.
-    // Not owned; must outlive their use.
+    // The hooks the load and the parameter files call. Not owned; must outlive
+    // their use. Without them Load and LoadFile refuse to load.
     void SetHooks(ContractLoadHooks* hooks) { m_hooks = hooks; }
 
     // Start-up's load: the file dialog on the contracts folder, then the file, the
@@ -55,10 +55,10 @@ public:
     int32_t m_controllerChecksum = 0;
 
 private:
-    ContractLoadHooks& Hooks();
     ContractTreeWindow& Tree();
+    // True (after saying so on stderr and in the log) when no hooks are installed.
+    bool HooksMissing(const char* what) const;
 
     ContractLoadHooks* m_hooks = nullptr;
-    ContractLoadHooks m_defaultHooks;
     CHeadlessMenuTree m_headlessTree;
 };

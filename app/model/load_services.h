@@ -1,8 +1,8 @@
 // What the contract load asks of the rest of the program. The model has no windows:
 // the link, the canvas and its bar, the menu tree, the wait dialog, the alarm
 // printer port and the parameter-file list are reached through this one interface,
-// which the program installs once its windows exist. Every hook has a harmless
-// default, so start-up can go on before a window is there; tests record the calls.
+// which the program installs once its windows exist. Every hook is abstract: an
+// implementation says what each one does, and a load without hooks is refused.
 #pragma once
 
 #include "app/model/contract_parser.h"
@@ -59,27 +59,26 @@ public:
     virtual ~ContractLoadHooks() = default;
 
     // Link: empties the poll list.
-    virtual void ClearPollList() {}
+    virtual void ClearPollList() = 0;
     // Canvas: cleared, named "None", neither existing nor saved.
-    virtual void ClearCanvas() {}
+    virtual void ClearCanvas() = 0;
     // Canvas bar: new contract identity and the canvases of the contract folder.
-    virtual void InvalidateCanvasBarInfo() {}
-    virtual void RefreshCanvasList() {}
+    virtual void InvalidateCanvasBarInfo() = 0;
+    virtual void RefreshCanvasList() = 0;
     // Opens the first canvas of the canvas bar's list, when there is one.
-    virtual void OpenFirstCanvas() {}
-    // The modeless wait dialog shown while the file is read.
-    virtual void ShowWaitDialog() {}
-    virtual void DestroyWaitDialog() {}
+    virtual void OpenFirstCanvas() = 0;
+    // The modeless wait dialog shown while the file is read. Destroying it when
+    // none is shown does nothing.
+    virtual void ShowWaitDialog() = 0;
+    virtual void DestroyWaitDialog() = 0;
     // The menu-tree window; null: the loader uses a headless tree of its own.
-    virtual ContractTreeWindow* MenuTree() { return nullptr; }
+    virtual ContractTreeWindow* MenuTree() = 0;
     // The program's current mode (0 Edit, 1 Display, 2 Alarm).
-    virtual int CurrentMode() { return LIST_DISPLAY; }
+    virtual int CurrentMode() = 0;
     // Opens the alarm printer port named in the settings; false when it cannot.
-    virtual bool OpenAlarmPrintPort() { return true; }
+    virtual bool OpenAlarmPrintPort() = 0;
     // The parameter-file list: `names` are the .par files of the folder without
     // their extension. Nothing: the operator cancelled.
     virtual std::optional<ParameterFileChoice> ChooseParameterFile(
-        const std::filesystem::path& folder, const std::vector<std::string>& names) {
-        return std::nullopt;
-    }
+        const std::filesystem::path& folder, const std::vector<std::string>& names) = 0;
 };

@@ -197,6 +197,7 @@ void CContractConfig::SaveParameterFile() {
 }
 
 void CContractConfig::ChooseParameterFile() {
+    if (HooksMissing("Parameter file choice")) return;
     // The folder's .par files in any case of the extension, the list sorted by name.
     std::vector<std::filesystem::path> files;
     std::error_code ec;
@@ -215,7 +216,7 @@ void CContractConfig::ChooseParameterFile() {
         const std::string name = f.filename().string();
         names.push_back(name.substr(0, name.size() - 4));
     }
-    const auto choice = Hooks().ChooseParameterFile(m_contractFolder, names);
+    const auto choice = m_hooks->ChooseParameterFile(m_contractFolder, names);
     if (!choice) return;
     if (choice->index < 0 || choice->index >= static_cast<int>(files.size())) {
         m_parameterFilePath = TextTable().GetText(kTextNoParameterFile);

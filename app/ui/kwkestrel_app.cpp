@@ -1,5 +1,6 @@
 #include "app/ui/kwkestrel_app.h"
 
+#include "app/link/ui/identity_dialogs.h"
 #include "app/model/debug_log.h"
 #include "app/model/settings.h"
 #include "app/model/text_table.h"
@@ -8,6 +9,7 @@
 #include "app/ui/main_frame.h"
 #include "app/ui/menu_tree.h"
 #include "app/ui/mode_toolbar.h"
+#include "app/ui/par_file_list_dialog.h"
 #include "app/ui/ui_mode.h"
 #include "platform/core/instance_lock.h"
 #include "platform/core/numbers.h"
@@ -17,6 +19,7 @@
 #include "platform/gui/modal.h"
 #include "platform/gui/profile.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -296,6 +299,40 @@ bool CKWkestrelApp::OnCommand(unsigned id) {
 // ---------------------------------------------------------------- contract load hooks
 
 void CKWkestrelApp::ClearPollList() { m_comms.ClearPollList(); }
+
+// The canvas pane is a placeholder in this build and the canvas bar lists no
+// canvases: there is nothing to clear, list or open.
+void CKWkestrelApp::ClearCanvas() {}
+void CKWkestrelApp::RefreshCanvasList() {}
+void CKWkestrelApp::OpenFirstCanvas() {}
+
+void CKWkestrelApp::InvalidateCanvasBarInfo() {
+    if (invalidateContractInfo) invalidateContractInfo();
+}
+
+void CKWkestrelApp::ShowWaitDialog() {
+    DestroyWaitDialog();
+    m_waitDialog = CWaitDlg::Show(m_mainFrame.get());
+    // The load runs on this thread without returning to the event loop: let the
+    // box appear before the file is read.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void CKWkestrelApp::DestroyWaitDialog() {
+    if (CWaitDlg* dlg = m_waitDialog.data()) {
+        m_waitDialog.clear();
+        dlg->Destroy();
+    }
+}
+
+std::optional<ParameterFileChoice> CKWkestrelApp::ChooseParameterFile(const std::filesystem::path& folder,
+                                                                      const std::vector<std::string>& names) {
+    CParFileListDlg dlg(m_mainFrame.get(), folder.string(), names);
+    if (dlg.DoModal() != kw::IDOK) return std::nullopt;
+    if (dlg.m_chosenIndex >= 0 && dlg.m_chosenIndex < static_cast<int>(names.size()))
+        return ParameterFileChoice{dlg.m_chosenIndex};
+    return ParameterFileChoice{-1};
+}
 
 ContractTreeWindow* CKWkestrelApp::MenuTree() { return m_mainFrame ? m_mainFrame->Tree() : nullptr; }
 

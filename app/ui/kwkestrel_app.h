@@ -11,11 +11,16 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include <QPointer>
 
 struct LinkUiContext;
 class CAlarmBanner;
 class CMainFrame;
+class CWaitDlg;
 namespace kw {
 class InstanceLock;
 class Profile;
@@ -88,9 +93,17 @@ public:
 
     // ContractLoadHooks.
     void ClearPollList() override;
+    void ClearCanvas() override;
+    void InvalidateCanvasBarInfo() override;
+    void RefreshCanvasList() override;
+    void OpenFirstCanvas() override;
+    void ShowWaitDialog() override;
+    void DestroyWaitDialog() override;
     ContractTreeWindow* MenuTree() override;
     int CurrentMode() override;
     bool OpenAlarmPrintPort() override;
+    std::optional<ParameterFileChoice> ChooseParameterFile(const std::filesystem::path& folder,
+                                                           const std::vector<std::string>& names) override;
 
     CMainFrame* MainFrame() const { return m_mainFrame.get(); }
     // Creates the main frame (start-up step 8); tests use it on its own.
@@ -118,6 +131,7 @@ private:
 
     std::unique_ptr<CMainFrame> m_mainFrame;
     std::unique_ptr<kw::InstanceLock> m_lock;
+    QPointer<CWaitDlg> m_waitDialog;
     bool m_logCreated = false;
     bool m_screenSaverInhibited = false;
     bool m_started = false;

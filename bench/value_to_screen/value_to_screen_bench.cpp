@@ -7,14 +7,19 @@
 #include "app/ui/main_frame.h"
 #include "app/ui/menu_tree.h"
 #include "app/ui/mode_toolbar.h"
+#include "app/ui/par_file_list_dialog.h"
 #include "app/ui/parameter_grid.h"
 #include "app/ui/ui_mode.h"
 #include "platform/core/paths.h"
 #include "platform/core/test_doubles.h"
+#include "platform/gui/modal.h"
 
 #include <QApplication>
+#include <QListWidget>
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -51,7 +56,20 @@ void BM_ParamValueToGridRow(benchmark::State& state) {
     kw::ScopedServices services;
     CKWkestrelApp app;
     CMainFrame* frame = app.CreateMainFrame();
-    app.m_config.LoadFile(root / "contracts" / "BENCH.CCF");
+    // The load offers the folder's parameter files: take the "no file" entry.
+    const kw::DialogResponder previous = kw::SetDialogResponder([](int id, QDialog* dlg) -> std::optional<int> {
+        if (id != kParFileListDialogId) return kw::IDCANCEL;
+        auto* list = dlg->findChild<QListWidget*>("ctl_1007");
+        list->setCurrentRow(list->count() - 1);
+        dlg->accept();
+        return kw::IDOK;
+    });
+    const bool loaded = app.m_config.LoadFile(root / "contracts" / "BENCH.CCF");
+    kw::SetDialogResponder(previous);
+    if (!loaded) {
+        std::fprintf(stderr, "value_to_screen: the bench contract does not load\n");
+        std::exit(1);
+    }
     g_uiMode = UI_DISPLAY;
     frame->SetMode(UI_DISPLAY);
     if (frame->GridFrame()->m_rows != 35) state.SkipWithError("the branch does not show 35 rows");

@@ -132,6 +132,16 @@ TEST_F(ContractLoadTest, CancelledDialogEndsQuietly) {
     EXPECT_TRUE(services.messageBox.shown.empty());
 }
 
+TEST_F(ContractLoadTest, LoadWithoutTheProgramsHooksIsRefused) {
+    config.SetHooks(nullptr);
+    services.fileDialog.Script(sample);
+    EXPECT_FALSE(config.Load());
+    EXPECT_TRUE(services.fileDialog.requests.empty());
+    EXPECT_FALSE(config.LoadFile(sample));
+    EXPECT_EQ(config.m_parameters[LIST_EDIT].GetSize(), 0);
+    EXPECT_TRUE(services.messageBox.shown.empty());
+}
+
 TEST_F(ContractLoadTest, UnreadableFileIsReported) {
     EXPECT_FALSE(config.LoadFile(root / "contracts" / "NONE.CCF"));
     ASSERT_EQ(services.messageBox.shown.size(), 1u);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -135,6 +136,29 @@ public:
 
     std::vector<Item> items;
     std::vector<std::string> calls;
+};
+
+// The program around a load, for tests of the model alone: the tree records, the
+// parameter-file list answers `choice` (cancelled unless set), the other hooks
+// have nothing to act on.
+class ModelLoadHooks : public ContractLoadHooks {
+public:
+    void ClearPollList() override {}
+    void ClearCanvas() override {}
+    void InvalidateCanvasBarInfo() override {}
+    void RefreshCanvasList() override {}
+    void OpenFirstCanvas() override {}
+    void ShowWaitDialog() override {}
+    void DestroyWaitDialog() override {}
+    ContractTreeWindow* MenuTree() override { return &tree; }
+    int CurrentMode() override { return LIST_DISPLAY; }
+    bool OpenAlarmPrintPort() override { return true; }
+    std::optional<ParameterFileChoice> ChooseParameterFile(const fs::path&, const std::vector<std::string>&) override {
+        return choice;
+    }
+
+    RecordingTree tree;
+    std::optional<ParameterFileChoice> choice;
 };
 
 } // namespace kwtest

@@ -61,11 +61,7 @@ protected:
     TempDir dir;
     ScopedFolders folders;
     kw::ScopedServices services;
-    class Hooks : public ContractLoadHooks {
-    public:
-        ContractTreeWindow* MenuTree() override { return &tree; }
-        RecordingTree tree;
-    } hooks;
+    ModelLoadHooks hooks;
     CContractConfig config;
 };
 

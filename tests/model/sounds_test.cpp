@@ -25,6 +25,7 @@ protected:
 
     bool Load(const std::string& soundSection) {
         WriteFile(root / "contracts" / "S.CCF", "[SCOPE]\n1\n[CONTRACT]\nS\n1,1,1\n[SOUND]\n" + soundSection);
+        config.SetHooks(&hooks);
         return config.LoadFile(root / "contracts" / "S.CCF");
     }
     std::string Media(const std::string& name) { return (kw::Folders().media / name).string(); }
@@ -33,6 +34,7 @@ protected:
     TempDir root;
     ScopedFolders folders;
     kw::ScopedServices services;
+    ModelLoadHooks hooks;
     CContractConfig config;
 };
 

@@ -1,6 +1,8 @@
 // Start-up and shut-down of the application against a temporary installed tree.
 #include "tests/ui/ui_fixture.h"
 
+#include "app/link/ui/identity_dialogs.h"
+#include "app/model/parameter_set.h"
 #include "app/model/settings.h"
 #include "app/model/text_table.h"
 #include "app/ui/commands.h"
@@ -9,7 +11,13 @@
 #include "app/ui/ui_mode.h"
 #include "platform/core/instance_lock.h"
 
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <fstream>
@@ -29,6 +37,23 @@ bool AnyVisibleWindow() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible()) return true;
     return false;
+}
+
+// Wait boxes in existence (after the deletions the event loop would do); `visible`
+// counts only the shown ones.
+int WaitBoxes(bool visible = false) {
+    if (!visible) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<CWaitDlg*>(w) && (!visible || w->isVisible())) ++n;
+    return n;
+}
+
+std::vector<std::string> ListTexts(QDialog* dlg) {
+    std::vector<std::string> out;
+    auto* list = dlg->findChild<QListWidget*>("ctl_1007");
+    for (int i = 0; list && i < list->count(); ++i) out.push_back(list->item(i)->text().toStdString());
+    return out;
 }
 
 struct FailureCase {
@@ -70,6 +95,7 @@ TEST(AppStartup, EachFailureEndsWithItsOwnMessageAndNoWindow) {
             ASSERT_TRUE(other->TryAcquire());
         }
         kw::ScopedServices services;
+        ScopedResponder answer(AnswerNoParameterFile);
         services.fileDialog.Script(c.cancelDialog ? std::nullopt : std::optional<fs::path>(tree.contract()));
         CKWkestrelApp app;
         EXPECT_FALSE(app.InitInstance(tree.Options()));
@@ -78,6 +104,7 @@ TEST(AppStartup, EachFailureEndsWithItsOwnMessageAndNoWindow) {
         app.ExitInstance();
         Pump();
         EXPECT_FALSE(AnyVisibleWindow());
+        EXPECT_EQ(WaitBoxes(), 0);
         EXPECT_FALSE(services.screenSaver.inhibited);
     }
 }
@@ -88,9 +115,17 @@ TEST(AppStartup, PortThatCannotOpenStillShowsTheFrameInDisplayMode) {
     ScopedCom1 port((tree.root / "run" / "no-such-port").string());
     kw::ScopedServices services;
     services.fileDialog.Script(tree.contract());
+    // The contract folder holds no parameter file: the list offers only "none".
+    std::vector<std::string> offered;
+    ScopedResponder answer([&](int id, QDialog* dlg) {
+        if (id == kParFileListDialogId) offered = ListTexts(dlg);
+        return AnswerNoParameterFile(id, dlg);
+    });
     {
         CKWkestrelApp app;
         ASSERT_TRUE(app.InitInstance(tree.Options()));
+        EXPECT_EQ(offered, std::vector<std::string>{TextTable().GetText(kTextNoParameterFile)});
+        EXPECT_EQ(app.m_config.m_parameterFilePath, TextTable().GetText(kTextNoParameterFile));
         EXPECT_EQ(Texts(services.messageBox), std::vector<std::string>{TextTable().GetText(86)});
         CMainFrame* frame = app.MainFrame();
         ASSERT_NE(frame, nullptr);
@@ -125,6 +160,131 @@ TEST(AppStartup, PortThatCannotOpenStillShowsTheFrameInDisplayMode) {
     }
     Pump();
     EXPECT_FALSE(AnyVisibleWindow());
+}
+
+namespace {
+
+// Writes a parameter file of the sample contract whose first Edit record's current
+// value is its factory maximum; returns that value.
+uint32_t WriteTunedFile(const InstalledTree& tree, const fs::path& file) {
+    struct NoProgram final : ContractLoadHooks {
+        void ClearPollList() override {}
+        void ClearCanvas() override {}
+        void InvalidateCanvasBarInfo() override {}
+        void RefreshCanvasList() override {}
+        void OpenFirstCanvas() override {}
+        void ShowWaitDialog() override {}
+        void DestroyWaitDialog() override {}
+        ContractTreeWindow* MenuTree() override { return nullptr; }
+        int CurrentMode() override { return LIST_DISPLAY; }
+        bool OpenAlarmPrintPort() override { return true; }
+        std::optional<ParameterFileChoice> ChooseParameterFile(const fs::path&,
+                                                               const std::vector<std::string>&) override {
+            return std::nullopt;
+        }
+    } hooks;
+    kw::InitFolders(tree.bin());
+    EXPECT_TRUE(TextTable().LoadFrom(tree.bin() / "KWTEXT.TXT"));
+    CContractConfig config;
+    config.SetHooks(&hooks);
+    EXPECT_TRUE(config.LoadFile(tree.contract()));
+    CParameter& first = config.m_parameters[LIST_EDIT][0];
+    const uint32_t value = first.GetRawValue(VE_FACTORY_MAX);
+    EXPECT_NE(value, first.GetRawValue(VE_CURRENT));
+    first.SetRawValue(VE_CURRENT, value);
+    const auto bytes = BuildParameterSet(config.m_contractVersion, config.m_contractIssue, config.m_parameters[LIST_EDIT]);
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return value;
+}
+
+} // namespace
+
+TEST(AppStartup, WaitBoxStaysUpWhileTheParameterFileListWaitsForAChoice) {
+    App();
+    InstalledTree tree;
+    ScopedCom1 port((tree.root / "run" / "no-such-port").string());
+    const fs::path tuned = tree.root / "contracts" / "Tuned.par";
+    const uint32_t tunedValue = WriteTunedFile(tree, tuned);
+    fs::copy_file(tuned, tree.root / "contracts" / "Alpha.par");
+
+    kw::ScopedServices services;
+    services.fileDialog.Script(tree.contract());
+    struct Seen {
+        int asked = 0;
+        int waitBoxes = 0;
+        QString waitTitle, waitPrompt;
+        QPoint waitCentre;
+        std::vector<std::string> entries;
+        std::vector<std::string> messagesAfterOk;
+        bool openAfterOk = false, openAfterEscape = false, openAfterCancel = false, openAfterClose = false;
+        bool forced = false;
+    } seen;
+    ScopedResponder answer([&](int id, QDialog* dlg) -> std::optional<int> {
+        if (id != kParFileListDialogId) {
+            ADD_FAILURE() << "unexpected dialog " << id;
+            return kw::IDCANCEL;
+        }
+        ++seen.asked;
+        seen.waitBoxes = WaitBoxes(true);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* wait = qobject_cast<CWaitDlg*>(w); wait && wait->isVisible()) {
+                seen.waitTitle = wait->windowTitle();
+                if (auto* prompt = wait->findChild<QLabel*>("ctl_1045")) seen.waitPrompt = prompt->text();
+                seen.waitCentre = wait->geometry().center();
+            }
+        seen.entries = ListTexts(dlg);
+        // The operator's clicks, once the dialog runs.
+        QTimer::singleShot(0, dlg, [&, dlg] {
+            auto* list = dlg->findChild<QListWidget*>("ctl_1007");
+            QTest::mouseClick(dlg->findChild<QPushButton*>("ctl_1"), Qt::LeftButton);
+            seen.messagesAfterOk = Texts(services.messageBox);
+            seen.openAfterOk = dlg->isVisible();
+            QTest::keyClick(dlg, Qt::Key_Escape);
+            seen.openAfterEscape = dlg->isVisible();
+            QTest::mouseClick(dlg->findChild<QPushButton*>("ctl_2"), Qt::LeftButton);
+            seen.openAfterCancel = dlg->isVisible();
+            dlg->close();
+            seen.openAfterClose = dlg->isVisible();
+            // A double click as the system delivers it: press and release, then the double click.
+            const QPoint tunedRow = list->visualItemRect(list->item(1)).center();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, tunedRow);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, tunedRow);
+            QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, tunedRow);
+        });
+        // Should the double click not end it, the test fails rather than hangs.
+        QTimer::singleShot(5000, dlg, [&, dlg] {
+            seen.forced = true;
+            dlg->done(QDialog::Rejected);
+        });
+        return std::nullopt;
+    });
+
+    CKWkestrelApp app;
+    ASSERT_TRUE(app.InitInstance(tree.Options()));
+    EXPECT_EQ(seen.asked, 1);
+    EXPECT_FALSE(seen.forced);
+    EXPECT_EQ(seen.waitBoxes, 1);
+    EXPECT_EQ(seen.waitTitle.toStdString(), TextTable().GetText(368));
+    EXPECT_EQ(seen.waitPrompt.toStdString(), TextTable().GetText(367));
+    EXPECT_LE((seen.waitCentre - QPoint(512, 384)).manhattanLength(), 2);
+    const std::vector<std::string> entries = {"Alpha", "Tuned", TextTable().GetText(kTextNoParameterFile)};
+    EXPECT_EQ(seen.entries, entries);
+    EXPECT_EQ(seen.messagesAfterOk, std::vector<std::string>{TextTable().GetText(323)});
+    EXPECT_TRUE(seen.openAfterOk);
+    EXPECT_TRUE(seen.openAfterEscape);
+    EXPECT_TRUE(seen.openAfterCancel);
+    EXPECT_TRUE(seen.openAfterClose);
+
+    // The double-clicked file is open: its values are in Edit mode, marked for the next save.
+    EXPECT_TRUE(fs::equivalent(app.m_config.m_parameterFilePath, tuned)) << app.m_config.m_parameterFilePath;
+    const CParameter& first = app.m_config.m_parameters[LIST_EDIT][0];
+    EXPECT_EQ(first.GetRawValue(VE_CURRENT), tunedValue);
+    EXPECT_EQ(first.m_changeMark[VE_CURRENT], MARK_CHANGED);
+    // Start-up ends with the wait box gone.
+    Pump();
+    EXPECT_EQ(WaitBoxes(), 0);
+    app.ExitInstance();
 }
 
 TEST(AppStartup, HelpStartsTheViewerDirectlyAndReportsEveryFailedStart) {

@@ -7,12 +7,15 @@
 #include "app/model/text_table.h"
 #include "app/ui/kwkestrel_app.h"
 #include "app/ui/main_frame.h"
+#include "app/ui/par_file_list_dialog.h"
 #include "platform/core/numbers.h"
 #include "platform/core/paths.h"
 #include "platform/core/test_doubles.h"
+#include "platform/gui/modal.h"
 #include "platform/gui/qt_message_pump.h"
 
 #include <QApplication>
+#include <QListWidget>
 
 #include <cstdlib>
 #include <filesystem>
@@ -87,6 +90,32 @@ private:
     bool had_ = false;
 };
 
+// Installs a dialog responder for a scope and puts the previous one back.
+class ScopedResponder {
+public:
+    explicit ScopedResponder(kw::DialogResponder responder)
+        : previous_(kw::SetDialogResponder(std::move(responder))) {}
+    ~ScopedResponder() { kw::SetDialogResponder(std::move(previous_)); }
+    ScopedResponder(const ScopedResponder&) = delete;
+    ScopedResponder& operator=(const ScopedResponder&) = delete;
+
+private:
+    kw::DialogResponder previous_;
+};
+
+// Answers the load's parameter-file list with its last entry (no file); any other
+// dialog during a load is a failure, answered with Cancel.
+inline std::optional<int> AnswerNoParameterFile(int id, QDialog* dlg) {
+    if (id != kParFileListDialogId) {
+        ADD_FAILURE() << "unexpected dialog " << id << " during the contract load";
+        return kw::IDCANCEL;
+    }
+    auto* list = dlg->findChild<QListWidget*>("ctl_1007");
+    list->setCurrentRow(list->count() - 1);
+    dlg->accept();
+    return kw::IDOK;
+}
+
 // A main frame over a fresh installed tree with the sample contract loaded and
 // the menus relabelled; torn down with the link closed and the program-wide
 // state the tests touch put back.
@@ -98,7 +127,10 @@ protected:
         kw::InitFolders(tree.bin());
         ASSERT_TRUE(TextTable().LoadFrom(tree.bin() / "KWTEXT.TXT"));
         frame = app.CreateMainFrame();
-        ASSERT_TRUE(app.m_config.LoadFile(tree.contract()));
+        {
+            ScopedResponder answer(AnswerNoParameterFile);
+            ASSERT_TRUE(app.m_config.LoadFile(tree.contract()));
+        }
         frame->Commands().Relabel(TextTable());
     }
     void TearDown() override {

@@ -1,0 +1,69 @@
+#include "app/ui/par_file_list_dialog.h"
+
+#include "app/model/text_table.h"
+#include "platform/core/ui_services.h"
+#include "platform/gui/codec.h"
+#include "platform/gui/modal.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kTextTitle = 236;
+constexpr int kTextPrompt = 237;
+constexpr int kTextNoFile = 238;
+constexpr int kTextChooseEntry = 323;
+constexpr int kTextOk = 83;
+constexpr int kTextCancel = 84;
+
+QString Text(int n) { return kw::ToQString(TextTable().GetText(n)); }
+} // namespace
+
+CParFileListDlg::CParFileListDlg(QWidget* parent, std::string folder, const std::vector<std::string>& names)
+    : QDialog(parent), m_folder(std::move(folder)) {
+    setProperty("kwHelpId", kParFileListDialogId);
+    setWindowTitle(Text(kTextTitle));
+    auto* layout = new QVBoxLayout(this);
+    auto* prompt = new QLabel(Text(kTextPrompt), this);
+    prompt->setObjectName("ctl_1045");
+    layout->addWidget(prompt);
+    m_list = new QListWidget(this);
+    m_list->setObjectName("ctl_1007");
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    for (const std::string& name : names) m_list->addItem(kw::ToQString(name));
+    m_list->addItem(Text(kTextNoFile));
+    // Nothing is chosen until the operator picks an entry.
+    m_list->setCurrentRow(-1, QItemSelectionModel::Clear);
+    layout->addWidget(m_list);
+    connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { accept(); });
+
+    auto* box = new QDialogButtonBox(this);
+    QPushButton* ok = box->addButton(Text(kTextOk), QDialogButtonBox::AcceptRole);
+    ok->setObjectName("ctl_1");
+    ok->setDefault(true);
+    QPushButton* cancel = box->addButton(Text(kTextCancel), QDialogButtonBox::RejectRole);
+    cancel->setObjectName("ctl_2");
+    connect(ok, &QPushButton::clicked, this, &CParFileListDlg::accept);
+    connect(cancel, &QPushButton::clicked, this, &CParFileListDlg::reject);
+    layout->addWidget(box);
+}
+
+int CParFileListDlg::DoModal() { return kw::RunModal(*this, kParFileListDialogId); }
+
+void CParFileListDlg::accept() {
+    const QList<QListWidgetItem*> chosen = m_list->selectedItems();
+    if (chosen.isEmpty()) {
+        kw::AfxMessageBox(TextTable().GetText(kTextChooseEntry), kw::MB_OK);
+        return;
+    }
+    m_chosenIndex = m_list->row(chosen.front());
+    m_chosenName = kw::FromQString(chosen.front()->text());
+    QDialog::accept();
+}
+
+void CParFileListDlg::reject() {
+    // The load needs an answer: only a chosen entry ends the dialog.
+}
