@@ -26,6 +26,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <cassert>
 #include <clocale>
 #include <system_error>
 #include <unistd.h>
@@ -177,28 +178,36 @@ int CKWkestrelApp::ExitInstance() {
 
 void CKWkestrelApp::WinHelp(long data, unsigned command) {
     std::string& viewer = Settings().m_viewerPath;
-    if (viewer.empty()) {
+    // A path that names no executable cannot start anything: it counts as no path,
+    // so the operator is told once rather than again after a start doomed to fail.
+    if (!IsExecutableFile(viewer)) {
         kw::Log(DBG_COMMANDS, "No help - PDF Reader not installed");
         kw::AfxMessageBox(TextTable().GetText(kTextNoViewer), kw::MB_OK);
-        if (viewerPathCommand) viewerPathCommand();
-        if (viewer.empty()) return;
+        if (!RunViewerPathCommand() || !IsExecutableFile(viewer)) return;
     }
     const std::string document = command == ID_HELP ? kw::FormatC("%ld.pdf", data) : std::string("content.pdf");
     const std::string documentPath = (kw::Folders().docs / document).string();
     auto launch = [&] {
         kw::Log(DBG_COMMANDS, viewer + " " + documentPath);
-        return IsExecutableFile(viewer) && kw::Launcher().Launch(viewer, {documentPath});
+        return kw::Launcher().Launch(viewer, {documentPath});
     };
     if (launch()) return;
     kw::Log(DBG_COMMANDS, "No help - PDF Reader failed");
     kw::AfxMessageBox(TextTable().GetText(kTextNoViewer), kw::MB_OK);
-    if (viewerPathCommand) viewerPathCommand();
-    if (viewer.empty()) return;
+    if (!RunViewerPathCommand() || !IsExecutableFile(viewer)) return;
     if (!launch()) {
         // The second try fails as loudly as the first.
         kw::Log(DBG_COMMANDS, "No help - PDF Reader failed");
         kw::AfxMessageBox(TextTable().GetText(kTextNoViewer), kw::MB_OK);
     }
+}
+
+bool CKWkestrelApp::RunViewerPathCommand() {
+    if (!CCommandTable::IsBuilt(ID_OPTIONS_BROWSER)) return false;
+    const bool ran = m_mainFrame && m_mainFrame->RouteCommand(ID_OPTIONS_BROWSER);
+    if (!ran) kw::Log(DBG_COMMANDS, "No help - the viewer path command did not run");
+    assert(ran && "Options/HTML Browser is marked built but nothing handles it");
+    return ran;
 }
 
 void CKWkestrelApp::OnHelpContents() {

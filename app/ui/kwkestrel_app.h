@@ -118,9 +118,6 @@ public:
     CContractConfig m_config;
     CComms m_comms;
 
-    // The viewer-path command (Options/HTML Browser); until its dialog exists the
-    // path cannot be changed from here, so help stops when it is empty.
-    std::function<void()> viewerPathCommand;
     // The canvas bar and the canvas's graphics (their pieces install these): the
     // link state shown (and told to every graphic), and the contract identity repainted.
     std::function<void(bool connected)> showLinkState;
@@ -128,6 +125,9 @@ public:
 
 private:
     bool Fail();
+    // Options/HTML Browser, the viewer-path question; false when the command is
+    // not in this build or did not run.
+    bool RunViewerPathCommand();
 
     std::unique_ptr<CMainFrame> m_mainFrame;
     std::unique_ptr<kw::InstanceLock> m_lock;

@@ -287,13 +287,21 @@ TEST(AppStartup, WaitBoxStaysUpWhileTheParameterFileListWaitsForAChoice) {
     app.ExitInstance();
 }
 
-TEST(AppStartup, HelpStartsTheViewerDirectlyAndReportsEveryFailedStart) {
+TEST(AppStartup, HelpStartsTheViewerDirectlyAndTellsOnceWhenItCannot) {
     App();
     InstalledTree tree;
     kw::InitFolders(tree.bin());
     ASSERT_TRUE(TextTable().LoadFrom(tree.bin() / "KWTEXT.TXT"));
     CKWkestrelApp app;
     const std::string docs = (tree.root / "docs").string();
+    const fs::path plainFile = tree.root / "viewer.txt";
+    std::ofstream(plainFile) << "not a program\n";
+    fs::permissions(plainFile, fs::perms::owner_read | fs::perms::owner_write);
+    // The viewer-path question is not in this build: help never reaches a dialog.
+    ScopedResponder noDialog([](int id, QDialog*) -> std::optional<int> {
+        ADD_FAILURE() << "help ran dialog " << id;
+        return kw::IDCANCEL;
+    });
 
     struct Case {
         const char* name;
@@ -309,9 +317,11 @@ TEST(AppStartup, HelpStartsTheViewerDirectlyAndReportsEveryFailedStart) {
         {"dialog help", "/bin/true", 143, ID_HELP, true, {docs + "/143.pdf"}, 1, 0},
         {"contents", "/bin/true", 0, ID_HELP_CONTENTS, true, {docs + "/content.pdf"}, 1, 0},
         {"no viewer", "", 143, ID_HELP, true, {}, 0, 1},
-        {"viewer missing: both tries reported", (tree.root / "nope").string(), 0, ID_HELP_CONTENTS, true, {}, 0, 2},
-        {"viewer fails to start twice", "/bin/true", 0, ID_HELP_CONTENTS, false, {docs + "/content.pdf"}, 2, 2},
-        {"shell text is not run", "/bin/true; touch /tmp/x", 0, ID_HELP_CONTENTS, true, {}, 0, 2},
+        {"viewer missing", (tree.root / "nope").string(), 0, ID_HELP_CONTENTS, true, {}, 0, 1},
+        {"viewer not executable", plainFile.string(), 0, ID_HELP_CONTENTS, true, {}, 0, 1},
+        {"viewer is a folder", tree.root.string(), 0, ID_HELP_CONTENTS, true, {}, 0, 1},
+        {"shell text is not run", "/bin/true; touch /tmp/x", 0, ID_HELP_CONTENTS, true, {}, 0, 1},
+        {"viewer fails to start", "/bin/true", 0, ID_HELP_CONTENTS, false, {docs + "/content.pdf"}, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,5 +337,33 @@ TEST(AppStartup, HelpStartsTheViewerDirectlyAndReportsEveryFailedStart) {
         EXPECT_EQ(static_cast<int>(services.messageBox.shown.size()), c.messages);
         for (const auto& shown : services.messageBox.shown) EXPECT_EQ(shown.text, TextTable().GetText(288));
     }
+    Settings().m_viewerPath.clear();
+}
+
+TEST(AppStartup, HelpContentsFromTheMenuWithoutAViewerSaysSoOnce) {
+    App();
+    InstalledTree tree;
+    ScopedCom1 port((tree.root / "run" / "no-such-port").string());
+    kw::ScopedServices services;
+    services.fileDialog.Script(tree.contract());
+    CKWkestrelApp app;
+    {
+        ScopedResponder answer(AnswerNoParameterFile);
+        ASSERT_TRUE(app.InitInstance(tree.Options()));
+    }
+    ScopedResponder noDialog([](int id, QDialog*) -> std::optional<int> {
+        ADD_FAILURE() << "help ran dialog " << id;
+        return kw::IDCANCEL;
+    });
+    services.messageBox.shown.clear();
+    Settings().m_viewerPath = (tree.root / "no-viewer").string();
+    QAction* contents = app.MainFrame()->Commands().Action(ID_HELP_CONTENTS);
+    ASSERT_TRUE(contents->isEnabled());
+    contents->trigger();
+    EXPECT_EQ(Texts(services.messageBox), std::vector<std::string>{TextTable().GetText(288)});
+    EXPECT_TRUE(services.launcher.launched.empty());
+    // The viewer-path command that would ask for the path is greyed in this build.
+    EXPECT_FALSE(app.MainFrame()->Commands().Action(ID_OPTIONS_BROWSER)->isEnabled());
+    app.ExitInstance();
     Settings().m_viewerPath.clear();
 }
