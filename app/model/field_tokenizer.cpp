@@ -19,6 +19,12 @@ std::string_view TrimLeft(std::string_view s) {
     return s.substr(i);
 }
 
+std::string CleanField(std::string_view field) {
+    field = TrimLeft(field);
+    while (!field.empty() && field.front() == kQuoteMark) field.remove_prefix(1);
+    return std::string(field);
+}
+
 } // namespace
 
 int MarkSeparators(std::string& line, char separator) {
@@ -39,10 +45,19 @@ std::string GetField(std::string_view marked, int n) {
     size_t start = SkipFields(marked, n);
     if (start == std::string_view::npos) return {};
     std::string_view field = marked.substr(start);
-    field = field.substr(0, field.find(kFieldMark));
-    field = TrimLeft(field);
-    while (!field.empty() && field.front() == kQuoteMark) field.remove_prefix(1);
-    return std::string(field);
+    return CleanField(field.substr(0, field.find(kFieldMark)));
+}
+
+FieldReader::FieldReader(std::string_view marked, int first)
+    : m_line(marked), m_pos(first < 0 ? std::string_view::npos : SkipFields(marked, first)) {}
+
+std::string FieldReader::Next() {
+    if (m_pos == std::string_view::npos) return {};
+    const size_t mark = m_line.find(kFieldMark, m_pos);
+    const size_t end = mark == std::string_view::npos ? m_line.size() : mark;
+    std::string field = CleanField(m_line.substr(m_pos, end - m_pos));
+    m_pos = mark == std::string_view::npos ? std::string_view::npos : mark + 1;
+    return field;
 }
 
 std::string GetRemainingFields(std::string_view marked, int n) {

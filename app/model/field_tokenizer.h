@@ -20,6 +20,20 @@ std::string GetField(std::string_view marked, int n);
 // Everything from field n on (later 0xFF bytes included), left-trimmed only.
 std::string GetRemainingFields(std::string_view marked, int n);
 
+// Reads the fields of a marked line in order, walking the line once: the k-th
+// call of Next() gives what GetField(marked, first + k) gives. Loops over many
+// fields use it, since GetField walks from the start of the line every time.
+class FieldReader {
+public:
+    explicit FieldReader(std::string_view marked, int first = 0);
+    // The next field; empty once the line holds no more separators.
+    std::string Next();
+
+private:
+    std::string_view m_line;
+    size_t m_pos = 0;   // start of the next field, npos past the last one
+};
+
 // Turns every 0xFF back into `separator`; returns the length.
 int RestoreSeparators(std::string& line, char separator);
 

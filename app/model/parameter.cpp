@@ -101,8 +101,9 @@ bool CParameter::Parse(const std::string& line, HTREEITEM treeItem, int position
     std::fill(std::begin(m_changeMark), std::end(m_changeMark), MARK_NONE);
     m_typeFlags = 0;
     m_signed = 0;
-    for (int k = 0;; ++k) {
-        const std::string word = TrimRight(GetField(types, k));
+    FieldReader words(types);
+    for (;;) {
+        const std::string word = TrimRight(words.Next());
         if (word.empty()) break;
         if (word == "ALARM") m_typeFlags |= PARAM_ALARM;
         else if (word == "SIGN") m_signed = 1;
@@ -171,18 +172,14 @@ bool CParameter::ParseState(const std::string& line) {
     auto states = std::make_shared<CStateMap>();
     m_units.clear();
     // Fields run out long before a huge count is reached.
-    for (int64_t k = 0; k < count; ++k) {
-        const int64_t field = 5 + 2 * k;
-        if (field + 1 > INT_MAX) return false;
-        const std::string value = GetField(line, static_cast<int>(field));
-        const std::string text = GetField(line, static_cast<int>(field + 1));
+    FieldReader fields(line, 5);
+    for (int k = 0; k < count; ++k) {
+        const std::string value = fields.Next();
+        const std::string text = fields.Next();
         if (value.empty() || text.empty()) return false;
         states->SetAt(static_cast<uint32_t>(kw::AtoI(value)), text);
     }
-    const int64_t defaultField = 5 + 2 * static_cast<int64_t>(count);
-    if (defaultField > INT_MAX) return false;
-    const uint32_t defaultValue =
-        static_cast<uint32_t>(kw::AtoL(GetField(line, static_cast<int>(defaultField))));
+    const uint32_t defaultValue = static_cast<uint32_t>(kw::AtoL(fields.Next()));
     m_stateMap = std::move(states);
     for (int e : {VE_CURRENT, VE_PRESET, VE_FACTORY_DEFAULT}) m_rawUnsigned[e] = defaultValue;
     m_rawUnsigned[VE_LOW_LIMIT] = 0;

@@ -43,6 +43,26 @@ TEST(Tokenizer, GetFieldTable) {
         EXPECT_EQ(GetField(Marked(c.line), c.field), c.expected) << c.line << " field " << c.field;
 }
 
+// Reading in order gives exactly what reading each field by its index gives.
+TEST(Tokenizer, FieldReaderMatchesGetField) {
+    const char* lines[] = {
+        R"x(1,"RGB(255,0,0)",x, þþz,,  ,  last )x",
+        "no separators",
+        "",
+        ",",
+        ",,lead and trail,",
+        "  \t padded , \"quoted, text\" ,tail",
+    };
+    for (const char* text : lines) {
+        const std::string line = Marked(text);
+        for (int first : {0, 1, 3}) {
+            FieldReader reader(line, first);
+            for (int n = first; n < first + 10; ++n)
+                EXPECT_EQ(reader.Next(), GetField(line, n)) << text << " field " << n << " from " << first;
+        }
+    }
+}
+
 TEST(Tokenizer, GetRemainingFieldsKeepsLaterMarksAndInnerBlanks) {
     const std::string line = Marked(R"x(5,cap,lib,10,20,  "RGB(1,2,3)", 12,x)x");
     EXPECT_EQ(GetRemainingFields(line, 5), "\xFE" "RGB(1,2,3) \xFF 12\xFF" "x");
