@@ -161,8 +161,9 @@ int Parser::ModeLine(int mode, const std::string& line) {
         // No parameter of this section yet: there is nothing to attach the ids to.
         if (list.IsEmpty()) return TEXT_BAD_GRAPHIC_ID;
         CParameter& last = list.GetAt(list.GetSize() - 1);
-        for (int f = 1;; ++f) {
-            const std::string idText = GetField(line, f);
+        FieldReader ids(line, 1);
+        for (;;) {
+            const std::string idText = ids.Next();
             if (idText.empty()) break;
             const int id = kw::AtoI(idText);
             if (!m_out.m_graphicTable.Find(id)) return TEXT_BAD_GRAPHIC_ID;
@@ -261,7 +262,8 @@ int Parser::StyleLine(bool fonts, std::string line) {
 
 int Parser::AlarmStatusLine(const std::string& line) {
     std::string fields[10];
-    for (int f = 0; f < 10; ++f) fields[f] = GetField(line, f);
+    FieldReader reader(line);
+    for (std::string& field : fields) field = reader.Next();
     for (int f = 0; f <= 6; ++f)
         if (fields[f].empty()) return TEXT_BAD_ALARM_STATUS;
     CAlarmStatusDef def;
@@ -284,6 +286,9 @@ int Parser::SettingsLine(std::string line) {
 
     if (key == "ALARMRATE" || key == "DISPLAYRATE" || key == "MAXPARAS") {
         if (number < 1) return TEXT_SETTINGS_VALUE;
+        // The link turns poll periods into ticks and milliseconds; a day keeps
+        // those products far inside 32 bits.
+        if (key != "MAXPARAS" && number > kMaxPollSeconds) return TEXT_SETTINGS_VALUE;
         (key == "ALARMRATE" ? m_out.m_alarmRate : key == "DISPLAYRATE" ? m_out.m_displayRate
                                                                        : m_out.m_maxParas) = number;
     } else if (key == "TOOLTIPS") {

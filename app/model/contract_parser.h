@@ -48,6 +48,8 @@ enum SoundSlot : int {
     SOUND_ALARM_BASE = 4,
 };
 inline constexpr int kSoundSlots = 10;
+// The longest poll period (DISPLAYRATE, ALARMRATE) a contract may set: one day.
+inline constexpr int kMaxPollSeconds = 86400;
 inline constexpr int kMaxAlarmSoundState = 255;
 
 // Text numbers of the contract errors.

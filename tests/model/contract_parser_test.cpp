@@ -3,6 +3,7 @@
 #include "app/model/graphic_table.h"
 #include "app/model/install_key.h"
 #include "contract_test_support.h"
+#include "platform/core/numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,9 @@ TEST_F(ContractParserTest, EachBrokenLineGivesItsTextAndPhysicalLine) {
         {"settings line beginning with a blank", kHead + "[SETTINGS]\n TOOLTIPS=1\n", 7, TEXT_SETTINGS_KEY},
         {"settings rate below 1", kHead + "[SETTINGS]\nALARMRATE=0\n", 7, TEXT_SETTINGS_VALUE},
         {"settings key without a value", kHead + "[SETTINGS]\nPOLLRATE=\n", 7, TEXT_SETTINGS_VALUE},
+        {"display rate beyond a day", kHead + "[SETTINGS]\nDISPLAYRATE=300000000\n", 7, TEXT_SETTINGS_VALUE},
+        {"alarm rate beyond a day", kHead + "[SETTINGS]\nALARMRATE=86401\n", 7, TEXT_SETTINGS_VALUE},
+        {"alarm rate beyond int", kHead + "[SETTINGS]\nALARMRATE=99999999999\n", 7, TEXT_SETTINGS_VALUE},
         {"unknown sound key", kHead + "[SOUND]\nBEEP,beep.wav,0\n", 7, TEXT_SOUND_KEY},
         {"alarm sound beyond 255", kHead + "[SOUND]\nALARM=256,a.wav,1\n", 7, TEXT_SOUND_KEY},
         {"negative alarm sound", kHead + "[SOUND]\nALARM=-1,a.wav,1\n", 7, TEXT_SOUND_KEY},
@@ -245,6 +249,48 @@ TEST_F(ContractParserTest, SettingsDebugAndStatusLines) {
     EXPECT_EQ(content.m_alarmStatus.Find(3)->m_font, "Arial,10,0,0,700");
 }
 
+TEST_F(ContractParserTest, PollRatesUpToADayAreTaken) {
+    ASSERT_FALSE(Parse(kHead + "[SETTINGS]\nDISPLAYRATE=86400\nALARMRATE=86400\nMAXPARAS=300000000\n"));
+    EXPECT_EQ(content.m_displayRate, 86400);
+    EXPECT_EQ(content.m_alarmRate, 86400);
+    EXPECT_EQ(content.m_maxParas, 300000000);   // a count, never multiplied
+}
+
+// Lines of hundreds of kilobytes: every field still comes out, in its place.
+TEST_F(ContractParserTest, LongLinesKeepEveryField) {
+    constexpr int kStates = 30000;
+    std::string state = "1,STATE";
+    for (int i = 0; i < 2000; ++i) state += "|UNSIGN";
+    state += kw::FormatC(",Mode,9,%d", kStates);
+    for (int k = 0; k < kStates; ++k) state += kw::FormatC(",%d,State %d", 3 * k, k);
+    state += kw::FormatC(",%d\n", 3 * (kStates - 1));
+    ASSERT_GT(state.size(), 300000u);
+    std::string graphic = "Graphic";
+    for (int i = 0; i < 20000; ++i) graphic += i % 2 ? ",6" : ",5";
+    graphic += ",\n";
+    const std::string text = kHead + "[GRAPHIC]\n5,Dial,StubGraphic.so,100,100,X\n6,Bar,StubGraphic.so,50,60,Y\n"
+                             "[EDIT]\n" + state + graphic + "2,NUMERIC,After,10,0,rpm,1,0,2\n";
+    ASSERT_FALSE(Parse(text));
+
+    const CParameterList& edit = content.m_parameters[LIST_EDIT];
+    ASSERT_EQ(edit.GetSize(), 2);
+    CParameter p = edit[0];
+    EXPECT_EQ(p.m_typeFlags, unsigned(PARAM_STATE));
+    EXPECT_EQ(p.m_rawUnsigned[VE_HIGH_LIMIT], unsigned(kStates - 1));
+    for (int k : {0, 1, kStates / 2, kStates - 1})
+        EXPECT_EQ(p.FormatRawValue(VE_CURRENT, 3u * unsigned(k)), kw::FormatC("State %d", k)) << k;
+    EXPECT_EQ(p.FormatValue(VE_CURRENT), kw::FormatC("State %d", kStates - 1));   // the default field
+    EXPECT_TRUE(p.HasGraphicType(5));
+    EXPECT_TRUE(p.HasGraphicType(6));
+    EXPECT_EQ(edit[1].m_name, "After");
+
+    // One state short of its count: the line is refused, as a short one is.
+    content.ResetForLoad();
+    std::string shortLine = "1,STATE,Mode,9,3,0,Off,1,On";
+    for (int k = 0; k < 20000; ++k) shortLine += ",,";
+    EXPECT_EQ(Parse(kHead + "[EDIT]\n" + shortLine + "\n").text, TEXT_BAD_PARAMETER);
+}
+
 TEST_F(ContractParserTest, HeadersMayRepeatAndDataBeforeTheFirstIsIgnored) {
     const std::string text = "stray text before any header\n" + kHead +
                              "[EDIT]   \n1,MENU,A\n[FONTS]\nEDIT.TEXT.N=Arial,8,0\n[EDIT]\n1.1,NUMERIC,P,1,0,,1,0,2\n";
@@ -254,7 +300,7 @@ TEST_F(ContractParserTest, HeadersMayRepeatAndDataBeforeTheFirstIsIgnored) {
 }
 
 TEST_F(ContractParserTest, PasswordIsDecipheredWithTheInstallationKey) {
-    in.key = LoadInstallationKey(kSourceDir / "tests" / "tools" / "test.key");
+    in.key = LoadInstallationKey(PrivateKeyCopy(kSourceDir / "tests" / "tools" / "test.key", dir / "test.key"));
     ASSERT_TRUE(in.key.has_value());
     ASSERT_FALSE(Parse(kHead + "[PASSWORD]\n==80;66081381354=:85963:;16???78131<142>86626?589==287707>3>?5:6\n"));
     ASSERT_TRUE(content.m_bootstrapPassword.has_value());
@@ -311,7 +357,7 @@ TEST(ContractSample, ShippedContractParses) {
     in.tree = &tree;
     in.releaseText = "1.0";
     in.alarmStates = &alarms;
-    in.key = LoadInstallationKey(kSourceDir / "resources" / "KWKestrel.key");
+    in.key = LoadInstallationKey(PrivateKeyCopy(kSourceDir / "resources" / "KWKestrel.key", dir / "KWKestrel.key"));
     // Its graphic table test-loads the staged plug-ins.
     const std::filesystem::path plugins = std::filesystem::path(KW_STAGE_DIR) / "plugins";
     if (!std::filesystem::exists(plugins / "readout.so"))

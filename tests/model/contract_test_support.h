@@ -50,6 +50,14 @@ inline std::string ReadFile(const fs::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A key file copied as the installation keeps it: readable by its owner only
+// (a checkout gives the source copies 0644, which the loader refuses).
+inline fs::path PrivateKeyCopy(const fs::path& source, const fs::path& target) {
+    WriteFile(target, ReadFile(source));
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+    return target;
+}
+
 // Points the program's folders at a tree of our own for the scope.
 class ScopedFolders {
 public:
