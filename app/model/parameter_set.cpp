@@ -13,6 +13,8 @@
 #include <cctype>
 #include <fstream>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr unsigned kOpenFlags = 0x100C;   // file must exist, hide read-only, keep directory
@@ -128,8 +130,9 @@ void CContractConfig::OpenParameterFile(const std::string& pathIn) {
     CParameterList& list = m_parameters[LIST_EDIT];
     if (list.IsEmpty()) {
         // Nothing to read into; the file only has to be there.
-        std::ifstream probe(path, std::ios::binary);
-        if (!probe) {
+        const int probe = kw::OpenRegularFileForReading(path);
+        if (probe >= 0) ::close(probe);
+        if (probe < 0) {
             kw::Log(DBG_FILES, "Open parameters failed - can't open file");
             kw::AfxMessageBox(TextTable().GetText(kTextParameterFileNotOpened), kw::MB_OK);
             return;

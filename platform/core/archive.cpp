@@ -1,5 +1,7 @@
 #include "platform/core/archive.h"
 
+#include "platform/core/paths.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -145,17 +147,17 @@ bool ReadFileBounded(const std::filesystem::path& path, std::size_t maxBytes,
         return false;
     };
     out.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(std::strerror(errno));
+    std::string why;
+    const int fd = OpenRegularFileForReading(path, &why);
+    if (fd < 0) {
+        if (error != nullptr) *error = why;
+        return false;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int e = errno;
         ::close(fd);
         return fail(std::strerror(e));
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail("not a regular file");
     }
     if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > maxBytes) {
         ::close(fd);

@@ -1,8 +1,14 @@
 #include "platform/core/paths.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kw {
 namespace fs = std::filesystem;
@@ -99,6 +105,31 @@ std::optional<fs::path> FindFileNoCase(const fs::path& folder, std::string_view 
         if (!best || entry < best->filename().string()) best = it->path();
     }
     return best;
+}
+
+int OpenRegularFileForReading(const fs::path& path, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error != nullptr) *error = path.string() + ": " + why;
+        return -1;
+    };
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return fail(std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+    // Non-blocking for the open itself: the name may have been swapped for a FIFO
+    // since the check above.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return fail(std::strerror(errno));
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail("not a regular file");
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return fail(std::strerror(err));
+    }
+    return fd;
 }
 
 } // namespace kw

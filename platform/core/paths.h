@@ -33,4 +33,10 @@ bool IsBareFileName(std::string_view name);
 std::optional<std::filesystem::path> FindFileNoCase(const std::filesystem::path& folder,
                                                     std::string_view name);
 
+// Opens an existing regular file read-only (close-on-exec) and returns its
+// descriptor, or -1 with the reason in `error` (when given). A FIFO, a device or
+// a folder picked where a data file belongs is refused before it is opened, and
+// the opened file is checked again, so the open can never wait for a writer.
+int OpenRegularFileForReading(const std::filesystem::path& path, std::string* error = nullptr);
+
 } // namespace kw

@@ -7,8 +7,11 @@
 #include <QByteArray>
 #include <QImageReader>
 
+#include <cerrno>
 #include <cstring>
-#include <fstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kw::plugin {
 
@@ -32,13 +35,40 @@ bool KnownHeaderSize(std::uint32_t size) {
     return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
 }
 
-// The file header's checks; on success the picture bytes follow at kFileHeader.
-bool CheckFileHeader(const std::uint8_t* header, std::uint64_t available, std::uint32_t& fileSize) {
+// The file header's checks; `fileSize` is how many bytes of the file make the
+// picture, its header included. A stated size of 0 or one beyond the end of the
+// file takes what the file holds: common tools write such sizes, and the pixel
+// check of SetDib still refuses a picture whose rows are not all there.
+bool CheckFileHeader(const std::uint8_t* header, std::uint64_t available, std::uint64_t& fileSize) {
     if (header[0] != 'B' || header[1] != 'M') return false;
     fileSize = Le32(header + 2);
-    // The stated size must hold a header and may not claim more than is there.
-    return fileSize >= kFileHeader + kInfoHeader && fileSize <= available && fileSize <= CDibImage::kMaxFileBytes;
+    if (fileSize == 0 || fileSize > available) fileSize = available;
+    return fileSize >= kFileHeader + kInfoHeader && fileSize <= CDibImage::kMaxFileBytes;
 }
+
+// Reads exactly `size` bytes unless the file ends first; false on a read error.
+bool ReadUpTo(int fd, std::uint8_t* data, std::size_t size, std::size_t& got) {
+    got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, data + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        got += std::size_t(n);
+    }
+    return true;
+}
+
+class FileCloser {
+public:
+    explicit FileCloser(int fd) : m_fd(fd) {}
+    ~FileCloser() { ::close(m_fd); }
+    FileCloser(const FileCloser&) = delete;
+    FileCloser& operator=(const FileCloser&) = delete;
+
+private:
+    int m_fd;
+};
 
 } // namespace
 
@@ -64,18 +94,20 @@ void CDibImage::Unload() {
 
 bool CDibImage::LoadFromFile(const std::filesystem::path& path) {
     Unload();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    in.seekg(0, std::ios::end);
-    const std::streamoff length = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (length < std::streamoff(kFileHeader)) return false;
+    const int fd = OpenRegularFileForReading(path);
+    if (fd < 0) return false;
+    FileCloser closer(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size < off_t(kFileHeader)) return false;
     std::uint8_t header[kFileHeader];
-    if (!in.read(reinterpret_cast<char*>(header), kFileHeader)) return false;
-    std::uint32_t fileSize = 0;
-    if (!CheckFileHeader(header, std::uint64_t(length), fileSize)) return false;
+    std::size_t got = 0;
+    if (!ReadUpTo(fd, header, kFileHeader, got) || got != kFileHeader) return false;
+    std::uint64_t fileSize = 0;
+    if (!CheckFileHeader(header, std::uint64_t(st.st_size), fileSize)) return false;
     std::vector<std::uint8_t> picture(fileSize - kFileHeader);
-    if (!in.read(reinterpret_cast<char*>(picture.data()), std::streamsize(picture.size()))) return false;
+    // The file may have shrunk since it was measured: take what is there.
+    if (!ReadUpTo(fd, picture.data(), picture.size(), got)) return false;
+    picture.resize(got);
     return SetDib(std::move(picture));
 }
 
@@ -89,7 +121,7 @@ bool CDibImage::LoadFromFileOrMedia(const std::string& named) {
 bool CDibImage::LoadFromMemory(const std::uint8_t* data, std::size_t size) {
     Unload();
     if (!data || size < kFileHeader) return false;
-    std::uint32_t fileSize = 0;
+    std::uint64_t fileSize = 0;
     if (!CheckFileHeader(data, size, fileSize)) return false;
     return SetDib(std::vector<std::uint8_t>(data + kFileHeader, data + fileSize));
 }

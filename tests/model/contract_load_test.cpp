@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 using namespace kwtest;
@@ -65,7 +67,7 @@ protected:
         LoadRealTextTable();
         Settings() = CSettings();
         fs::create_directories(root / "contracts");
-        fs::copy_file(kSourceDir / "resources" / "KWKestrel.key", root / "bin" / "KWKestrel.key");
+        PrivateKeyCopy(kSourceDir / "resources" / "KWKestrel.key", root / "bin" / "KWKestrel.key");
         sample = root / "contracts" / "KESTREL-DEMO.CCF";
         // The sample's graphic table names the staged plug-ins; a build without
         // them (no GUI) loads the sample without its graphics.
@@ -146,6 +148,21 @@ TEST_F(ContractLoadTest, UnreadableFileIsReported) {
     EXPECT_FALSE(config.LoadFile(root / "contracts" / "NONE.CCF"));
     ASSERT_EQ(services.messageBox.shown.size(), 1u);
     EXPECT_EQ(services.messageBox.shown[0].text, Text(102));
+}
+
+// A FIFO, a device or a folder chosen as the contract is refused at once (text 102)
+// instead of freezing the program until something writes to it.
+TEST_F(ContractLoadTest, WhatIsNotARegularFileIsRefusedAtOnce) {
+    const fs::path fifo = root / "contracts" / "PIPE.CCF";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& chosen : {fifo, fs::path("/dev/zero"), root / "contracts"}) {
+        SCOPED_TRACE(chosen.string());
+        services.messageBox.shown.clear();
+        services.fileDialog.Script(chosen);
+        EXPECT_FALSE(config.Load());
+        ASSERT_EQ(services.messageBox.shown.size(), 1u);
+        EXPECT_EQ(services.messageBox.shown[0].text, Text(102));
+    }
 }
 
 TEST_F(ContractLoadTest, ErrorsShowTheLineAndDestroyTheWaitDialog) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 using namespace kwtest;
@@ -188,6 +190,24 @@ TEST_F(ParameterSetTest, MissingFileAndFailedSave) {
     config.OpenParameterFile("");
     config.SaveParameterFile();
     EXPECT_TRUE(services.messageBox.shown.empty());
+}
+
+// A FIFO or a device picked as a parameter-set file is refused at once, as a
+// missing file is, instead of waiting for a writer.
+TEST_F(ParameterSetTest, WhatIsNotARegularFileIsRefusedAtOnce) {
+    ASSERT_EQ(::mkfifo((dir / "pipe.par").c_str(), 0600), 0);
+    CContractConfig noEditList;
+    for (CContractConfig* target : {&config, &noEditList}) {
+        for (const fs::path& path : {dir / "pipe.par", fs::path("/dev/zero"), dir.path()}) {
+            SCOPED_TRACE(path.string());
+            services.messageBox.shown.clear();
+            target->m_parameterFilePath = "before";
+            target->OpenParameterFile(path.string());
+            ASSERT_EQ(services.messageBox.shown.size(), 1u);
+            EXPECT_EQ(services.messageBox.shown[0].text, Text(234));
+            EXPECT_EQ(target->m_parameterFilePath, "before");
+        }
+    }
 }
 
 TEST(ParameterSetImage, EmptyListWritesAnEmptyFileAndReadsNothing) {

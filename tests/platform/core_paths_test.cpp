@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -21,6 +24,43 @@ protected:
 
     fs::path root;
 };
+
+// Data files are opened through one check: only a regular file is opened, and a
+// FIFO (which would block the open until a writer came) is refused at once.
+TEST_F(TempFolder, OnlyRegularFilesOpenForReading) {
+    Touch(root / "data.ccf");
+    fs::create_symlink(root / "data.ccf", root / "link.ccf");
+    ASSERT_EQ(::mkfifo((root / "pipe.ccf").c_str(), 0600), 0);
+    struct Case {
+        fs::path path;
+        const char* why;   // null: opens
+    };
+    const Case cases[] = {
+        {root / "data.ccf", nullptr},
+        {root / "link.ccf", nullptr},   // a link to a regular file is that file
+        {root / "pipe.ccf", "not a regular file"},
+        {"/dev/null", "not a regular file"},
+        {root, "not a regular file"},
+        {root / "missing.ccf", "No such file"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const int fd = kw::OpenRegularFileForReading(c.path, &error);
+        if (c.why == nullptr) {
+            ASSERT_GE(fd, 0) << c.path << ": " << error;
+            char byte = 0;
+            EXPECT_EQ(::read(fd, &byte, 1), 1);   // blocking again after the open
+            EXPECT_EQ(byte, 'x');
+            EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+            EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+            ::close(fd);
+        } else {
+            EXPECT_EQ(fd, -1) << c.path;
+            EXPECT_NE(error.find(c.path.string()), std::string::npos) << error;
+            EXPECT_NE(error.find(c.why), std::string::npos) << error;
+        }
+    }
+}
 
 TEST_F(TempFolder, FoldersAreSiblingsOfBinAbsoluteAndNormal) {
     fs::create_directories(root / "tree" / "bin");

@@ -12,6 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using kw::COLORREF;
@@ -86,6 +90,75 @@ TEST(CDibImage, EveryShortenedFileIsRefusedOrIntact) {
     }
     CDibImage picture;
     EXPECT_TRUE(picture.LoadFromMemory(bytes.data(), bytes.size()));
+}
+
+// A 2 x 2 true-colour picture whose file header states `statedSize` (0: its real
+// size), with the last `cut` bytes of its pixel rows missing.
+std::vector<uint8_t> SmallBmp(std::optional<uint32_t> statedSize, size_t cut) {
+    auto le32 = [](std::vector<uint8_t>& out, uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+    };
+    const std::vector<uint8_t> rows = {0, 0, 255, 0, 255, 0, 0, 0,    // red, green, padding
+                                       255, 0, 0, 255, 255, 255, 0, 0};  // blue, white, padding
+    std::vector<uint8_t> out = {'B', 'M'};
+    le32(out, statedSize.value_or(uint32_t(14 + 40 + rows.size())));
+    le32(out, 0);
+    le32(out, 14 + 40);
+    for (uint32_t v : {40u, 2u, 2u}) le32(out, v);
+    out.insert(out.end(), {1, 0, 24, 0});           // planes, bits
+    for (int i = 0; i < 6; ++i) le32(out, 0);       // no compression, sizes, resolutions, colours
+    out.insert(out.end(), rows.begin(), rows.end() - std::ptrdiff_t(cut));
+    return out;
+}
+
+// The header's file size is how much to read, or what the file still holds when
+// it states more (or 0); only pixel rows that are really missing refuse the picture.
+TEST(CDibImage, StatedFileSizeAgainstThePixelsPresent) {
+    const uint32_t real = 14 + 40 + 16;
+    struct Case {
+        const char* what;
+        std::optional<uint32_t> stated;
+        size_t cut;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"as stated", std::nullopt, 0, true},
+        {"larger than the file", real + 4096, 0, true},
+        {"the largest size", 0xFFFFFFFFu, 0, true},
+        {"zero", 0u, 0, true},
+        {"larger, pixels cut", real + 4096, 3, false},
+        {"zero, pixels cut", 0u, 3, false},
+        {"exact, pixels cut", real - 3, 3, false},
+        {"smaller than the pixels", real - 3, 0, false},
+        {"smaller than a header", 20u, 0, false},
+    };
+    const fs::path file = fs::temp_directory_path() / ("kw_small_bmp_" + std::to_string(::getpid()) + ".bmp");
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> bytes = SmallBmp(c.stated, c.cut);
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    std::streamsize(bytes.size()));
+        CDibImage fromFile, fromMemory;
+        EXPECT_EQ(fromFile.LoadFromFile(file), c.loads) << c.what;
+        EXPECT_EQ(fromMemory.LoadFromMemory(bytes.data(), bytes.size()), c.loads) << c.what;
+        if (!c.loads || !fromFile.IsLoaded()) continue;
+        EXPECT_EQ(PixelOf(fromFile, 0, 1), RGB(255, 0, 0)) << c.what;   // bottom row first
+        EXPECT_EQ(PixelOf(fromFile, 1, 1), RGB(0, 255, 0)) << c.what;
+        EXPECT_EQ(PixelOf(fromFile, 0, 0), RGB(0, 0, 255)) << c.what;
+        EXPECT_EQ(PixelOf(fromFile, 1, 0), RGB(255, 255, 255)) << c.what;
+    }
+    fs::remove(file);
+}
+
+// A FIFO or a device named as a picture is refused at once instead of waiting for a writer.
+TEST(CDibImage, RefusesWhatIsNotARegularFile) {
+    const fs::path fifo = fs::temp_directory_path() / ("kw_fifo_" + std::to_string(::getpid()) + ".bmp");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    CDibImage picture;
+    EXPECT_FALSE(picture.LoadFromFile(fifo));
+    EXPECT_FALSE(picture.LoadFromFile("/dev/zero"));
+    EXPECT_FALSE(picture.LoadFromFile(kBmp));
+    EXPECT_FALSE(picture.IsLoaded());
+    fs::remove(fifo);
 }
 
 TEST(CDibImage, AFailedLoadDropsTheOldPicture) {

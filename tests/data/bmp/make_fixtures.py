@@ -69,7 +69,6 @@ good24 = files["twenty_four_bit.bmp"]
 bad = {
     "short.bmp": b"BM\x10\0\0\0\0\0",
     "not_bm.bmp": b"XM" + good24[2:],
-    "lying_file_size.bmp": good24[:2] + struct.pack("<I", len(good24) + 4096) + good24[6:],
     "file_size_too_small.bmp": good24[:2] + struct.pack("<I", 20) + good24[6:],
     "too_many_colours.bmp": bmp(8, pack_rows(bottom_up(p8), 8), palette([rgb8(i) for i in range(256)]),
                                 colours_used=100000),
