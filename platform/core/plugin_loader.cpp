@@ -56,6 +56,8 @@ std::optional<std::filesystem::path> ResolvePluginPath(std::string_view name,
     if (!IsBareFileName(name)) return std::nullopt;
     std::string file(name);
     if (EndsWithNoCase(file, ".dll")) file.replace(file.size() - 4, 4, ".so");
+    // The contracts' system appends its library extension to a name without one.
+    else if (file.find('.') == std::string::npos) file += ".so";
     return FindFileNoCase(folder, file);
 }
 

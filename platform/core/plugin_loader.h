@@ -1,8 +1,8 @@
 // Loading plug-in libraries named in data files (contracts, canvases).
 //
 // A name is resolved only inside the plug-in folder: a name with a directory part
-// or ".." is refused, a Windows ".dll" ending becomes ".so" and the file is matched
-// without regard to case. The library is opened with RTLD_NOW | RTLD_LOCAL and
+// or ".." is refused, a Windows ".dll" ending becomes ".so", a name without any
+// extension gets ".so" and the file is matched without regard to case. The library is opened with RTLD_NOW | RTLD_LOCAL and
 // exports are looked up by name.
 //
 // The host loads through AcquirePlugin: a reference-counted cache (a second load

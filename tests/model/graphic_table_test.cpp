@@ -25,9 +25,13 @@ TEST(PluginLoader, ResolvesOnlyInsideTheFolder) {
     EXPECT_EQ(kw::ResolvePluginPath("StubGraphic.so", kPlugins), kPlugins / "StubGraphic.so");
     EXPECT_EQ(kw::ResolvePluginPath("STUBGRAPHIC.DLL", kPlugins), kPlugins / "StubGraphic.so");
     EXPECT_EQ(kw::ResolvePluginPath("stubbare.Dll", kPlugins), kPlugins / "StubBare.so");
+    // Without an extension the library's own is appended, as the contracts' system does.
+    EXPECT_EQ(kw::ResolvePluginPath("StubGraphic", kPlugins), kPlugins / "StubGraphic.so");
+    EXPECT_EQ(kw::ResolvePluginPath("stubbare", kPlugins), kPlugins / "StubBare.so");
     const char* refused[] = {
         "../plugins/StubGraphic.so", "..", "plugins\\StubGraphic.so",
-        "/usr/lib/x86_64-linux-gnu/libc.so.6", "", "Missing.dll", "StubGraphic",
+        "/usr/lib/x86_64-linux-gnu/libc.so.6", "", "Missing.dll", "Missing",
+        "../plugins/StubGraphic", "plugins\\StubGraphic", "StubGraphic.", "StubGraphic.exe",
     };
     for (const char* name : refused) EXPECT_FALSE(kw::ResolvePluginPath(name, kPlugins)) << name;
     // A directory part is refused even where it leads back into the folder.
@@ -81,7 +85,9 @@ TEST(GraphicEntry, FieldBounds) {
         {"1,Dial,StubGraphic.so,0,10,def", 351},
         {"1,Dial,StubGraphic.so,10,-1,def", 351},
         {"1,Dial,StubGraphic.so,,10,def", 351},
+        {"1,Dial,StubGraphic,10,10,def", 0},                // the library's extension appended
         {"1,Dial,Missing.dll,10,10,def", 352},
+        {"1,Dial,../plugins/StubGraphic,10,10,def", 352},
         {"1,Dial,../plugins/StubGraphic.so,10,10,def", 352},
         {"1,Dial,/tmp/StubGraphic.so,10,10,def", 352},
         {"1,Dial,StubGraphic.so,10,10,REFUSE", 353},

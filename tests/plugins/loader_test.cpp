@@ -55,6 +55,18 @@ TEST(PluginCache, RefusesNamesOutsideThePluginFolder) {
     }
 }
 
+// Contracts name plug-ins as their system's loader took them: "readout" meant readout.dll.
+TEST(PluginCache, ANameWithoutExtensionIsTheSharedLibrary) {
+    for (const char* name : {"readout", "ReadOut"}) {
+        std::string error;
+        kw::SharedPlugin plugin = kw::AcquirePlugin(name, kPlugins, kKwPluginInterface, &error);
+        ASSERT_TRUE(plugin) << name << ": " << error;
+        EXPECT_EQ(plugin.Path(), kPlugins / "readout.so");
+    }
+    for (const char* name : {"../plugins/readout", "readout.", "plugins/readout"})
+        EXPECT_FALSE(kw::AcquirePlugin(name, kPlugins, kKwPluginInterface)) << name;
+}
+
 TEST(PluginInterfaceCheck, RefusesAMismatchBeforeAnyOtherExport) {
     struct Case {
         const char* file;
