@@ -83,7 +83,13 @@ bool CContractConfig::LoadFile(const std::filesystem::path& path) {
     ContractParseInputs in;
     in.tree = &Tree();
     in.releaseText = TextTable().GetText(kTextReleaseName);
-    in.key = LoadInstallationKey(kw::Folders().bin / kInstallKeyFileName);
+    std::string keyError;
+    in.key = LoadInstallationKey(kw::Folders().bin / kInstallKeyFileName, &keyError);
+    if (!in.key) {
+        // The debug log is usually off this early; the refusal must still be seen.
+        kw::Log(DBG_START_STOP, keyError);
+        std::fprintf(stderr, "KWKestrel: %s\n", keyError.c_str());
+    }
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (const ContractError error = ParseContract(text, *this, in)) {
         ReportLoadError(error.line, error.text);

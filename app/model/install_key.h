@@ -9,12 +9,15 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "app/model/cipher.h"
 
 // The file name of the installation key in the program's bin folder.
 inline constexpr const char* kInstallKeyFileName = "KWKestrel.key";
 
-// The key from a key file; nothing when the file is missing, unreadable, larger
-// than 4 KiB or not exactly one well-formed key line.
-std::optional<CipherKey> LoadInstallationKey(const std::filesystem::path& path);
+// The key from a key file; nothing (and the reason in `error`, when given) when the
+// file is missing, not a regular file, open to its group or others (as ssh refuses
+// a private key), larger than 4 KiB or not exactly one well-formed key line.
+std::optional<CipherKey> LoadInstallationKey(const std::filesystem::path& path,
+                                             std::string* error = nullptr);

@@ -6,6 +6,8 @@
 
 #include "app/model/cipher.h"
 #include "app/model/install_key.h"
+#include "contract_test_support.h"
+#include "platform/core/numbers.h"
 
 namespace {
 
@@ -136,9 +138,12 @@ protected:
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::filesystem::path Write(const std::string& content) {
+    std::filesystem::path Write(const std::string& content,
+                                std::filesystem::perms mode = std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::owner_write) {
         std::filesystem::path p = dir_ / "KWKestrel.key";
         std::ofstream(p, std::ios::binary) << content;
+        std::filesystem::permissions(p, mode);
         return p;
     }
     std::filesystem::path dir_;
@@ -176,9 +181,46 @@ TEST_F(InstallKeyFile, RefusesMalformedFiles) {
     EXPECT_FALSE(LoadInstallationKey(dir_));
 }
 
-TEST(InstallKey, ShippedFilesHoldAKey) {
-    EXPECT_TRUE(LoadInstallationKey(std::filesystem::path(KW_SOURCE_DIR) / "resources" / kInstallKeyFileName));
-    std::optional<CipherKey> test = LoadInstallationKey(std::filesystem::path(KW_SOURCE_DIR) / "tests/tools/test.key");
+// As ssh refuses a private key: a key its group or others may read deciphers nothing.
+TEST_F(InstallKeyFile, RefusesAKeyOthersCanReach) {
+    namespace fs = std::filesystem;
+    const std::string good = "2B7E1516 28AED2A6 ABF71588 09CF4F3C\n";
+    struct Case {
+        fs::perms mode;
+        bool taken;
+    };
+    const Case cases[] = {
+        {fs::perms::owner_read | fs::perms::owner_write, true},
+        {fs::perms::owner_read, true},
+        {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read, false},
+        {fs::perms::owner_read | fs::perms::others_read, false},
+        {fs::perms::owner_read | fs::perms::group_read, false},
+        {fs::perms::owner_read | fs::perms::group_write, false},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const std::optional<CipherKey> key = LoadInstallationKey(Write(good, c.mode), &error);
+        EXPECT_EQ(key.has_value(), c.taken) << static_cast<unsigned>(c.mode);
+        if (!c.taken) {
+            EXPECT_NE(error.find("KWKestrel.key"), std::string::npos) << error;
+            EXPECT_NE(error.find(kw::FormatC("%04o", static_cast<unsigned>(c.mode))), std::string::npos) << error;
+            EXPECT_NE(error.find("owner only"), std::string::npos) << error;
+        }
+    }
+}
+
+TEST(InstallKey, StagedKeyIsPrivateAndHoldsAKey) {
+    namespace fs = std::filesystem;
+    const fs::path staged = fs::path(KW_STAGE_DIR) / "bin" / kInstallKeyFileName;
+    ASSERT_TRUE(fs::exists(staged));
+    EXPECT_EQ(fs::status(staged).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    std::string error;
+    EXPECT_TRUE(LoadInstallationKey(staged, &error)) << error;
+}
+
+TEST_F(InstallKeyFile, TestKeyHoldsTheKnownKey) {
+    std::optional<CipherKey> test =
+        LoadInstallationKey(Write(kwtest::ReadFile(std::filesystem::path(KW_SOURCE_DIR) / "tests/tools/test.key")));
     ASSERT_TRUE(test);
     EXPECT_EQ(test->words, kTestKey.words);
 }

@@ -13,9 +13,10 @@ int main(int argc, char** argv) {
         std::cerr << "usage: kwencipher <key file> [password]\n";
         return 2;
     }
-    std::optional<CipherKey> key = LoadInstallationKey(argv[1]);
+    std::string error;
+    std::optional<CipherKey> key = LoadInstallationKey(argv[1], &error);
     if (!key) {
-        std::cerr << "kwencipher: cannot read a key from " << argv[1] << "\n";
+        std::cerr << "kwencipher: " << error << "\n";
         return 1;
     }
     std::string password;

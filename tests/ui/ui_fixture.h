@@ -57,6 +57,7 @@ public:
         out.close();
         fs::copy_file(res / "KWKestrel.set", bin() / "KWKestrel.set");
         fs::copy_file(res / "KWKestrel.key", bin() / "KWKestrel.key");
+        fs::permissions(bin() / "KWKestrel.key", fs::perms::owner_read | fs::perms::owner_write);
         fs::copy_file(res / "contracts" / "KESTREL-DEMO.CCF", contract());
         std::ifstream ccf(contract());
         while (std::getline(ccf, line)) ++contractLines;
