@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +55,34 @@ void SyncFolder(const std::filesystem::path& folder) {
     ::close(fd);
 }
 
+// The temporary file's name: "." + target name + ".tmp" + pid + "-" + ...
+std::string TempPrefix(const std::filesystem::path& target) { return "." + target.filename().string() + ".tmp"; }
+
+// Removes what interrupted saves of `target` left beside it. A temporary file is
+// left alone while the process that made it may still be running, since that
+// save may yet finish.
+void RemoveLeftovers(const std::filesystem::path& target) {
+    const std::filesystem::path folder = target.parent_path();
+    const std::string prefix = TempPrefix(target);
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec);
+    if (ec) return;
+    for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) return;
+        const std::string name = it->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::size_t digits = name.find_first_not_of("0123456789", prefix.size());
+        if (digits == prefix.size() || digits == std::string::npos || name[digits] != '-') continue;
+        if (digits - prefix.size() > 9) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name.substr(prefix.size(), digits - prefix.size())));
+        if (pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        ::unlink(it->path().c_str());
+    }
+}
+
 } // namespace
 
 namespace testing {
@@ -67,12 +96,13 @@ bool SaveFileAtomically(const std::filesystem::path& target, std::string_view by
     };
     if (!target.has_filename()) return fail("no file name", EINVAL);
     const std::filesystem::path folder = target.parent_path();
+    RemoveLeftovers(target);
     // O_EXCL with a fresh name each try; the system applies the umask to a new file.
     std::string temp;
     int fd = -1;
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = (folder / ("." + target.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
+        temp = (folder / (TempPrefix(target) + std::to_string(::getpid()) + "-" +
                           std::to_string(counter.fetch_add(1)) + "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() & 0xFFFFFF)))
                    .string();
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -1,7 +1,9 @@
 // Saving never loses the old file: the bytes go to a temporary file beside the
 // target, every write is checked and synced, and only then is it renamed over
 // the target. On any failure the temporary file is removed and the old file is
-// left exactly as it was.
+// left exactly as it was. The temporary file is named "." + the target's name +
+// ".tmp" + the saving process's id + "-" + a unique tail; a save first removes
+// those an interrupted save of the same target left, once their process is gone.
 #pragma once
 
 #include <cstdint>

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <iterator>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -67,6 +71,49 @@ TEST_F(AtomicSave, FailingWriteLeavesOldFileByteIdentical) {
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// A save killed part-way (here by the file-size limit, as a full quota or a
+// power cut would stop it) leaves its temporary file; the next save of that file
+// removes it. A save that may still be running elsewhere keeps its own.
+TEST_F(AtomicSave, NextSaveRemovesWhatAnInterruptedSaveLeft) {
+    ASSERT_TRUE(kw::SaveFileAtomically(target, std::string_view("old")));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const struct rlimit noCore {0, 0}, small {4096, 4096};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        kw::SaveFileAtomically(target, std::string(256 * 1024, 'n'));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save was meant to be cut off";
+    EXPECT_EQ(Contents(target), "old");
+    ASSERT_EQ(Entries().size(), 2u);
+
+    // Names of other files, and a temporary file of a process that still runs.
+    const pid_t sleeper = ::fork();
+    ASSERT_GE(sleeper, 0);
+    if (sleeper == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const std::string live = ".KWKestrel.set.tmp" + std::to_string(sleeper) + "-0-1";
+    const std::string kept[] = {live, ".KWKestrel.set.tmpx-1", ".Other.set.tmp1-0-1", "KWKestrel.set.tmp1-0-1"};
+    for (const std::string& name : kept) std::ofstream(dir / name) << "x";
+
+    ASSERT_TRUE(kw::SaveFileAtomically(target, std::string_view("new")));
+    ::kill(sleeper, SIGKILL);
+    ::waitpid(sleeper, nullptr, 0);
+    EXPECT_EQ(Contents(target), "new");
+    std::vector<std::string> names = Entries();
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected(std::begin(kept), std::end(kept));
+    expected.push_back("KWKestrel.set");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
 }
 
 TEST_F(AtomicSave, MissingFolderIsReportedNotCreated) {
