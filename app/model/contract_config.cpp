@@ -83,12 +83,15 @@ bool CContractConfig::LoadFile(const std::filesystem::path& path) {
     ContractParseInputs in;
     in.tree = &Tree();
     in.releaseText = TextTable().GetText(kTextReleaseName);
+    const std::filesystem::path keyPath = kw::Folders().bin / kInstallKeyFileName;
     std::string keyError;
-    in.key = LoadInstallationKey(kw::Folders().bin / kInstallKeyFileName, &keyError);
+    in.key = LoadInstallationKey(keyPath, &keyError);
     if (!in.key) {
-        // The debug log is usually off this early; the refusal must still be seen.
         kw::Log(DBG_START_STOP, keyError);
-        std::fprintf(stderr, "KWKestrel: %s\n", keyError.c_str());
+        // The debug log is usually off this early: a key file that is there but
+        // refused is the installation's to mend, so say it where it is seen.
+        std::error_code ec;
+        if (std::filesystem::exists(keyPath, ec)) std::fprintf(stderr, "KWKestrel: %s\n", keyError.c_str());
     }
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (const ContractError error = ParseContract(text, *this, in)) {

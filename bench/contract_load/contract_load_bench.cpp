@@ -106,6 +106,8 @@ public:
         const fs::path res = fs::path(KW_SOURCE_DIR) / "resources";
         fs::copy_file(res / "KWTEXT.TXT", root / "bin" / "KWTEXT.TXT");
         fs::copy_file(res / "KWKestrel.set", root / "bin" / "KWKestrel.set");
+        // The staged key is the installation's: readable by its owner only.
+        fs::copy_file(fs::path(KW_STAGE_DIR) / "bin" / "KWKestrel.key", root / "bin" / "KWKestrel.key");
     }
     ~BenchTree() {
         std::error_code ec;

@@ -128,6 +128,22 @@ TEST_F(ContractLoadTest, SampleContractLoadsThroughTheWholeSequence) {
     EXPECT_EQ(overspeed.FormatValue(VE_CURRENT), "Shutdown");
 }
 
+// A key file others may read deciphers nothing, and the log says why.
+TEST_F(ContractLoadTest, KeyOpenToOthersLeavesNoBootstrapPassword) {
+    fs::permissions(root / "bin" / "KWKestrel.key", fs::perms::group_read | fs::perms::others_read,
+                    fs::perm_options::add);
+    ScopedDebugLog log;
+    ASSERT_TRUE(log.active());
+    services.fileDialog.Script(sample);
+    ASSERT_TRUE(config.Load());
+    EXPECT_EQ(Settings().m_bootstrapPassword, "");
+    bool named = false;
+    for (const std::string& line : log.Lines())
+        named = named || (line.find("Installation key refused") != std::string::npos &&
+                          line.find("0644") != std::string::npos);
+    EXPECT_TRUE(named);
+}
+
 TEST_F(ContractLoadTest, CancelledDialogEndsQuietly) {
     EXPECT_FALSE(config.Load());
     EXPECT_TRUE(hooks.calls.empty());
