@@ -1,0 +1,108 @@
+#include "plugins/framework/axis_block.h"
+
+#include "platform/core/numbers.h"
+#include "plugins/framework/definition.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kw::plugin {
+
+int ClampDecimals(int decimals) { return std::clamp(decimals, 0, kMaxDecimals); }
+
+int SaturatePixel(double value) {
+    if (std::isnan(value)) return 0;
+    const double t = std::trunc(value);
+    if (t >= kPixelLimit) return kPixelLimit;
+    if (t <= -kPixelLimit) return -kPixelLimit;
+    return static_cast<int>(t);
+}
+
+int AddPixels(long long a, long long b) {
+    return static_cast<int>(std::clamp<long long>(a + b, -kPixelLimit, kPixelLimit));
+}
+
+std::string FormatValue(double value, int decimals) { return FormatC("%.*f", ClampDecimals(decimals), value); }
+
+bool AxisBlock::Read(std::string_view definition, int& index, int& error) {
+    std::string fields[8];
+    for (std::string& field : fields) {
+        field = GetDefinitionField(definition, index, error);
+        if (error) return false;
+        ++index;
+    }
+    name = fields[0];
+    units = fields[1];
+    step = AtoF(fields[2]);
+    minorTicks = AtoI(fields[3]);
+    offset = AtoF(fields[4]);
+    minimum = AtoF(fields[5]);
+    maximum = AtoF(fields[6]);
+    decimals = AtoI(fields[7]);
+    return true;
+}
+
+double AxisBlock::Span() const {
+    const double span = maximum - minimum;
+    return (span == 0 || !std::isfinite(span)) ? 1.0 : span;
+}
+
+double AxisBlock::Fraction(double value) const { return (value - minimum) / Span(); }
+
+double AxisBlock::Threshold() const { return std::pow(10.0, -(ClampDecimals(decimals) + 1)); }
+
+int RangeCodeOf(double fraction) {
+    if (!(fraction >= 0)) return RANGE_BELOW;
+    if (fraction > 1) return RANGE_ABOVE;
+    return RANGE_INSIDE;
+}
+
+ValuePosition PlaceValue(const AxisBlock& axis, double value, int origin, int length, int direction) {
+    const double f = axis.Fraction(value);
+    ValuePosition out;
+    out.code = RangeCodeOf(f);
+    const long long along = SaturatePixel(f * length);
+    out.pixel = AddPixels(origin, direction < 0 ? -along : along);
+    return out;
+}
+
+std::vector<ScaleTick> ScaleTicks(const AxisBlock& axis, int length) {
+    std::vector<ScaleTick> ticks;
+    if (!(axis.step > 0)) return ticks;
+    const double nReal = std::trunc((100 - axis.offset) / axis.step);
+    if (!(nReal >= 1)) return ticks;
+    // Majors before the origin are off the axis, and only majors on it carry minors:
+    // start at the first one that can lie on it.
+    const double firstReal = axis.offset < 0 ? std::ceil(-axis.offset / axis.step) : 0.0;
+    // Tick counts past this are not whole numbers a double can step through.
+    constexpr double kCountLimit = 1e15;
+    if (!(firstReal <= kCountLimit) || firstReal > nReal) return ticks;
+    const double n = std::min(nReal, kCountLimit);
+    const long long first = static_cast<long long>(firstReal);
+    const long long last = static_cast<long long>(std::min(n, firstReal + (kMaxMajorTicks - 1)));
+    const int minors = std::clamp(axis.minorTicks, 0, kMaxMinorTicks);
+    const double percentLength = length / 100.0;
+    const double minorSpacing = percentLength * axis.step / (minors + 1);
+    for (long long u = first; u <= last; ++u) {
+        const double p = static_cast<double>(u) * axis.step + axis.offset;
+        const double along = p * percentLength;
+        const int major = SaturatePixel(along);
+        if (major < 0 || major > length) continue;
+        ScaleTick tick;
+        tick.offset = major;
+        tick.major = true;
+        tick.last = static_cast<double>(u) == n;
+        tick.percent = p;
+        tick.label = axis.Format(axis.ValueAtPercent(p));
+        ticks.push_back(std::move(tick));
+        if (static_cast<double>(u) >= n) continue;
+        for (int j = 1; j <= minors; ++j) {
+            ScaleTick minor;
+            minor.offset = SaturatePixel(along + j * minorSpacing);
+            ticks.push_back(minor);
+        }
+    }
+    return ticks;
+}
+
+} // namespace kw::plugin
