@@ -75,6 +75,7 @@ protected:
         if (fs::exists(plugins / "readout.so")) {
             fs::copy_file(kSourceDir / "resources" / "contracts" / "KESTREL-DEMO.CCF", sample);
             fs::create_directory_symlink(plugins, root / "plugins");
+            fs::create_directory_symlink(fs::path(KW_STAGE_DIR) / "media", root / "media");
         } else {
             WriteFile(sample, WithoutGraphics(ReadFile(kSourceDir / "resources" / "contracts" / "KESTREL-DEMO.CCF")));
         }

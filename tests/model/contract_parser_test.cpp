@@ -362,6 +362,8 @@ TEST(ContractSample, ShippedContractParses) {
     const std::filesystem::path plugins = std::filesystem::path(KW_STAGE_DIR) / "plugins";
     if (!std::filesystem::exists(plugins / "readout.so"))
         GTEST_SKIP() << "plug-ins are not built in this configuration";
+    // The image flag's pictures are found in the staged media folder.
+    ScopedFolders folders(std::filesystem::path(KW_STAGE_DIR) / "bin");
     in.graphicLine = [&](const std::string& line, CGraphicTable& table) {
         return ParseGraphicEntry(line, table, plugins);
     };
@@ -374,8 +376,9 @@ TEST(ContractSample, ShippedContractParses) {
     EXPECT_EQ(content.m_parameters[LIST_EDIT].GetSize(), 20);
     EXPECT_EQ(alarms.GetCount(), 3);
     EXPECT_TRUE(content.m_bootstrapPassword.has_value());
-    EXPECT_EQ(content.m_graphicTable.GetCount(), 5);
+    EXPECT_EQ(content.m_graphicTable.GetCount(), 9);
     EXPECT_TRUE(content.m_parameters[LIST_DISPLAY][0].HasGraphicType(30));
+    EXPECT_TRUE(content.m_parameters[LIST_DISPLAY][0].HasGraphicType(60));
 }
 
 } // namespace

@@ -59,6 +59,9 @@ public:
         fs::copy_file(res / "KWKestrel.key", bin() / "KWKestrel.key");
         fs::permissions(bin() / "KWKestrel.key", fs::perms::owner_read | fs::perms::owner_write);
         fs::copy_file(res / "contracts" / "KESTREL-DEMO.CCF", contract());
+        // The sample's image flag reads its pictures from the media folder.
+        for (const auto& entry : fs::directory_iterator(res / "media"))
+            if (entry.path().extension() == ".bmp") fs::copy_file(entry.path(), root / "media" / entry.path().filename());
         std::ifstream ccf(contract());
         while (std::getline(ccf, line)) ++contractLines;
     }
