@@ -1,6 +1,7 @@
 // Full paint and value update of xyplot, imageflag and statelabel into a 400 x 300
 // window image, each library loaded and called as the program does it:
-//   BM_FullPaint/<library>: PaintGraph with the paint context;
+//   BM_FullPaint/<library>: PaintGraph with the paint context (xyplot with a 500-point
+//   trail, and with a full trail at its cap);
 //   BM_Update/<library>: a new polled value stored in the record, then ParameterUpdate
 //   on a context of the window (xyplot: X and Y in turn, each Y completing a new point).
 // A library that cannot be loaded or refuses its definition ends the run with a failure.
@@ -8,6 +9,7 @@
 #include "platform/core/plugin_loader.h"
 #include "platform/gui/surface.h"
 #include "plugins/framework/plugin_api.h"
+#include "plugins/graphs/xyplot/xyplot.h"
 
 #include <benchmark/benchmark.h>
 
@@ -111,7 +113,8 @@ const std::string kLabelDefinition = Marked(
 double CircleX(int i) { return 1000 + 800 * std::cos(i * 0.05); }
 double CircleY(int i) { return 50 + 40 * std::sin(i * 0.05); }
 
-void BM_FullPaintXY(benchmark::State& state) {
+// A full paint with a trail of that many points (the trail's cap is the worst case).
+void FullPaintXY(benchmark::State& state, int points) {
     Graphic g("xyplot", kXYDefinition);
     CParameter x, y;
     x.m_number = 1;
@@ -122,13 +125,18 @@ void BM_FullPaintXY(benchmark::State& state) {
     auto dc = window.PaintDC();
     g.paint(g.handle, dc.get());
     // A trail of some length, as a running engine leaves one.
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < points; ++i) {
         SetValue(x, CircleX(i));
         g.Update(window, x);
         SetValue(y, CircleY(i));
         g.Update(window, y);
     }
     for (auto _ : state) g.paint(g.handle, dc.get());
+}
+
+void BM_FullPaintXY(benchmark::State& state) { FullPaintXY(state, 500); }
+void BM_FullPaintXYCapped(benchmark::State& state) {
+    FullPaintXY(state, static_cast<int>(CXYPlot::kMaxTrailPoints));
 }
 
 void BM_UpdateXY(benchmark::State& state) {
@@ -210,6 +218,7 @@ void BM_UpdateLabel(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FullPaintXY)->Name("BM_FullPaint/xyplot")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullPaintXYCapped)->Name("BM_FullPaint/xyplot_capped_trail")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateXY)->Name("BM_Update/xyplot")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullPaintFlag)->Name("BM_FullPaint/imageflag")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateFlag)->Name("BM_Update/imageflag")->Unit(benchmark::kMicrosecond);

@@ -384,8 +384,11 @@ void CXYPlot::DrawMarker(CDC* dc, size_t index) {
 
 void CXYPlot::DrawTrail(CDC* dc, bool newestOnly) {
     if (m_trailMode == 0 || m_trail.size() < 2) return;
+    ScopedPen pen(dc, m_colours, COLOUR_TRAIL);
     const size_t first = newestOnly ? m_trail.size() - 1 : 1;
-    for (size_t i = first; i < m_trail.size(); ++i) DrawTrailPair(dc, i - 1, i);
+    for (size_t i = first; i < m_trail.size(); ++i) {
+        if (m_trail[i - 1].Complete() && m_trail[i].Complete()) DrawTrailSegment(dc, m_trail[i - 1], m_trail[i]);
+    }
 }
 
 void CXYPlot::DrawTrailPair(CDC* dc, size_t older, size_t newer) {

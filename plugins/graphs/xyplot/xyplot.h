@@ -40,7 +40,7 @@ public:
     static constexpr int kDetails = 0;
     static constexpr int kNumberParameters = 2;
     // Trail mode 1 keeps at most this many points, dropping the oldest.
-    static constexpr size_t kMaxTrailPoints = 4096;
+    static constexpr size_t kMaxTrailPoints = 2048;
 
     // Colour entries.
     enum : int {
