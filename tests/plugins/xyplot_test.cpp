@@ -612,6 +612,25 @@ TEST_F(XYPlotLibrary, ReferenceImagesAtTwoSizes) {
     }
 }
 
+TEST_F(XYPlotLibrary, TinyWindowsAndHostileValuesDrawWithoutFault) {
+    // Plots of no or negative size, spans of zero, huge and non-numeric values: all
+    // conversions stay defined (the sanitizer builds check) and nothing leaves the window.
+    XYDefinition def;
+    def.xAxis = "Speed|rpm|1e-9|2000000000|-1e12|5|5|400";
+    for (const auto& size : {std::pair{12, 8}, std::pair{1, 1}, std::pair{60, 40}}) {
+        window.surface.Resize(size.first, size.second);
+        Make(def);
+        PaintAll();
+        const double values[] = {0, 5, 1e308, -1e308, std::numeric_limits<double>::quiet_NaN(),
+                                 std::numeric_limits<double>::infinity(), 7};
+        for (double v : values) ArrivePoint(v, -v);
+        PaintAll();
+        destroy(handle);
+        handle = nullptr;
+    }
+    SUCCEED();
+}
+
 TEST_F(XYPlotLibrary, WithoutAScaleNoAxesAreDrawn) {
     XYDefinition def;
     def.yAxis = "Pressure|bar|0|1|0|0|100|1";
