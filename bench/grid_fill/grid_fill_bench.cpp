@@ -1,61 +1,193 @@
-#include "platform/gui/grid_control.h"
+// A branch refill as the operator starts it: a click on a menu-tree branch of a
+// shown main frame in Display mode, through the menu tree, the grid frame and
+// the grid, until the grid has painted the new rows. The demo contract gains
+// Display branches of 35, 1,000 and 10,000 parameters; before each timed click
+// the small Engine branch is selected, so every click refills the whole branch.
+//
+// BM_BranchRefill/<rows>: the time from the click to the painted grid.
+// Anything that keeps the path from running ends the program with a non-zero exit.
+#include "app/model/parameter.h"
+#include "app/model/text_table.h"
+#include "app/ui/grid_frame.h"
+#include "app/ui/kwkestrel_app.h"
+#include "app/ui/main_frame.h"
+#include "app/ui/menu_tree.h"
+#include "app/ui/parameter_grid.h"
+#include "app/ui/ui_mode.h"
+#include "platform/core/paths.h"
+#include "platform/core/ui_services.h"
+#include "platform/gui/qt_message_pump.h"
+#include "platform/gui/tree_control.h"
 
 #include <QApplication>
-#include <QImage>
-#include <QPainter>
-
+#include <QTest>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "grid_fill_bench";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
+constexpr int kBranchRows[] = {35, 1000, 10000};
+
+[[noreturn]] void Fail(const std::string& why) {
+    std::fprintf(stderr, "grid_fill: %s\n", why.c_str());
+    std::fflush(nullptr);
+    std::_Exit(1);
 }
 
-void Fill(kw::GridControl& g, int rows) {
-    const bool old = g.LockUpdate(true);
-    g.SetRowCount(rows);
-    const kw::GridStyle style = kw::GridStyle().SetFont("Arial,10,0,0,0,0").SetTextColour(0).SetInterior(0xFFFFFF);
-    for (int r = 1; r <= rows; ++r) {
-        g.SetValue(r, 1, "Parameter " + std::to_string(r));
-        g.SetValue(r, 2, std::to_string(r * 17) + ".5");
-        g.SetValue(r, 3, "rpm");
-        for (int c = 1; c <= 7; ++c) g.SetStyle(r, c, style);
+class FailingMessageBox final : public kw::MessageBoxService {
+public:
+    int Show(const std::string& text, const std::string&, unsigned) override { Fail("message box: " + text); }
+};
+
+template <typename Pred>
+void PumpUntil(Pred done, const char* what) {
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (Clock::now() > deadline) Fail(std::string("timed out waiting for ") + what);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
-    g.LockUpdate(old);
 }
 
-// A branch refill: every row's cells and styles written under the update lock.
-void BM_FillRows(benchmark::State& state) {
-    App();
-    kw::GridControl g;
-    g.SetColCount(7);
-    for (auto _ : state) Fill(g, static_cast<int>(state.range(0)));
-}
-BENCHMARK(BM_FillRows)->Arg(35)->Arg(300);
+// A staged tree whose contract is the demo one with one Display branch per size.
+// Branch k is top-level item 4 + k, its records numbered 1000 * (k + 1) + i.
+class Environment {
+public:
+    Environment() {
+        char pattern[] = "/tmp/kw_fill_XXXXXX";
+        if (!mkdtemp(pattern)) Fail("no temporary folder");
+        root = pattern;
+        const fs::path stage(KW_STAGE_DIR);
+        for (const char* d : {"bin", "contracts", "logs", "docs", "media"}) fs::create_directories(root / d);
+        for (const char* f : {"KWTEXT.TXT", "KWKestrel.set", "KWKestrel.key", "TASKINFO.TXT", "BOOTINFO.TXT"})
+            if (fs::exists(stage / "bin" / f)) fs::copy_file(stage / "bin" / f, root / "bin" / f);
+        fs::create_directory_symlink(stage / "plugins", root / "plugins");
+        WriteContract(stage / "contracts" / "KESTREL-DEMO.CCF", root / "contracts" / "BENCH.CCF");
 
-// One repaint of a full window of rows.
-void BM_Paint(benchmark::State& state) {
-    App();
-    kw::GridControl g;
-    g.SetColCount(7);
-    Fill(g, 300);
-    g.resize(800, 700);
-    QImage image(800, 700, QImage::Format_RGB32);
+        kw::InitFolders(root / "bin");
+        if (!TextTable().LoadFrom(root / "bin" / "KWTEXT.TXT")) Fail("text table not loaded");
+        kw::Services().messageBox = &boxes;
+        kw::InstallQtMessagePump();
+        g_uiMode = UI_DISPLAY;
+        frame = app.CreateMainFrame();
+        if (!app.m_config.LoadFile(root / "contracts" / "BENCH.CCF")) Fail("bench contract not loaded");
+        frame->show();
+        PumpUntil([&] { return frame->isVisible() && frame->GridFrame()->Grid().PaintCount() > 0; },
+                  "the first paint");
+    }
+    ~Environment() {
+        app.m_comms.Close();
+        app.DestroyMainFrame();
+        kw::UninstallQtMessagePump();
+        kw::Services().messageBox = nullptr;
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    kw::TreeControl& DisplayTree() { return *frame->Tree()->TreeOf(UI_DISPLAY); }
+    HTREEITEM TopItem(int index) {
+        HTREEITEM item = DisplayTree().GetRootItem();
+        for (int i = 0; i < index && item; ++i) item = DisplayTree().GetNextSiblingItem(item);
+        if (!item) Fail("menu branch missing");
+        return item;
+    }
+    // A left click on the item, as the operator selects a branch.
+    void Click(HTREEITEM item) {
+        kw::TreeControl& tree = DisplayTree();
+        const QRect r = tree.visualItemRect(static_cast<QTreeWidgetItem*>(item));
+        if (r.isEmpty()) Fail("menu branch not on the screen");
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+        if (tree.GetSelectedItem() != item) Fail("the click did not select the branch");
+    }
+
+    fs::path root;
+    FailingMessageBox boxes;
+    CKWkestrelApp app;
+    CMainFrame* frame = nullptr;
+
+private:
+    static void WriteContract(const fs::path& from, const fs::path& to) {
+        std::ifstream in(from);
+        std::ofstream out(to);
+        if (!in || !out) Fail("demo contract not found");
+        std::string line;
+        bool display = false;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line[0] == '[') {
+                if (display) AppendBranches(out);
+                display = line.rfind("[DISPLAY]", 0) == 0;
+            }
+            out << line << "\n";
+        }
+    }
+    static void AppendBranches(std::ofstream& out) {
+        for (int k = 0; k < 3; ++k) out << 4 + k << ",MENU,Bench " << kBranchRows[k] << "\n";
+        for (int k = 0; k < 3; ++k)
+            for (int i = 1; i <= kBranchRows[k]; ++i)
+                out << 4 + k << "." << i << ",NUMERIC|UNSIGN,Bench value " << i << "," << 1000 * (k + 1) + i
+                    << ",1,bar,,0.0,100.0\n";
+        out << "\n";
+    }
+};
+
+Environment& Env() {
+    static Environment* env = new Environment;
+    return *env;
+}
+
+void BM_BranchRefill(benchmark::State& state) {
+    Environment& env = Env();
+    const int rows = static_cast<int>(state.range(0));
+    int index = -1;
+    for (int k = 0; k < 3; ++k)
+        if (kBranchRows[k] == rows) index = k;
+    if (index < 0) Fail("no branch of that size");
+    HTREEITEM engine = env.TopItem(0);
+    HTREEITEM branch = env.TopItem(3 + index);
+    CGridFrame* gridFrame = env.frame->GridFrame();
+    CParameterGrid& grid = gridFrame->Grid();
+
     for (auto _ : state) {
-        g.render(&image);
-        benchmark::DoNotOptimize(image.bits());
+        env.Click(engine);
+        PumpUntil([&] { return gridFrame->m_rows == 3; }, "the Engine branch");
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        const std::uint64_t paints = grid.PaintCount();
+
+        const auto start = Clock::now();
+        env.Click(branch);
+        PumpUntil([&] { return grid.PaintCount() > paints; }, "the painted branch");
+        const std::chrono::duration<double> took = Clock::now() - start;
+        state.SetIterationTime(took.count());
+        if (gridFrame->m_rows != static_cast<unsigned>(rows) ||
+            grid.GetValue(rows, 1) != "Bench value " + std::to_string(rows))
+            Fail("the grid does not show the branch");
     }
+    const std::vector<std::uint32_t> polled = env.app.m_comms.PollList();
+    if (polled.size() != static_cast<size_t>(rows) || polled.front() != 1000u * (index + 1) + 1)
+        Fail("the refill's poll list does not hold the branch");
 }
-BENCHMARK(BM_Paint);
+BENCHMARK(BM_BranchRefill)->Arg(35)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qapp(argc, argv);
+    ForceCLocale();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::RunSpecifiedBenchmarks() == 0) Fail("no benchmark ran");
+    benchmark::Shutdown();
+    delete &Env();
+    return 0;
+}
