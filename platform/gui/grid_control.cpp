@@ -6,6 +6,7 @@
 #include "platform/gui/grid_drag.h"
 
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -80,7 +81,13 @@ void GridControl::SetRowCount(int rows) {
     if (curRow_ > rows) curRow_ = curCol_ = -1;
     std::erase_if(selection_, [rows](const GridRange& r) { return r.top > rows; });
     for (GridRange& r : selection_) r.bottom = std::min(r.bottom, rows);
-    UpdateScrollBars();
+    if (locked_) {
+        // A fill grows the grid row by row under the lock: the bars are set once at unlock.
+        topRow_ = std::clamp(topRow_, 1, std::max(1, rows));
+        scrollBarsStale_ = true;
+    } else {
+        UpdateScrollBars();
+    }
     Invalidate();
 }
 
@@ -133,12 +140,12 @@ void GridControl::ApplyLayout(const GridLayout& layout) {
 
 void GridControl::SetValue(int row, int col, std::string_view text) {
     store_.SetValue(row, col, text);
-    Invalidate();
+    InvalidateCell(row, col);
 }
 
 void GridControl::SetStyle(int row, int col, const GridStyle& style) {
     store_.SetCellStyle(row, col, style);
-    Invalidate();
+    InvalidateCell(row, col);
 }
 
 void GridControl::SetRangeStyle(const GridRange& range, const GridStyle& style) {
@@ -162,6 +169,10 @@ void GridControl::SetColStyle(int col, const GridStyle& style) {
 void GridControl::SetTableStyle(const GridStyle& style) {
     store_.SetTableStyle(style);
     Invalidate();
+}
+
+int GridControl::TextWidth(int row, int col, std::string_view text) const {
+    return QFontMetrics(FontFor(store_.Resolve(row, col).font)).horizontalAdvance(ToQString(text));
 }
 
 bool GridControl::IsCellReadOnly(int row, int col) const {
@@ -259,7 +270,7 @@ bool GridControl::Copy() {
 bool GridControl::PasteText(std::string_view text) {
     if (curRow_ < 0 || IsCellReadOnly(curRow_, curCol_)) return false;
     store_.SetValue(curRow_, curCol_, GridStore::FirstPasteField(text));
-    Invalidate();
+    InvalidateCell(curRow_, curCol_);
     return true;
 }
 
@@ -271,22 +282,58 @@ bool GridControl::Paste() {
 
 void GridControl::Invalidate() {
     if (locked_) {
-        dirty_ = true;
+        dirtyAll_ = true;
+        dirtyCells_ = QRegion();
         return;
     }
     ++repaintRequests_;
     viewport()->update();
 }
 
+void GridControl::InvalidateCell(int row, int col) {
+    if (locked_ && dirtyAll_) return;
+    const QRect rect = CellRect(row, col);
+    if (rect.isEmpty()) return;
+    if (locked_) {
+        dirtyCells_ += rect;
+        return;
+    }
+    ++repaintRequests_;
+    viewport()->update(rect);
+}
+
 bool GridControl::LockUpdate(bool lock) {
     const bool old = locked_;
     locked_ = lock;
-    if (old && !lock && dirty_) {
-        dirty_ = false;
-        ++repaintRequests_;
-        viewport()->update();
+    if (old && !lock) {
+        if (scrollBarsStale_) {
+            scrollBarsStale_ = false;
+            UpdateScrollBars();
+        }
+        if (dirtyAll_) {
+            ++repaintRequests_;
+            viewport()->update();
+        } else if (!dirtyCells_.isEmpty()) {
+            ++repaintRequests_;
+            viewport()->update(dirtyCells_);
+        }
+        dirtyAll_ = false;
+        dirtyCells_ = QRegion();
     }
     return old;
+}
+
+void GridControl::UnlockAndPaint() {
+    if (!locked_) return;
+    if (dirtyAll_ || scrollBarsStale_ || dirtyCells_.isEmpty() || !viewport()->isVisible()) {
+        LockUpdate(false);
+        return;
+    }
+    locked_ = false;
+    const QRegion cells = dirtyCells_;
+    dirtyCells_ = QRegion();
+    ++repaintRequests_;
+    viewport()->repaint(cells);
 }
 
 void GridControl::Redraw() { Invalidate(); }
@@ -438,21 +485,24 @@ GridControl::CellRef GridControl::CellAt(QPoint p) const {
 
 QRect GridControl::CellRect(int row, int col) const {
     if (!store_.IsValidCell(row, col)) return {};
+    const int height = viewport()->height();
+    const int width = viewport()->width();
+    // The sums stop at the window's edge, so a cell far below costs no more than one on screen.
     int y = 0;
     if (row > 0) {
         if (row < topRow_) return {};
         y = store_.RowHeight(0);
-        for (int r = topRow_; r < row; ++r) y += store_.RowHeight(r);
+        for (int r = topRow_; r < row && y < height; ++r) y += store_.RowHeight(r);
     }
     int x = 0;
     if (col > 0) {
         if (col < leftCol_) return {};
         x = store_.ColWidth(0);
-        for (int c = leftCol_; c < col; ++c) x += store_.ColWidth(c);
+        for (int c = leftCol_; c < col && x < width; ++c) x += store_.ColWidth(c);
     }
     const int w = store_.ColWidth(col);
     const int h = store_.RowHeight(row);
-    if (w <= 0 || h <= 0 || x >= viewport()->width() || y >= viewport()->height()) return {};
+    if (w <= 0 || h <= 0 || x >= width || y >= height) return {};
     return {x, y, w, h};
 }
 
@@ -762,19 +812,23 @@ void GridControl::resizeEvent(QResizeEvent* e) {
     PlaceEditor();
 }
 
-void GridControl::paintEvent(QPaintEvent*) {
+void GridControl::paintEvent(QPaintEvent* event) {
     ++paintCount_;
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::TextAntialiasing, false);
     const int width = viewport()->width();
     const int height = viewport()->height();
-    p.fillRect(0, 0, width, height, QColor(255, 255, 255));
+    // Only the cells the update asked for are drawn: a changed value paints its own cell.
+    const QRegion region = event->region();
+    const QRect dirty = region.boundingRect();
+    p.fillRect(dirty, QColor(255, 255, 255));
 
     const QColor gridLine(192, 192, 192);
     const QColor headerShadow(128, 128, 128);
 
     auto drawCell = [&](int row, int col, const QRect& rect) {
+        if (!region.intersects(rect)) return;
         const ResolvedGridStyle style = store_.Resolve(row, col);
         const bool header = row == 0 || col == 0;
         const bool selected = !header && IsCellSelected(row, col);
@@ -814,7 +868,7 @@ void GridControl::paintEvent(QPaintEvent*) {
     int y = store_.RowHeight(0);
     for (int r = topRow_; r <= store_.RowCount() && y < height; ++r) {
         const int h = store_.RowHeight(r);
-        if (h > 0) forVisibleCols(r, y, h);
+        if (h > 0 && y + h > dirty.top() && y <= dirty.bottom()) forVisibleCols(r, y, h);
         y += h;
     }
     if (store_.RowHeight(0) > 0) forVisibleCols(0, 0, store_.RowHeight(0));

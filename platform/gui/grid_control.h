@@ -22,6 +22,7 @@
 
 #include <QAbstractScrollArea>
 #include <QFont>
+#include <QRegion>
 
 #include <cstdint>
 #include <string>
@@ -108,6 +109,8 @@ public:
     void SetColStyle(int col, const GridStyle& style);
     void SetTableStyle(const GridStyle& style);
     ResolvedGridStyle GetStyle(int row, int col) const { return store_.Resolve(row, col); }
+    // Width in pixels of `text` in the font of cell (row, col).
+    int TextWidth(int row, int col, std::string_view text) const;
     const GridStore& Store() const { return store_; }
 
     void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
@@ -141,10 +144,15 @@ public:
     bool Paste();  // the clipboard's text
 
     // Update lock: while locked, changes are remembered and not drawn;
-    // unlocking after a change asks for exactly one repaint. Returns the
-    // previous state, so `bool old = LockUpdate(true); ...; LockUpdate(old);` nests.
+    // unlocking after a change asks for exactly one repaint, of the changed
+    // cells only when nothing else changed. Returns the previous state, so
+    // `bool old = LockUpdate(true); ...; LockUpdate(old);` nests.
     bool LockUpdate(bool lock);
     bool IsLockUpdate() const { return locked_; }
+    // Ends a lock as LockUpdate(false) does, but paints changed cells at once
+    // rather than with the window's next frame, which may be several
+    // milliseconds away: for a live value that should show as soon as it arrives.
+    void UnlockAndPaint();
     void Redraw();  // one repaint now, or at unlock
     std::uint64_t RepaintRequests() const { return repaintRequests_; }
     std::uint64_t PaintCount() const { return paintCount_; }
@@ -230,7 +238,9 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // The whole viewport, or one cell's rectangle (nothing when it is off the screen).
     void Invalidate();
+    void InvalidateCell(int row, int col);
     void UpdateScrollBars();
     int MaxTopRow() const;
     int MaxLeftCol() const;
@@ -249,7 +259,9 @@ private:
     std::vector<GridRange> selection_;
 
     bool locked_ = false;
-    bool dirty_ = false;
+    bool dirtyAll_ = false;          // while locked: the whole viewport needs painting
+    QRegion dirtyCells_;             // while locked: the changed cells, when not all
+    bool scrollBarsStale_ = false;   // while locked: row count changed, bars not yet set
     std::uint64_t repaintRequests_ = 0;
     std::uint64_t paintCount_ = 0;
 

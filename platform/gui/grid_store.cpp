@@ -76,8 +76,8 @@ GridStore::GridStore() {
 void GridStore::SetRowCount(int rows) {
     rows = std::clamp(rows, 0, kGridMaxCount);
     rowCount_ = rows;
-    cells_.resize(static_cast<size_t>(rows) + 1);
-    for (auto& row : cells_) row.resize(static_cast<size_t>(colCount_) + 1);
+    // Rows that stay already have their columns; only new rows are built.
+    cells_.resize(static_cast<size_t>(rows) + 1, std::vector<Cell>(static_cast<size_t>(colCount_) + 1));
     rowHeights_.resize(static_cast<size_t>(rows) + 1, defaultRowHeight_);
     rowStyles_.resize(static_cast<size_t>(rows) + 1);
 }

@@ -4,6 +4,7 @@
 #include "tests/platform/gui_app.h"
 
 #include <QClipboard>
+#include <QPaintEvent>
 #include <QGuiApplication>
 #include <QScrollBar>
 #include <QTest>
@@ -376,6 +377,72 @@ TEST_F(GridControlTest, LockedGridPaintsOnceAtUnlock) {
     g.LockUpdate(false);
     QCoreApplication::processEvents();
     EXPECT_EQ(g.PaintCount(), painted + 1);
+}
+
+// What each change asks to repaint: a cell its own rectangle, a locked batch of
+// cells their union at unlock, anything that moves cells the whole viewport.
+TEST_F(GridControlTest, ChangedCellsRepaintOnlyTheirRectangles) {
+    RecordingGrid g;
+    g.SetDefaultRowHeight(20);
+    g.SetRowCount(40);
+    g.resize(300, 200);
+    g.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
+    QCoreApplication::processEvents();
+    std::vector<QRegion> painted;
+    struct Watch : QObject {
+        std::vector<QRegion>* into = nullptr;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) into->push_back(static_cast<QPaintEvent*>(e)->region());
+            return false;
+        }
+    } watch;
+    watch.into = &painted;
+    g.viewport()->installEventFilter(&watch);
+    const QRegion all(g.viewport()->rect());
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::function<QRegion()> expected;  // empty: no paint
+    };
+    const std::vector<Case> cases = {
+        {"one value", [&] { g.SetValue(3, 2, "x"); }, [&] { return QRegion(g.CellRect(3, 2)); }},
+        {"one style", [&] { g.SetStyle(2, 1, GridStyle().SetInterior(kw::RGB(9, 9, 9))); },
+         [&] { return QRegion(g.CellRect(2, 1)); }},
+        {"a cell below the window", [&] { g.SetValue(39, 1, "x"); }, [] { return QRegion(); }},
+        {"two cells under the lock",
+         [&] {
+             const bool old = g.LockUpdate(true);
+             g.SetValue(1, 1, "a");
+             g.SetValue(4, 3, "b");
+             g.LockUpdate(old);
+         },
+         [&] { return QRegion(g.CellRect(1, 1)) + g.CellRect(4, 3); }},
+        {"cells and a new row count under the lock",
+         [&] {
+             const bool old = g.LockUpdate(true);
+             g.SetValue(1, 1, "c");
+             g.SetRowCount(50);
+             g.LockUpdate(old);
+         },
+         [&] { return all; }},
+        {"a column width", [&] { g.SetColWidth(1, 90); }, [&] { return all; }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        painted.clear();
+        k.change();
+        QCoreApplication::processEvents();
+        const QRegion expected = k.expected();
+        if (expected.isEmpty()) {
+            EXPECT_TRUE(painted.empty());
+        } else {
+            ASSERT_EQ(painted.size(), 1u);
+            EXPECT_EQ(painted[0], expected);
+        }
+    }
+    g.viewport()->removeEventFilter(&watch);
 }
 
 // ---- Layout, scrolling and the widget ---------------------------------------------

@@ -35,6 +35,23 @@ TEST(GridStoreTest, CountsBoundCellsAndDropWhatGoesAway) {
     EXPECT_EQ(s.ColCount(), kw::kGridMaxCount);
 }
 
+TEST(GridStoreTest, RowsGrownOneByOneKeepEveryCellAndColumn) {
+    GridStore s;
+    s.SetColCount(7);
+    for (int r = 1; r <= 300; ++r) {
+        s.SetRowCount(r);
+        for (int c = 1; c <= 7; ++c) s.SetValue(r, c, std::to_string(r * 10 + c));
+    }
+    s.SetRowCount(35);
+    s.SetRowCount(300);
+    for (int r = 1; r <= 35; ++r)
+        for (int c = 1; c <= 7; ++c) ASSERT_EQ(s.Value(r, c), std::to_string(r * 10 + c));
+    EXPECT_EQ(s.Value(36, 7), "") << "rows that went away come back empty";
+    s.SetColCount(8);
+    s.SetValue(300, 8, "new column");
+    EXPECT_EQ(s.Value(300, 8), "new column");
+}
+
 TEST(GridStoreTest, WidthsAndHeights) {
     GridStore s;
     s.SetColCount(3);
