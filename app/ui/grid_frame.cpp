@@ -97,6 +97,7 @@ void CGridFrame::ClearRows() {
     m_grid->SetRowCount(std::max(kDataRows, 0));
     m_rows = std::min<unsigned>(m_rows, kDataRows);
     m_rowRecords.clear();
+    m_rowsOfNumber.clear();
     m_comms.ClearPollList();
 }
 
@@ -121,6 +122,7 @@ void CGridFrame::SetFilling(bool on) {
         }
     }
     m_rows = m_lastFilledRow;
+    m_grid->FitRowHeader();
     m_grid->LockUpdate(false);
     {
         // The poll timers fire only while connected and online, so enabling them
@@ -164,7 +166,11 @@ void CGridFrame::SetAlarmStateCell(int row, std::uint32_t state, const std::stri
 void CGridFrame::AddParameterRow(CParameter* record, int row, int mode) {
     if (!record || row < 1) return;
     if (m_rowRecords.size() < static_cast<size_t>(row)) m_rowRecords.resize(static_cast<size_t>(row), nullptr);
-    m_rowRecords[static_cast<size_t>(row - 1)] = record;
+    CParameter*& slot = m_rowRecords[static_cast<size_t>(row - 1)];
+    if (slot != record) {
+        slot = record;
+        m_rowsOfNumber[record->m_number].push_back(row);
+    }
     EnsureRow(record->m_name, row, 1);
     const bool online = Online();
 
@@ -206,12 +212,17 @@ void CGridFrame::AddParameterRow(CParameter* record, int row, int mode) {
 
 void CGridFrame::RefreshParameter(CParameter* record) {
     if (m_mode != UI_DISPLAY || !record) return;
+    const auto rows = m_rowsOfNumber.find(record->m_number);
+    if (rows == m_rowsOfNumber.end()) return;
+    // One repaint for all the rows, and of those cells only.
     const bool locked = m_grid->LockUpdate(true);
     m_grid->SetWritable(true);
-    for (size_t i = 0; i < m_rowRecords.size() && i < m_rows; ++i) {
+    for (const int row : rows->second) {
+        const size_t i = static_cast<size_t>(row - 1);
+        if (i >= m_rowRecords.size() || i >= m_rows) continue;
         CParameter* shown = m_rowRecords[i];
         if (shown && shown->m_number == record->m_number)
-            m_grid->SetValue(static_cast<int>(i + 1), 2, shown->FormatValue(VE_CURRENT));
+            m_grid->SetValue(row, 2, shown->FormatValue(VE_CURRENT));
     }
     m_grid->SetWritable(false);
     m_grid->LockUpdate(locked);
@@ -219,12 +230,16 @@ void CGridFrame::RefreshParameter(CParameter* record) {
 
 void CGridFrame::UpdateAlarmRow(std::uint32_t number, std::uint8_t state) {
     if (m_mode != UI_ALARM) return;
+    const auto rows = m_rowsOfNumber.find(number);
+    if (rows == m_rowsOfNumber.end()) return;
     m_grid->SetWritable(true);
-    for (size_t i = 0; i < m_rowRecords.size() && i < m_rows; ++i) {
+    for (const int row : rows->second) {
+        const size_t i = static_cast<size_t>(row - 1);
+        if (i >= m_rowRecords.size() || i >= m_rows) continue;
         CParameter* shown = m_rowRecords[i];
         if (!shown || shown->m_number != number) continue;
         shown->SetRawValue(VE_CURRENT, state);
-        SetAlarmStateCell(static_cast<int>(i + 1), state, shown->FormatValue(VE_CURRENT));
+        SetAlarmStateCell(row, state, shown->FormatValue(VE_CURRENT));
     }
     m_grid->SetWritable(false);
 }

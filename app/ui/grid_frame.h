@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CComms;
@@ -103,5 +104,8 @@ private:
     CComms& m_comms;
     CContractConfig& m_config;
     CParameterGrid* m_grid = nullptr;
+    // Parameter number -> the rows of this fill that show it, so a polled value
+    // finds its rows without walking the branch.
+    std::unordered_map<std::uint32_t, std::vector<int>> m_rowsOfNumber;
     kw::HWND m_hWnd = 0;
 };

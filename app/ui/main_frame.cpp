@@ -34,6 +34,9 @@ constexpr int kTextDisconnect = 111;
 constexpr int kTextCommsFailed = 112;
 constexpr int kTextKeepAliveFailed = 263;
 constexpr int kTextCloseWhileConnected = 324;
+constexpr int kTextWarning = 220;
+constexpr int kTextCriticalWarning = 221;
+constexpr int kTextRunWarning = 222;
 constexpr int kKeepAliveCode = 12;
 constexpr int kToolbarResetAlarms = 9;
 constexpr int kToolbarResetList = 10;
@@ -158,6 +161,12 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea) : QMainWindow(
     m_gridFrame->showCanvas = [this](bool on) { m_canvas->setVisible(on && g_uiMode != UI_ALARM); };
     m_gridFrame->enableFileNew = [this] { m_commands->Enable(ID_FILE_NEW, true); };
     m_gridFrame->requestTreePath = [this] { return GetSelectedTreePath(); };
+    m_menuTree->listsChanging = [this] { OnParameterListsChanged(); };
+    warningDialog = [](int messageText, const std::string& itemText) {
+        const std::string text = itemText + "\n\n" + TextTable().GetText(messageText);
+        return kw::AfxMessageBox(text, kw::MB_OKCANCEL | kw::MB_ICONEXCLAMATION, TextTable().GetText(kTextWarning)) ==
+               kw::IDOK;
+    };
 
     m_toolbar->onHint = [this](const std::string& hint) { m_canvasBar->SetHintText(hint); };
     m_toolbar->onButton = [this](int index) {
@@ -351,16 +360,16 @@ void CMainFrame::PresetBranch(HTREEITEM item) {
             kw::Log(DBG_GRID, "Preset Sub-menu - inhibited by wrong password level");
             continue;
         }
-        int warning = 0;
-        if (record.m_typeFlags & PARAM_CRITICAL) warning = 221;
-        else if (record.m_typeFlags & PARAM_RUN) warning = 222;
-        if (warning) {
-            const std::string itemText = GetTreePath(item) + "\\" + record.m_name;
+        // A record both CRITICAL and RUN is asked about twice, as a single edit asks.
+        const std::string itemText = GetTreePath(item) + "\\" + record.m_name;
+        auto confirmed = [&](int message) {
             m_app.m_config.PlaySoundSlot(SOUND_WARNING);
-            const bool ok = warningDialog && warningDialog(warning, itemText);
+            const bool ok = warningDialog && warningDialog(message, itemText);
             m_app.m_config.StopSound();
-            if (!ok) continue;
-        }
+            return ok;
+        };
+        if ((record.m_typeFlags & PARAM_CRITICAL) && !confirmed(kTextCriticalWarning)) continue;
+        if ((record.m_typeFlags & PARAM_RUN) && !confirmed(kTextRunWarning)) continue;
         record.m_changeMark[VE_CURRENT] = MARK_CHANGED;
         record.CopyValue(VE_CURRENT, VE_PRESET);
     }
@@ -385,13 +394,35 @@ bool CMainFrame::SetBranchLevels(HTREEITEM item, int level) {
 
 // ---------------------------------------------------------------- link messages
 
-void CMainFrame::OnParamValue(std::uint32_t number, std::uint32_t raw) {
-    for (CParameter& record : m_app.m_config.m_parameters[LIST_DISPLAY]) {
-        if (record.m_number != number) continue;
-        record.SetRawValue(VE_CURRENT, raw);
-        m_gridFrame->RefreshParameter(&record);
-        if (canvasParameterUpdate) canvasParameterUpdate(record);
+void CMainFrame::OnParameterListsChanged() {
+    m_displayByNumber.clear();
+    m_displayIndexedSize = -1;
+}
+
+const std::vector<CParameter*>* CMainFrame::DisplayRecords(std::uint32_t number) {
+    CParameterList& list = m_app.m_config.m_parameters[LIST_DISPLAY];
+    if (m_displayIndexedSize != list.GetSize()) {
+        m_displayByNumber.clear();
+        for (CParameter& record : list) m_displayByNumber[record.m_number].push_back(&record);
+        m_displayIndexedSize = list.GetSize();
     }
+    const auto found = m_displayByNumber.find(number);
+    return found == m_displayByNumber.end() ? nullptr : &found->second;
+}
+
+void CMainFrame::OnParamValue(std::uint32_t number, std::uint32_t raw) {
+    const std::vector<CParameter*>* records = DisplayRecords(number);
+    if (!records) return;
+    // The rows' cells are painted together and at once, not with the window's next frame.
+    CParameterGrid& grid = m_gridFrame->Grid();
+    const bool locked = grid.LockUpdate(true);
+    for (CParameter* record : *records) {
+        record->SetRawValue(VE_CURRENT, raw);
+        m_gridFrame->RefreshParameter(record);
+        if (canvasParameterUpdate) canvasParameterUpdate(*record);
+    }
+    if (locked) return;
+    grid.UnlockAndPaint();
 }
 
 void CMainFrame::OnAlarmBlock(const std::vector<std::uint8_t>& reply) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CKWkestrelApp;
@@ -96,11 +97,14 @@ public:
     void PresetBranch(HTREEITEM item);
     bool SetBranchLevels(HTREEITEM item, int level);
     // The Warning dialog for one record (message text, item text); true for OK.
-    // The value-edit dialogs bring it; until then no record is confirmed.
+    // Until the value-edit dialogs bring theirs, an OK/Cancel message box with
+    // the same caption, item text and message asks.
     std::function<bool(int messageText, const std::string& itemText)> warningDialog;
 
     // Link messages.
     void OnParamValue(std::uint32_t number, std::uint32_t raw);
+    // The contract's lists are about to be replaced: the records by number go.
+    void OnParameterListsChanged();
     void OnAlarmBlock(const std::vector<std::uint8_t>& reply);
     void OnAlarmsDone();
     void OnCommsFailed(kw::WPARAM code, kw::LPARAM lParam);
@@ -137,6 +141,8 @@ private:
     };
     void DoClose();
     void AddAlarmEvent(const AlarmEvent& event);
+    // The Display records with that number, in list order (null for none).
+    const std::vector<CParameter*>* DisplayRecords(std::uint32_t number);
     bool LinkOnline();
 
     CKWkestrelApp& m_app;
@@ -154,4 +160,9 @@ private:
     CMenuTree* m_menuTree = nullptr;
     CModeToolbar* m_toolbar = nullptr;
     CCanvasBarPane* m_canvasBar = nullptr;
+    // Display records by number. The records live in a deque and never move while
+    // their list only grows, so the index holds while the list keeps its size and
+    // no load has started since it was built.
+    std::unordered_map<std::uint32_t, std::vector<CParameter*>> m_displayByNumber;
+    int m_displayIndexedSize = -1;
 };

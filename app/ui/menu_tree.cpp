@@ -45,6 +45,7 @@ HTREEITEM CMenuTree::InsertItem(int mode, const std::string& caption, HTREEITEM 
 }
 
 void CMenuTree::DeleteAllItems() {
+    if (listsChanging) listsChanging();
     const int guard = m_refilling;
     m_refilling = 1;
     for (kw::TreeControl* tree : m_trees) tree->DeleteAllItems();

@@ -56,6 +56,8 @@ public:
 
     // The canvas polls its own parameters again after a refill (its piece installs this).
     std::function<void()> requestCanvasValues;
+    // A contract load empties the trees before it replaces the parameter lists.
+    std::function<void()> listsChanging;
 
     int m_refilling = 1;
 

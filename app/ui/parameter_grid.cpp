@@ -55,11 +55,25 @@ void CParameterGrid::Setup(int logPixelsY) {
     m_unitsWidth = w * 8 / 41;
     SetColWidth(2, m_valueWidth);
     SetColWidth(3, m_unitsWidth);
+    SetColWidth(0, RowHeaderWidth());
     SetColWidth(1, w - GetColWidth(2) - GetColWidth(3) - GetColWidth(0) - 1);
     SetColStyle(2, GridStyle().SetHAlign(GridHAlign::Right));
     SetValue(0, 1, TextTable().GetText(kTextName));
     SetValue(0, 2, TextTable().GetText(kTextValue));
     SetValue(0, 3, TextTable().GetText(kTextUnits));
+}
+
+int CParameterGrid::RowHeaderWidth() const {
+    const int last = std::max(1, GetRowCount());
+    return TextWidth(last, 0, std::to_string(last)) + kRowHeaderMargin;
+}
+
+void CParameterGrid::FitRowHeader() {
+    const int width = RowHeaderWidth();
+    const int change = width - GetColWidth(0);
+    if (change == 0) return;
+    SetColWidth(0, width);
+    SetColWidth(1, std::max(0, GetColWidth(1) - change));
 }
 
 void CParameterGrid::LayoutPlain() {
@@ -168,7 +182,8 @@ bool CParameterGrid::OnRButtonHitRowCol(int row, int col, const kw::GridHit&, co
     if (HeaderRow(row, col)) return true;
     AdjustCell(m_frame.m_mode, row, col);
     if (row >= 1 && row <= static_cast<int>(m_frame.m_rows)) SetCurrentCell(row, col);
-    return true;
+    // Not handled: the grid goes on and delivers the click to OnRButtonClickedRowCol.
+    return false;
 }
 
 bool CParameterGrid::OnLButtonClickedRowCol(int, int, const kw::GridMouse&) {

@@ -22,6 +22,9 @@ public:
     void LayoutExpanded(int kind);
     void LayoutPassword();
     void SetWritable(bool on) { SetReadOnly(!on); }
+    // The row-header column as wide as the largest row number needs; the name
+    // column gives or takes the difference, so the table keeps its width.
+    void FitRowHeader();
 
     int HeaderKind() const { return m_headerKind; }
     int ValueWidth() const { return m_valueWidth; }
@@ -44,6 +47,7 @@ protected:
     bool OnLButtonDown(int row, int col, const kw::GridMouse& m) override;
     bool OnLButtonUp(int row, int col, const kw::GridMouse& m) override;
     bool OnLButtonHitRowCol(int row, int col, const kw::GridHit& hit, const kw::GridMouse& m) override;
+    // Moves the current cell and leaves the rest to the grid, which then delivers the click.
     bool OnRButtonHitRowCol(int row, int col, const kw::GridHit& hit, const kw::GridMouse& m) override;
     bool OnLButtonClickedRowCol(int row, int col, const kw::GridMouse& m) override;
     bool OnRButtonClickedRowCol(int row, int col, const kw::GridMouse& m) override;
@@ -53,6 +57,9 @@ protected:
     bool OnStartEditing(int row, int col) override { return false; }
 
 private:
+    // Room around the row number: the cell's text margins and a little air.
+    static constexpr int kRowHeaderMargin = 8;
+    int RowHeaderWidth() const;
     bool HeaderRow(int row, int col);
     void SetHeadersFor4To6();
 

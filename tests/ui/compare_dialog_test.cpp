@@ -210,43 +210,4 @@ TEST_F(CompareTest, ChangeToFactoryDialogTextsAndResult) {
     EXPECT_EQ(Record(7).FormatValue(VE_LOW_LIMIT), "0.150");
 }
 
-TEST_F(CompareTest, RightClickOnALimitCellOffersTheFactoryValue) {
-    g_uiMode = UI_EDIT;
-    frame->SetMode(UI_EDIT);
-    CMenuTree* t = frame->Tree();
-    ASSERT_TRUE(t->SelectItem(UI_EDIT, t->GetChildItem(t->GetRootItem(UI_EDIT))));  // Speed control / Governor
-    CGridFrame* grid = frame->GridFrame();
-    grid->OnExpandTable();
-    ASSERT_GE(grid->m_rows, 2u);
-    CParameter* record = grid->m_rowRecords[1];
-    ASSERT_EQ(record->m_number, 7u);
-    int shown = 0;
-    kw::SetDialogResponder([&](int, QDialog*) -> std::optional<int> {
-        ++shown;
-        return kw::IDOK;
-    });
-
-    // Offline: refused with text 226, no dialog.
-    grid->OnGridRButton(2, 5);
-    EXPECT_EQ(shown, 0);
-    ASSERT_EQ(services.messageBox.shown.size(), 1u);
-    EXPECT_EQ(services.messageBox.shown[0].text, TextTable().GetText(226));
-
-    ASSERT_TRUE(app.m_comms.SetFlags(LINK_CONNECTED | LINK_ONLINE));
-    Settings().m_currentLevel = 5;
-    grid->OnGridRButton(2, 5);
-    EXPECT_EQ(shown, 1);
-    EXPECT_EQ(record->GetRawValue(VE_LOW_LIMIT), record->GetRawValue(VE_FACTORY_MIN));
-    EXPECT_EQ(record->m_changeMark[VE_LOW_LIMIT], MARK_CHANGED);
-    EXPECT_EQ(grid->Grid().GetValue(2, 5), record->FormatValue(VE_LOW_LIMIT));
-    int r = 0, c = 0;
-    ASSERT_TRUE(grid->Grid().GetCurrentCell(r, c));
-    EXPECT_EQ(std::make_pair(r, c), std::make_pair(2, 5));
-
-    // The factory table shows factory values: no change offered there.
-    grid->OnExpandFactory();
-    grid->OnGridRButton(2, 6);
-    EXPECT_EQ(shown, 1);
-}
-
 } // namespace

@@ -1,0 +1,358 @@
+// The parameter grid inside a shown main frame: the operator's right click,
+// the row-header column, what a polled value repaints, the refill's poll list
+// and the preset walk of a branch.
+#include "tests/ui/ui_fixture.h"
+
+#include "app/link/link_messages.h"
+#include "app/model/settings.h"
+#include "app/model/text_table.h"
+#include "app/ui/change_to_factory_dialog.h"
+#include "app/ui/grid_frame.h"
+#include "app/ui/main_frame.h"
+#include "app/ui/menu_tree.h"
+#include "app/ui/mode_toolbar.h"
+#include "app/ui/parameter_grid.h"
+#include "app/ui/ui_mode.h"
+#include "platform/gui/modal.h"
+#include "platform/gui/qt_message_pump.h"
+
+#include <QImage>
+#include <QPaintEvent>
+#include <QTest>
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace ui_test;
+
+namespace {
+
+// Every paint of a widget, by the region it was asked to cover.
+class PaintLog : public QObject {
+public:
+    explicit PaintLog(QWidget* w) : m_widget(w) { w->installEventFilter(this); }
+    ~PaintLog() override { m_widget->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == m_widget && e->type() == QEvent::Paint)
+            regions.push_back(static_cast<QPaintEvent*>(e)->region());
+        return false;
+    }
+    std::vector<QRegion> regions;
+
+private:
+    QWidget* m_widget;
+};
+
+class GridTest : public FrameFixture {
+protected:
+    void SetUp() override {
+        services.screen.workArea = {0, 0, 1024, 768};
+        ASSERT_NO_FATAL_FAILURE(FrameFixture::SetUp());
+        Settings().m_currentLevel = 0;
+        SetMode(UI_DISPLAY);
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    }
+    void TearDown() override {
+        kw::SetDialogResponder(nullptr);
+        app.m_comms.ClearFlags(LINK_ONLINE | LINK_CONNECTED | LINK_POLL_ENABLE);
+        FrameFixture::TearDown();
+    }
+    void SetMode(int mode) {
+        g_uiMode = mode;
+        frame->Toolbar()->ShowModeButtons(mode);
+        frame->SetMode(mode);
+    }
+    // The branch at top-level index `top` of `mode`'s tree (and its child `child`).
+    HTREEITEM Branch(int mode, int top, int child = -1) {
+        CMenuTree* t = frame->Tree();
+        HTREEITEM item = t->GetRootItem(mode);
+        for (int i = 0; i < top; ++i) item = t->GetNextSiblingItem(item);
+        if (child >= 0) {
+            item = t->GetChildItem(item);
+            for (int i = 0; i < child; ++i) item = t->GetNextSiblingItem(item);
+        }
+        return item;
+    }
+    void Select(int mode, int top, int child = -1) { ASSERT_TRUE(frame->Tree()->SelectItem(mode, Branch(mode, top, child))); }
+    CGridFrame& GridFrame() { return *frame->GridFrame(); }
+    CParameterGrid& Grid() { return frame->GridFrame()->Grid(); }
+    CParameter& EditRecord(std::uint32_t number) {
+        for (CParameter& p : app.m_config.m_parameters[LIST_EDIT])
+            if (p.m_number == number) return p;
+        throw std::runtime_error("no such record");
+    }
+    void RightClick(int row, int col) {
+        const QRect cell = Grid().CellRect(row, col);
+        ASSERT_FALSE(cell.isEmpty()) << "cell " << row << "," << col << " is not on the screen";
+        QTest::mouseClick(Grid().viewport(), Qt::RightButton, Qt::NoModifier, cell.center());
+    }
+    // The demo contract with `extra` lines added at the end of the Display section, loaded.
+    void LoadWithDisplayLines(const std::string& extra) {
+        std::ifstream in(tree.contract());
+        const fs::path path = tree.root / "contracts" / "EXTRA.CCF";
+        std::ofstream out(path);
+        std::string line;
+        bool display = false;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line[0] == '[') {
+                if (display) out << extra;
+                display = line.rfind("[DISPLAY]", 0) == 0;
+            }
+            out << line << "\n";
+        }
+        out.close();
+        ASSERT_TRUE(app.m_config.LoadFile(path));
+    }
+};
+
+} // namespace
+
+// A right press and release on a preset or limit cell of the preset-and-limits
+// table reaches the grid frame and offers the factory value.
+TEST_F(GridTest, RightClickOnALimitCellOffersTheFactoryValue) {
+    SetMode(UI_EDIT);
+    Select(UI_EDIT, 0, 0);  // Speed control / Governor; row 2 is Governor gain (7)
+    frame->RouteCommand(ID_EXPAND_TABLE);
+    Pump();
+    CParameter& gain = EditRecord(7);
+    ASSERT_EQ(GridFrame().m_rowRecords.at(1), &gain);
+    int shown = 0;
+    kw::SetDialogResponder([&](int id, QDialog*) -> std::optional<int> {
+        EXPECT_EQ(id, CChangeToFactoryDlg::kDialogId);
+        ++shown;
+        return kw::IDOK;
+    });
+
+    // Offline: refused with text 226, no dialog.
+    RightClick(2, 5);
+    EXPECT_EQ(shown, 0);
+    ASSERT_EQ(services.messageBox.shown.size(), 1u);
+    EXPECT_EQ(services.messageBox.shown[0].text, TextTable().GetText(226));
+
+    ASSERT_TRUE(app.m_comms.SetFlags(LINK_CONNECTED | LINK_ONLINE));
+    Settings().m_currentLevel = 5;
+    struct Case {
+        int col;
+        int element;
+    };
+    for (const Case k : {Case{4, VE_PRESET}, Case{5, VE_LOW_LIMIT}, Case{6, VE_HIGH_LIMIT}}) {
+        SCOPED_TRACE(k.col);
+        const int before = shown;
+        RightClick(2, k.col);
+        EXPECT_EQ(shown, before + 1);
+        EXPECT_EQ(gain.GetRawValue(k.element), gain.GetRawValue(k.element + 3));
+        EXPECT_EQ(gain.m_changeMark[k.element], MARK_CHANGED);
+        EXPECT_EQ(Grid().GetValue(2, k.col), gain.FormatValue(k.element));
+        int r = 0, c = 0;
+        ASSERT_TRUE(Grid().GetCurrentCell(r, c));
+        EXPECT_EQ(std::make_pair(r, c), std::make_pair(2, k.col));
+    }
+}
+
+// Right clicks that offer nothing: the factory table, the value and name
+// columns, the header row, and other modes.
+TEST_F(GridTest, RightClickOffersNoChangeOutsideTheLimitCells) {
+    ASSERT_TRUE(app.m_comms.SetFlags(LINK_CONNECTED | LINK_ONLINE));
+    Settings().m_currentLevel = 5;
+    int shown = 0;
+    kw::SetDialogResponder([&](int, QDialog*) -> std::optional<int> {
+        ++shown;
+        return kw::IDOK;
+    });
+    std::vector<std::pair<int, int>> forwarded;
+    GridFrame().onRightButton = [&](int r, int c) { forwarded.push_back({r, c}); };
+    struct Case {
+        const char* name;
+        int mode;
+        unsigned table;  // 0: plain
+        int row, col;
+        bool forwardedToTheEditCommands;
+    };
+    const std::vector<Case> cases = {
+        {"factory table", UI_EDIT, ID_EXPAND_FACTORY, 2, 5, true},
+        {"value column", UI_EDIT, ID_EXPAND_TABLE, 2, 2, true},
+        {"header row", UI_EDIT, ID_EXPAND_TABLE, 0, 5, false},
+        {"display mode", UI_DISPLAY, 0, 2, 1, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SetMode(k.mode);
+        Select(k.mode, 0, k.mode == UI_EDIT ? 0 : -1);
+        if (k.table) frame->RouteCommand(k.table);
+        Pump();
+        forwarded.clear();
+        const std::uint32_t low = EditRecord(7).GetRawValue(VE_LOW_LIMIT);
+        RightClick(k.row, k.col);
+        EXPECT_EQ(shown, 0);
+        EXPECT_EQ(EditRecord(7).GetRawValue(VE_LOW_LIMIT), low);
+        EXPECT_EQ(forwarded.size(), k.forwardedToTheEditCommands ? 1u : 0u);
+        frame->RouteCommand(ID_EXPAND_CONTRACT);
+    }
+}
+
+// The row-header column is as wide as the largest row number it shows, so the
+// name column gets the rest of the pane.
+TEST_F(GridTest, RowHeaderColumnFitsTheRowNumbers) {
+    std::string lines = "4,MENU,Many\n";
+    for (int i = 1; i <= 1200; ++i)
+        lines += "4." + std::to_string(i) + ",NUMERIC|UNSIGN,Many " + std::to_string(i) + "," +
+                 std::to_string(2000 + i) + ",0,,,0,100\n";
+    ASSERT_NO_FATAL_FAILURE(LoadWithDisplayLines(lines));
+    Pump();
+
+    struct Case {
+        const char* name;
+        int top;
+        int largestRow;
+    };
+    for (const Case k : {Case{"Engine", 0, CGridFrame::kDataRows}, Case{"Many", 3, 1200}}) {
+        SCOPED_TRACE(k.name);
+        Select(UI_DISPLAY, k.top);
+        Pump();
+        ASSERT_EQ(Grid().GetRowCount(), k.largestRow);
+        // The width the number's text takes in the grid's header font.
+        const int text = Grid().TextWidth(k.largestRow, 0, std::to_string(k.largestRow));
+        const int header = Grid().GetColWidth(0);
+        EXPECT_GE(header, text + 5) << "the number fits inside the cell's margins";
+        EXPECT_LE(header, text + 12) << "no more than the number needs";
+        // The four columns still fill the pane: no horizontal scrolling for the plain table.
+        int total = 0;
+        for (int c = 0; c <= 3; ++c) total += Grid().GetColWidth(c);
+        EXPECT_LE(total, Grid().viewport()->width());
+        EXPECT_GE(total, Grid().viewport()->width() - 2);
+    }
+
+    // On the pixels: the last row's number is drawn whole inside the header column.
+    Select(UI_DISPLAY, 0);
+    Pump();
+    const QImage image = Grid().viewport()->grab().toImage();
+    const std::string path = std::string(KW_UI_PICTURES) + "/parameter_grid_display.png";
+    ASSERT_TRUE(Grid().grab().save(QString::fromStdString(path), "PNG"));
+    std::printf("picture: %s\n", path.c_str());
+    const QRect cell = Grid().CellRect(1, 0);
+    ASSERT_FALSE(cell.isEmpty());
+    int inkLeft = cell.right(), inkRight = cell.left();
+    for (int y = cell.top(); y < cell.bottom(); ++y)
+        for (int x = cell.left(); x < cell.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 96) {
+                inkLeft = std::min(inkLeft, x);
+                inkRight = std::max(inkRight, x);
+            }
+    ASSERT_LE(inkLeft, inkRight) << "no row number drawn";
+    EXPECT_GT(inkLeft, cell.left() + 1);
+    EXPECT_LT(inkRight, cell.right() - 1);
+    // Name column: the longest demo name in the Engine branch is shown whole.
+    EXPECT_GE(Grid().GetColWidth(1), Grid().TextWidth(2, 1, "Oil pressure") + 5);
+}
+
+// A polled value repaints the cells of its rows, not the grid.
+TEST_F(GridTest, PolledValueRepaintsOnlyItsCells) {
+    // Oil pressure (101) twice in the Engine branch.
+    CParameterList& display = app.m_config.m_parameters[LIST_DISPLAY];
+    CParameter copy;
+    for (CParameter& p : display)
+        if (p.m_number == 101) copy = p;
+    display.Add(copy);
+    Select(UI_DISPLAY, 1);
+    Select(UI_DISPLAY, 0);
+    Pump();
+    ASSERT_EQ(GridFrame().m_rows, 4u);
+    PaintLog paints(Grid().viewport());
+
+    ASSERT_TRUE(kw::PostMessage(frame->Handle(), WM_PARAM_VALUE, 101, 456));
+    Pump();
+    ASSERT_EQ(paints.regions.size(), 1u);
+    EXPECT_EQ(paints.regions[0], QRegion(Grid().CellRect(2, 2)) + Grid().CellRect(4, 2));
+    EXPECT_EQ(Grid().GetValue(2, 2), "45.6");
+    EXPECT_EQ(Grid().GetValue(4, 2), "45.6");
+
+    // A number on no row paints nothing.
+    paints.regions.clear();
+    ASSERT_TRUE(kw::PostMessage(frame->Handle(), WM_PARAM_VALUE, 103, 240));
+    Pump();
+    EXPECT_TRUE(paints.regions.empty());
+}
+
+// The refill's poll list: the Display rows' numbers in contract order, each once,
+// only those of the selected branch (not its sub-branches).
+TEST_F(GridTest, RefillPollsTheBranchNumbersInContractOrder) {
+    std::string lines = "4,MENU,Mixed\n4.1,MENU,Inner\n5,MENU,Long\n";
+    for (const int n : {503, 501, 503, 502})
+        lines += "4.9,NUMERIC|UNSIGN,Mixed " + std::to_string(n) + "," + std::to_string(n) + ",0,,,0,100\n";
+    lines += "4.1.1,NUMERIC|UNSIGN,Inner,510,0,,,0,100\n";
+    std::vector<std::uint32_t> longBranch;
+    for (int i = 0; i < 1000; ++i) {
+        // Falling and rising numbers interleaved, so any sorting or hashing would show.
+        const int n = i % 2 ? 9000 - i : 7000 + i;
+        longBranch.push_back(static_cast<std::uint32_t>(n));
+        lines += "5." + std::to_string(i + 1) + ",NUMERIC|UNSIGN,Long," + std::to_string(n) + ",0,,,0,100\n";
+    }
+    ASSERT_NO_FATAL_FAILURE(LoadWithDisplayLines(lines));
+
+    Select(UI_DISPLAY, 3);
+    EXPECT_EQ(GridFrame().m_rows, 4u);
+    EXPECT_EQ(app.m_comms.PollList(), (std::vector<std::uint32_t>{503, 501, 502}));
+    Select(UI_DISPLAY, 3, 0);
+    EXPECT_EQ(app.m_comms.PollList(), (std::vector<std::uint32_t>{510}));
+    Select(UI_DISPLAY, 4);
+    EXPECT_EQ(GridFrame().m_rows, 1000u);
+    EXPECT_EQ(app.m_comms.PollList(), longBranch);
+    // Back to a short branch: the long list is gone.
+    Select(UI_DISPLAY, 0);
+    EXPECT_EQ(app.m_comms.PollList(), (std::vector<std::uint32_t>{100, 101, 12}));
+    // Edit rows are never polled.
+    SetMode(UI_EDIT);
+    EXPECT_TRUE(app.m_comms.PollList().empty());
+}
+
+// Presetting a branch asks through the Warning box for each CRITICAL record
+// (text 221) and then for each RUN record (text 222); a record that is both
+// is asked twice and preset only when both answers are OK.
+TEST_F(GridTest, PresetBranchAsksCriticalThenRunForEachRecord) {
+    SetMode(UI_EDIT);
+    Settings().m_currentLevel = 5;
+    HTREEITEM limits = Branch(UI_EDIT, 0, 1);  // Overspeed trip (3, CRITICAL), Rated load (16)
+    const std::string item = frame->GetTreePath(limits) + "\\Overspeed trip";
+    struct Case {
+        const char* name;
+        std::uint32_t flags;
+        std::vector<int> answers;
+        std::vector<int> asked;
+        bool preset;
+    };
+    const std::vector<Case> cases = {
+        {"critical and run, both OK", PARAM_CRITICAL | PARAM_RUN, {kw::IDOK, kw::IDOK}, {221, 222}, true},
+        {"critical and run, run refused", PARAM_CRITICAL | PARAM_RUN, {kw::IDOK, kw::IDCANCEL}, {221, 222}, false},
+        {"critical and run, critical refused", PARAM_CRITICAL | PARAM_RUN, {kw::IDCANCEL}, {221}, false},
+        {"run only", PARAM_RUN, {kw::IDOK}, {222}, true},
+        {"critical only, refused", PARAM_CRITICAL, {kw::IDCANCEL}, {221}, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CParameter& trip = EditRecord(3);
+        CParameter& load = EditRecord(16);
+        trip.m_typeFlags = (trip.m_typeFlags & ~(PARAM_CRITICAL | PARAM_RUN)) | k.flags;
+        for (CParameter* p : {&trip, &load}) {
+            p->m_changeMark[VE_CURRENT] = MARK_NONE;
+            p->SetRawValue(VE_CURRENT, 1234);
+        }
+        services.messageBox.shown.clear();
+        for (int a : k.answers) services.messageBox.Script(a);
+
+        frame->PresetBranch(limits);
+
+        ASSERT_EQ(services.messageBox.shown.size(), k.asked.size());
+        for (size_t i = 0; i < k.asked.size(); ++i) {
+            const auto& box = services.messageBox.shown[i];
+            EXPECT_EQ(box.caption, TextTable().GetText(220));
+            EXPECT_EQ(box.text, item + "\n\n" + TextTable().GetText(k.asked[i]));
+            EXPECT_EQ(box.type & kw::MB_BUTTONS_MASK, kw::MB_OKCANCEL);
+        }
+        EXPECT_EQ(trip.m_changeMark[VE_CURRENT], k.preset ? MARK_CHANGED : MARK_NONE);
+        EXPECT_EQ(trip.GetRawValue(VE_CURRENT), k.preset ? trip.GetRawValue(VE_PRESET) : 1234u);
+        EXPECT_EQ(load.m_changeMark[VE_CURRENT], MARK_CHANGED) << "the plain record is preset without asking";
+    }
+}
