@@ -107,6 +107,7 @@ void CGridFrame::SetFilling(bool on) {
             // The flag word is read and changed under the link's queue mutex.
             CLinkLock lock(m_comms.QueueMutex(), kMutexWait);
             if (lock) m_comms.ClearFlags(LINK_POLL_ENABLE);
+            m_fillOnline = lock && (m_comms.GetFlags() & LINK_ONLINE) != 0;
         }
         m_grid->SetWritable(true);
         m_grid->LockUpdate(true);
@@ -122,6 +123,7 @@ void CGridFrame::SetFilling(bool on) {
         }
     }
     m_rows = m_lastFilledRow;
+    m_fillOnline.reset();
     m_grid->FitRowHeader();
     m_grid->LockUpdate(false);
     {
@@ -143,8 +145,8 @@ void CGridFrame::EnsureRow(const std::string& text, int row, int col) {
             m_grid->SetStyle(row, 1, style);
             m_grid->SetStyle(row, 2, style);
         } else {
-            const int slot = m_mode == UI_EDIT ? 0 : 3;
-            for (int c = 1; c <= 3; ++c) m_grid->SetStyle(row, c, m_grid->SlotStyle(slot));
+            const GridStyle style = m_grid->SlotStyle(m_mode == UI_EDIT ? 0 : 3);
+            for (int c = 1; c <= 3; ++c) m_grid->SetStyle(row, c, style);
         }
     }
     m_grid->SetValue(row, col, text);
@@ -172,7 +174,8 @@ void CGridFrame::AddParameterRow(CParameter* record, int row, int mode) {
         m_rowsOfNumber[record->m_number].push_back(row);
     }
     EnsureRow(record->m_name, row, 1);
-    const bool online = Online();
+    // A refill reads the link's state once, when it begins, not for every row.
+    const bool online = m_fillOnline ? *m_fillOnline : Online();
 
     if (mode == UI_ALARM) {
         if (online) {

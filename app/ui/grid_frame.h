@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -107,5 +108,7 @@ private:
     // Parameter number -> the rows of this fill that show it, so a polled value
     // finds its rows without walking the branch.
     std::unordered_map<std::uint32_t, std::vector<int>> m_rowsOfNumber;
+    // While a refill runs: whether the link was online when it began.
+    std::optional<bool> m_fillOnline;
     kw::HWND m_hWnd = 0;
 };

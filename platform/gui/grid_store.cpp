@@ -77,7 +77,9 @@ void GridStore::SetRowCount(int rows) {
     rows = std::clamp(rows, 0, kGridMaxCount);
     rowCount_ = rows;
     // Rows that stay already have their columns; only new rows are built.
-    cells_.resize(static_cast<size_t>(rows) + 1, std::vector<Cell>(static_cast<size_t>(colCount_) + 1));
+    const size_t size = static_cast<size_t>(rows) + 1;
+    if (cells_.size() > size) cells_.resize(size);
+    while (cells_.size() < size) cells_.emplace_back(static_cast<size_t>(colCount_) + 1);
     rowHeights_.resize(static_cast<size_t>(rows) + 1, defaultRowHeight_);
     rowStyles_.resize(static_cast<size_t>(rows) + 1);
 }
