@@ -247,6 +247,11 @@ void CGridFrame::UpdateAlarmRow(std::uint32_t number, std::uint8_t state) {
     m_grid->SetWritable(false);
 }
 
+void CGridFrame::ForgetRecords() {
+    std::fill(m_rowRecords.begin(), m_rowRecords.end(), nullptr);
+    m_rowsOfNumber.clear();
+}
+
 int CGridFrame::FindRow(const CParameter* record) const {
     for (size_t i = 0; i < m_rowRecords.size(); ++i)
         if (m_rowRecords[i] == record) return static_cast<int>(i + 1);

@@ -44,6 +44,9 @@ public:
     void RefreshParameter(CParameter* record);
     void UpdateAlarmRow(std::uint32_t number, std::uint8_t state);
     int FindRow(const CParameter* record) const;
+    // The records the rows show are about to go (a contract load replaces the
+    // lists): the rows keep their texts until the next refill but lead to no record.
+    void ForgetRecords();
     bool IsExpanded() const { return m_table == 0 || m_table == 1; }
 
     void OnExpandTable();

@@ -397,6 +397,9 @@ bool CMainFrame::SetBranchLevels(HTREEITEM item, int level) {
 void CMainFrame::OnParameterListsChanged() {
     m_displayByNumber.clear();
     m_displayIndexedSize = -1;
+    // A value or click that arrives while the load waits for the operator must
+    // not reach a record of the old lists through the grid's rows.
+    m_gridFrame->ForgetRecords();
 }
 
 const std::vector<CParameter*>* CMainFrame::DisplayRecords(std::uint32_t number) {

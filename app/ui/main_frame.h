@@ -103,7 +103,8 @@ public:
 
     // Link messages.
     void OnParamValue(std::uint32_t number, std::uint32_t raw);
-    // The contract's lists are about to be replaced: the records by number go.
+    // The contract's lists are about to be replaced: the records by number and
+    // the grid's records go.
     void OnParameterListsChanged();
     void OnAlarmBlock(const std::vector<std::uint8_t>& reply);
     void OnAlarmsDone();

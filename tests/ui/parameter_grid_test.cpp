@@ -89,8 +89,8 @@ protected:
         ASSERT_FALSE(cell.isEmpty()) << "cell " << row << "," << col << " is not on the screen";
         QTest::mouseClick(Grid().viewport(), Qt::RightButton, Qt::NoModifier, cell.center());
     }
-    // The demo contract with `extra` lines added at the end of the Display section, loaded.
-    void LoadWithDisplayLines(const std::string& extra) {
+    // The demo contract with `extra` lines added at the end of the Display section.
+    fs::path WithDisplayLines(const std::string& extra) {
         std::ifstream in(tree.contract());
         const fs::path path = tree.root / "contracts" / "EXTRA.CCF";
         std::ofstream out(path);
@@ -103,8 +103,7 @@ protected:
             }
             out << line << "\n";
         }
-        out.close();
-        ASSERT_TRUE(app.m_config.LoadFile(path));
+        return path;
     }
 };
 
@@ -200,7 +199,7 @@ TEST_F(GridTest, RowHeaderColumnFitsTheRowNumbers) {
     for (int i = 1; i <= 1200; ++i)
         lines += "4." + std::to_string(i) + ",NUMERIC|UNSIGN,Many " + std::to_string(i) + "," +
                  std::to_string(2000 + i) + ",0,,,0,100\n";
-    ASSERT_NO_FATAL_FAILURE(LoadWithDisplayLines(lines));
+    ASSERT_TRUE(app.m_config.LoadFile(WithDisplayLines(lines)));
     Pump();
 
     struct Case {
@@ -290,7 +289,7 @@ TEST_F(GridTest, RefillPollsTheBranchNumbersInContractOrder) {
         longBranch.push_back(static_cast<std::uint32_t>(n));
         lines += "5." + std::to_string(i + 1) + ",NUMERIC|UNSIGN,Long," + std::to_string(n) + ",0,,,0,100\n";
     }
-    ASSERT_NO_FATAL_FAILURE(LoadWithDisplayLines(lines));
+    ASSERT_TRUE(app.m_config.LoadFile(WithDisplayLines(lines)));
 
     Select(UI_DISPLAY, 3);
     EXPECT_EQ(GridFrame().m_rows, 4u);
@@ -355,4 +354,30 @@ TEST_F(GridTest, PresetBranchAsksCriticalThenRunForEachRecord) {
         EXPECT_EQ(trip.GetRawValue(VE_CURRENT), k.preset ? trip.GetRawValue(VE_PRESET) : 1234u);
         EXPECT_EQ(load.m_changeMark[VE_CURRENT], MARK_CHANGED) << "the plain record is preset without asking";
     }
+}
+
+// A load that stops on an error waits for the operator with the old lists gone;
+// a value arriving then must not reach the old records through the grid's rows.
+TEST_F(GridTest, ValueDuringAFailedReloadReachesNoOldRecord) {
+    ASSERT_EQ(Grid().GetValue(2, 1), "Oil pressure");
+    class PumpingBox : public kw::MessageBoxService {
+    public:
+        explicit PumpingBox(kw::HWND frame) : m_frame(frame) {}
+        int Show(const std::string&, const std::string&, unsigned) override {
+            ++shown;
+            kw::PostMessage(m_frame, WM_PARAM_VALUE, 101, 456);
+            Pump();
+            return kw::IDOK;
+        }
+        int shown = 0;
+
+    private:
+        kw::HWND m_frame;
+    } box(frame->Handle());
+    kw::Services().messageBox = &box;
+    const bool loaded = app.m_config.LoadFile(WithDisplayLines("1.9,NOSUCHTYPE,Broken,999,0,,,0,100\n"));
+    kw::Services().messageBox = &services.messageBox;
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(box.shown, 1);
+    EXPECT_EQ(Grid().GetValue(2, 2), " ") << "the row of the old record took no value";
 }
