@@ -16,10 +16,13 @@
 #include "app/ui/ui_mode.h"
 #include "platform/core/paths.h"
 #include "platform/core/ui_services.h"
+#include "platform/gui/modal.h"
 #include "platform/gui/qt_message_pump.h"
 #include "platform/gui/tree_control.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QListWidget>
 #include <QTest>
 #include <benchmark/benchmark.h>
 
@@ -29,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -49,6 +53,16 @@ class FailingMessageBox final : public kw::MessageBoxService {
 public:
     int Show(const std::string& text, const std::string&, unsigned) override { Fail("message box: " + text); }
 };
+
+// Where the load offers the folder's parameter files, no file is taken; any
+// other dialog during the load is refused.
+std::optional<int> TakeNoParameterFile(int, QDialog* dlg) {
+    auto* list = dlg->findChild<QListWidget*>();
+    if (!list) return kw::IDCANCEL;
+    list->setCurrentRow(list->count() - 1);
+    dlg->accept();
+    return kw::IDOK;
+}
 
 template <typename Pred>
 void PumpUntil(Pred done, const char* what) {
@@ -80,7 +94,10 @@ public:
         kw::InstallQtMessagePump();
         g_uiMode = UI_DISPLAY;
         frame = app.CreateMainFrame();
-        if (!app.m_config.LoadFile(root / "contracts" / "BENCH.CCF")) Fail("bench contract not loaded");
+        const kw::DialogResponder previous = kw::SetDialogResponder(TakeNoParameterFile);
+        const bool loaded = app.m_config.LoadFile(root / "contracts" / "BENCH.CCF");
+        kw::SetDialogResponder(previous);
+        if (!loaded) Fail("bench contract not loaded");
         frame->show();
         PumpUntil([&] { return frame->isVisible() && frame->GridFrame()->Grid().PaintCount() > 0; },
                   "the first paint");

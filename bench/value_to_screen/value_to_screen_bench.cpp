@@ -19,9 +19,12 @@
 #include "platform/core/numbers.h"
 #include "platform/core/paths.h"
 #include "platform/core/ui_services.h"
+#include "platform/gui/modal.h"
 #include "platform/gui/qt_message_pump.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QListWidget>
 #include <QPaintEvent>
 #include <benchmark/benchmark.h>
 
@@ -30,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <semaphore>
 #include <string>
 #include <thread>
@@ -99,6 +103,16 @@ private:
     QRect m_cell;
 };
 
+// Where the load offers the folder's parameter files, no file is taken; any
+// other dialog during the load is refused.
+std::optional<int> TakeNoParameterFile(int, QDialog* dlg) {
+    auto* list = dlg->findChild<QListWidget*>();
+    if (!list) return kw::IDCANCEL;
+    list->setCurrentRow(list->count() - 1);
+    dlg->accept();
+    return kw::IDOK;
+}
+
 template <typename Pred>
 void PumpUntil(Pred done, const char* what) {
     const auto deadline = Clock::now() + std::chrono::seconds(5);
@@ -119,7 +133,10 @@ void BM_ValueToPaintedCell(benchmark::State& state) {
     CKWkestrelApp app;
     g_uiMode = UI_DISPLAY;
     CMainFrame* frame = app.CreateMainFrame();
-    if (!app.m_config.LoadFile(tree.root / "contracts" / "KESTREL-DEMO.CCF")) Fail("demo contract not loaded");
+    const kw::DialogResponder previous = kw::SetDialogResponder(TakeNoParameterFile);
+    const bool loaded = app.m_config.LoadFile(tree.root / "contracts" / "KESTREL-DEMO.CCF");
+    kw::SetDialogResponder(previous);
+    if (!loaded) Fail("demo contract not loaded");
     frame->show();
 
     // The Engine branch: Engine speed, Oil pressure (101, one decimal), Start mode.

@@ -17,6 +17,7 @@
 #include "platform/gui/qt_message_pump.h"
 
 #include <QImage>
+#include <QListWidget>
 #include <QPaintEvent>
 #include <QTest>
 
@@ -88,6 +89,19 @@ protected:
         const QRect cell = Grid().CellRect(row, col);
         ASSERT_FALSE(cell.isEmpty()) << "cell " << row << "," << col << " is not on the screen";
         QTest::mouseClick(Grid().viewport(), Qt::RightButton, Qt::NoModifier, cell.center());
+    }
+    // Loads a contract; where the load offers the folder's parameter files, no file is taken.
+    bool Load(const fs::path& contract) {
+        const kw::DialogResponder previous = kw::SetDialogResponder([](int, QDialog* dlg) -> std::optional<int> {
+            auto* list = dlg->findChild<QListWidget*>();
+            if (!list) return kw::IDCANCEL;
+            list->setCurrentRow(list->count() - 1);
+            dlg->accept();
+            return kw::IDOK;
+        });
+        const bool loaded = app.m_config.LoadFile(contract);
+        kw::SetDialogResponder(previous);
+        return loaded;
     }
     // The demo contract with `extra` lines added at the end of the Display section.
     fs::path WithDisplayLines(const std::string& extra) {
@@ -199,7 +213,7 @@ TEST_F(GridTest, RowHeaderColumnFitsTheRowNumbers) {
     for (int i = 1; i <= 1200; ++i)
         lines += "4." + std::to_string(i) + ",NUMERIC|UNSIGN,Many " + std::to_string(i) + "," +
                  std::to_string(2000 + i) + ",0,,,0,100\n";
-    ASSERT_TRUE(app.m_config.LoadFile(WithDisplayLines(lines)));
+    ASSERT_TRUE(Load(WithDisplayLines(lines)));
     Pump();
 
     struct Case {
@@ -289,7 +303,7 @@ TEST_F(GridTest, RefillPollsTheBranchNumbersInContractOrder) {
         longBranch.push_back(static_cast<std::uint32_t>(n));
         lines += "5." + std::to_string(i + 1) + ",NUMERIC|UNSIGN,Long," + std::to_string(n) + ",0,,,0,100\n";
     }
-    ASSERT_TRUE(app.m_config.LoadFile(WithDisplayLines(lines)));
+    ASSERT_TRUE(Load(WithDisplayLines(lines)));
 
     Select(UI_DISPLAY, 3);
     EXPECT_EQ(GridFrame().m_rows, 4u);
@@ -375,7 +389,7 @@ TEST_F(GridTest, ValueDuringAFailedReloadReachesNoOldRecord) {
         kw::HWND m_frame;
     } box(frame->Handle());
     kw::Services().messageBox = &box;
-    const bool loaded = app.m_config.LoadFile(WithDisplayLines("1.9,NOSUCHTYPE,Broken,999,0,,,0,100\n"));
+    const bool loaded = Load(WithDisplayLines("1.9,NOSUCHTYPE,Broken,999,0,,,0,100\n"));
     kw::Services().messageBox = &services.messageBox;
     EXPECT_FALSE(loaded);
     EXPECT_EQ(box.shown, 1);
