@@ -53,7 +53,9 @@ ScaleTicks ScaleTicks::Of(const IndicatorBlock& block) {
     s.intervals = n;
     // The interval that holds 0 % is the first one with anything on the track.
     s.first = std::max(0.0, std::ceil(-s.offset / s.step) - 1);
-    s.last = std::min(n, s.first + kMaxMajorTicks);
+    // Counted in whole steps: near 1e300 adding 1 to a double changes nothing.
+    const double walk = std::clamp(n - s.first, -1.0, static_cast<double>(kMaxMajorTicks));
+    s.count = static_cast<int>(walk) + 1;
     return s;
 }
 
@@ -275,7 +277,8 @@ void CMeterBlock::DrawLinearScale(CDC* dc, const CRect& client, const CRect& tra
     const int decimals = TextDecimals(m_block.decimals);
     const double span = m_block.maximum - m_block.minimum;
     const double minorStep = length * ticks.step / 100 / (ticks.minor + 1);
-    for (double i = ticks.first; i <= ticks.last; ++i) {
+    for (int k = 0; k < ticks.count; ++k) {
+        const double i = ticks.Index(k);
         const double p = ticks.Percent(i);
         const int along = ToPixel(p * length / 100);
         const int at = horizontal ? track.left + along : track.bottom - along;

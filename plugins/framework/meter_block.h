@@ -49,18 +49,19 @@ inline constexpr int kMaxMinorTicks = 100;
 // Pixel coordinates saturate here: far beyond any device, far from overflow.
 inline constexpr int kPixelLimit = 1 << 24;
 
-// The major ticks to walk: i from `first` to `last` (both included), tick i at
-// percent `Percent(i)`. Empty when the step is below 1 or there is no interval.
+// The major ticks to walk: `count` of them, the k-th being tick i = Index(k) at
+// percent Percent(i). None when the step is below 1 or there is no interval.
 struct ScaleTicks {
     double step = 0;
     double offset = 0;
     int minor = 0;           // minor ticks per interval, 0 to kMaxMinorTicks
-    double first = 0;
-    double last = -1;        // whole numbers, as doubles
-    double intervals = 0;    // n, the number of major intervals (last == n)
+    double first = 0;        // a whole number, as a double
+    int count = 0;           // 0 to kMaxMajorTicks + 1
+    double intervals = 0;    // n, the number of major intervals (the last tick is n)
 
     static ScaleTicks Of(const IndicatorBlock& block);
-    bool Empty() const { return !(last >= first); }
+    bool Empty() const { return count == 0; }
+    double Index(int k) const { return first + k; }
     double Percent(double i) const { return offset + i * step; }
 };
 

@@ -28,14 +28,15 @@ struct Edge {
         if (dx == 0 || k <= 0) return x1;
         const int64_t q = dx / dy;
         const int64_t r = dx - q * dy;  // same sign as dx
-        const int64_t grown = 2 * (r < 0 ? -r : r) * k - dy;
-        const int64_t carries = grown > 0 ? (grown + 2 * dy - 1) / (2 * dy) : 0;
+        // Wide: an edge may span the whole 32-bit range both ways.
+        const __int128 grown = __int128(2) * (r < 0 ? -r : r) * k - dy;
+        const int64_t carries = grown > 0 ? static_cast<int64_t>((grown + 2 * dy - 1) / (2 * dy)) : 0;
         return x1 + k * q + (dx > 0 ? carries : -carries);
     }
 };
 
 // Slope order: dx / dy compared without dividing.
-bool SlopeLess(const Edge& a, const Edge& b) { return a.dx * b.dy < b.dx * a.dy; }
+bool SlopeLess(const Edge& a, const Edge& b) { return __int128(a.dx) * b.dy < __int128(b.dx) * a.dy; }
 
 // Liang-Barsky: the part of the segment inside `box` (inclusive), false when none.
 bool ClipSegment(double& x0, double& y0, double& x1, double& y1, const CRect& box) {

@@ -189,7 +189,8 @@ void CDialMeter::DrawScale(CDC* dc) {
     const double span = m_block.maximum - m_block.minimum;
     const double end = m_start + m_sweep;
     const double minorStep = (m_sweep * ticks.step / 100) / (ticks.minor + 1);
-    for (double i = ticks.first; i <= ticks.last; ++i) {
+    for (int k = 0; k < ticks.count; ++k) {
+        const double i = ticks.Index(k);
         const double p = ticks.Percent(i);
         const double a = m_start + p * m_sweep / 100;
         if (a >= m_start && a <= end) {
