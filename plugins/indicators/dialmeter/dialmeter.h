@@ -27,6 +27,7 @@ public:
     const kw::CRect& ValueRect() const { return m_valueRect; }
     int Sweep() const { return m_sweep; }
     int StartAngle() const { return m_start; }
+    const kw::plugin::CTriangleShape& PointerHit() const { return m_pointerHit; }
 
     void ComputeGeometry(kw::CDC* dc, const kw::CRect& face);
     // The angle of a client point about the centre, radians, carried past the start.
