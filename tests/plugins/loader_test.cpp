@@ -138,8 +138,9 @@ TEST(LibraryTable, EveryBuiltPluginExportsExactlyItsRow) {
             if (plugin.GetExport(name)) found.insert(name);
         EXPECT_EQ(found, row) << library;
     }
-    EXPECT_TRUE(fs::exists(kPlugins / "readout.so"));
-    EXPECT_GE(built, 1);
+    for (const char* library : {"readout", "dialmeter", "bulbcolumn", "levelstrip"})
+        EXPECT_TRUE(fs::exists(kPlugins / (std::string(library) + ".so"))) << library;
+    EXPECT_GE(built, 4);
 }
 
 TEST(LibraryTable, ClassesAndFrameworkStayInsideTheLibrary) {
