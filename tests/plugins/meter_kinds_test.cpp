@@ -146,6 +146,40 @@ TEST(DialPointer, ADragIntoTheGapKeepsToTheNearerEnd) {
     }
 }
 
+TEST(DialPointer, AnglesOfTheDragBecomeValues) {
+    // 270 degrees from 225 (lower left) over the top to 135 (lower right), 0 to 100.
+    struct Case {
+        double degrees;
+        double value;
+    };
+    const Case cases[] = {
+        {230, 100.0 * 5 / 270}, {270, 100.0 / 6},  // straight left: the horizontal edge
+        {315, 100.0 / 3},       {359.5, 100.0 * 134.5 / 270},
+        {0, 50},                // straight up: no division by zero
+        {45, 200.0 / 3},        {90, 250.0 / 3},  // straight right
+        {134, 100.0 * 269 / 270},
+    };
+    MeterDef def = Dial(225, 270);
+    def.marks = def.over = def.under = 0;
+    CParameter record = Record(50);
+    DialShape shape(def, record, 300, 230, "EDITMODE");
+    Shown shown("dialmeter", def, record, 300, 230, "EDITMODE");
+    const double mid = (shape.dial.InnerRadius() + shape.dial.OuterRadius()) / 2;
+    shown.Down(shape.At(0, mid));
+    ASSERT_TRUE(shown.window.captured);
+    for (const Case& c : cases) {
+        // A point far out along the angle, so that whole pixels stay close to it.
+        const CPoint p = shape.At(c.degrees, 110);
+        shown.Move(p);
+        const CPoint o = shape.dial.Centre();
+        const double angle = std::atan2(p.x - o.x, o.y - p.y) / kDegree;
+        const double exact = std::fmod(angle - 225 + 720, 360) * 100 / 270;
+        EXPECT_NEAR(record.m_value[0], exact, 0.02) << c.degrees;
+        EXPECT_NEAR(record.m_value[0], c.value, 1.0) << c.degrees;
+    }
+    shown.Up(shape.At(0, mid));
+}
+
 TEST(BulbColumn, FillsFromTheBulbAndClosesTheEndWithTheCap) {
     struct Case {
         const char* name;
