@@ -63,8 +63,9 @@ COLORREF Entry(const std::vector<COLORREF>& colours, int index) {
 
 // A point `along` pixels from the origin along the axis and `across` pixels across it.
 POINT AxisPoint(const ScaleGeometry& g, int along, int across) {
-    if (g.vertical) return POINT{AddPixels(g.origin.x, across), AddPixels(g.origin.y, -static_cast<long long>(along))};
-    return POINT{AddPixels(g.origin.x, along), AddPixels(g.origin.y, across)};
+    const long long step = g.direction < 0 ? -static_cast<long long>(along) : along;
+    if (g.vertical) return POINT{AddPixels(g.origin.x, across), AddPixels(g.origin.y, -step)};
+    return POINT{AddPixels(g.origin.x, step), AddPixels(g.origin.y, across)};
 }
 
 POINT GridEnd(const ScaleGeometry& g, POINT onAxis) {

@@ -94,10 +94,12 @@ private:
 };
 
 // Where a value scale is drawn: along a vertical axis running up from its origin
-// or a horizontal one running right, with its ticks on the outer side.
+// or a horizontal one running right (or, with direction -1, down or left), with
+// its ticks on the outer side.
 struct ScaleGeometry {
     POINT origin{};
     bool vertical = true;
+    int direction = 1;         // +1 up or right from the origin, -1 down or left
     int length = 0;            // pixels from the origin to the far end
     int tickLength = 4;        // majors; minors are half as long
     int outward = -1;          // the side of the ticks: -1 towards lower coordinates, +1 higher
