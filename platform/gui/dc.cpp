@@ -643,7 +643,9 @@ std::pair<int, int> ArcAngles(const QRect& r, int xa, int ya, int xb, int yb) {
 bool CDC::Pie(int left, int top, int right, int bottom, int x3, int y3, int x4, int y4) {
     d_->Rec("Pie", {left, top, right, bottom, x3, y3, x4, y4});
     const QRect r = DCImpl::ShapeRect(left, top, right, bottom);
-    const auto [start, span] = ArcAngles(r, x3, y3, x4, y4);
+    // Plain names, not a structured binding: clang 14 cannot capture one in a lambda.
+    const std::pair<int, int> angles = ArcAngles(r, x3, y3, x4, y4);
+    const int start = angles.first, span = angles.second;
     const int m = d_->PenMargin();
     return d_->Shape(r.adjusted(-m, -m, m + 1, m + 1), [&](QPainter& p) {
         d_->Stroke(p, d_->s.brush.data->brush, [&](QPainter& q) { q.drawPie(r, start, span); });
@@ -653,7 +655,9 @@ bool CDC::Pie(int left, int top, int right, int bottom, int x3, int y3, int x4, 
 bool CDC::Arc(int left, int top, int right, int bottom, int x3, int y3, int x4, int y4) {
     d_->Rec("Arc", {left, top, right, bottom, x3, y3, x4, y4});
     const QRect r = DCImpl::ShapeRect(left, top, right, bottom);
-    const auto [start, span] = ArcAngles(r, x3, y3, x4, y4);
+    // Plain names, not a structured binding: clang 14 cannot capture one in a lambda.
+    const std::pair<int, int> angles = ArcAngles(r, x3, y3, x4, y4);
+    const int start = angles.first, span = angles.second;
     if (d_->s.pen.data->style == PS_NULL) return true;
     const int m = d_->PenMargin();
     return d_->Shape(r.adjusted(-m, -m, m + 1, m + 1), [&](QPainter& p) {
