@@ -8,8 +8,8 @@
 #include "app/model/field_tokenizer.h"
 #include "app/model/text_table.h"
 #include "platform/core/messages.h"
-#include "platform/core/recording_poster.h"
-#include "platform/core/test_doubles.h"
+#include "tests/support/recording_poster.h"
+#include "tests/support/test_doubles.h"
 #include "tests/sim/simulator.h"
 
 #include <gtest/gtest.h>

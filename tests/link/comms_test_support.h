@@ -7,7 +7,7 @@
 #include "app/link/comms.h"
 #include "app/link/link_messages.h"
 #include "platform/core/messages.h"
-#include "platform/core/recording_poster.h"
+#include "tests/support/recording_poster.h"
 #include "tests/sim/simulator.h"
 
 #include <gtest/gtest.h>

@@ -13,7 +13,7 @@
 #include "app/model/debug_log.h"
 #include "app/model/text_table.h"
 #include "platform/core/paths.h"
-#include "platform/core/test_doubles.h"
+#include "tests/support/test_doubles.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "app/model/contract_config.h"
 #include "contract_test_support.h"
-#include "platform/core/test_doubles.h"
+#include "tests/support/test_doubles.h"
 
 #include <gtest/gtest.h>
 

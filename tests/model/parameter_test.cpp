@@ -2,7 +2,7 @@
 #include "app/model/parameter.h"
 #include "app/model/parameter_list.h"
 #include "app/model/text_table.h"
-#include "platform/core/test_doubles.h"
+#include "tests/support/test_doubles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "app/model/settings.h"
 
 #include "contract_test_support.h"
-#include "platform/core/test_doubles.h"
+#include "tests/support/test_doubles.h"
 
 #include <gtest/gtest.h>
 

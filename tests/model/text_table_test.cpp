@@ -3,7 +3,7 @@
 #include "app/model/debug_log.h"
 
 #include "platform/core/paths.h"
-#include "platform/core/test_doubles.h"
+#include "tests/support/test_doubles.h"
 #include "platform/core/ui_services.h"
 
 #include <gtest/gtest.h>

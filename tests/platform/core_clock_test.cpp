@@ -1,5 +1,5 @@
 #include "platform/core/clock.h"
-#include "platform/core/test_doubles.h"
+#include "tests/support/test_doubles.h"
 #include "platform/core/ui_services.h"
 
 #include <gtest/gtest.h>

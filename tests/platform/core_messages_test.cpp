@@ -1,5 +1,5 @@
 #include "platform/core/messages.h"
-#include "platform/core/recording_poster.h"
+#include "tests/support/recording_poster.h"
 
 #include <gtest/gtest.h>
 

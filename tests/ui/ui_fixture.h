@@ -10,7 +10,7 @@
 #include "app/ui/par_file_list_dialog.h"
 #include "platform/core/numbers.h"
 #include "platform/core/paths.h"
-#include "platform/core/test_doubles.h"
+#include "tests/support/test_doubles.h"
 #include "platform/gui/modal.h"
 #include "platform/gui/qt_message_pump.h"
 

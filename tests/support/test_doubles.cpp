@@ -1,4 +1,4 @@
-#include "platform/core/test_doubles.h"
+#include "tests/support/test_doubles.h"
 
 namespace kw {
 

@@ -1,4 +1,4 @@
-#include "platform/core/recording_poster.h"
+#include "tests/support/recording_poster.h"
 
 #include <utility>
 
