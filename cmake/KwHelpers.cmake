@@ -93,7 +93,8 @@ function(kw_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+  # Benchmarks may use the doubles of tests/support, as tests do.
+  target_link_libraries(${name} PRIVATE ${B_LIBS} kw_test_doubles benchmark::benchmark Threads::Threads)
   target_compile_definitions(${name} PRIVATE KW_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KW_STAGE_DIR="${KW_STAGE}")
 endfunction()
 
