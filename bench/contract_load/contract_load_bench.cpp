@@ -13,7 +13,7 @@
 #include "app/ui/main_frame.h"
 #include "platform/core/numbers.h"
 #include "platform/core/paths.h"
-#include "platform/core/test_doubles.h"
+#include "tests/support/test_doubles.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

@@ -7,7 +7,7 @@
 #include "app/model/field_tokenizer.h"
 #include "app/model/settings.h"
 #include "app/model/text_table.h"
-#include "platform/core/test_doubles.h"
+#include "tests/support/test_doubles.h"
 #include "platform/gui/modal.h"
 #include "platform/gui/qt_message_pump.h"
 #include "tests/platform/gui_app.h"

@@ -2,7 +2,7 @@
 // real library loaded as the program loads it, driven through its exports
 // (values, ticks, link state, mouse, context menu, printing, the text export).
 #include "platform/core/plugin_loader.h"
-#include "platform/core/test_doubles.h"
+#include "tests/support/test_doubles.h"
 #include "platform/gui/dc.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/print_info.h"
