@@ -204,6 +204,12 @@ void Simulator::SetAlarmReport(AlarmReport report)
     m_alarmReport = report;
 }
 
+void Simulator::SetTurnaround(std::chrono::microseconds turnaround)
+{
+    std::lock_guard lock(m_mutex);
+    m_turnaround = std::max(turnaround, std::chrono::microseconds(0));
+}
+
 void Simulator::EnterBootMode()
 {
     std::lock_guard lock(m_mutex);
@@ -299,15 +305,19 @@ bool Simulator::Sleep(int ms)
 bool Simulator::Send(const Bytes& bytes)
 {
     int pace;
+    std::chrono::microseconds turnaround;
     {
         std::lock_guard lock(m_mutex);
         pace = m_paceBaud;
+        turnaround = m_turnaround;
     }
-    const auto start = Clock::now();
-    const auto perByte = pace > 0 ? std::chrono::microseconds(10'000'000LL / pace) : std::chrono::microseconds(0);
+    // Not before the request has crossed the line and the controller has turned round.
+    const auto start = std::max(Clock::now(), m_lastByte + turnaround);
+    const auto perByte = pace > 0 ? std::chrono::nanoseconds(10'000'000'000LL / pace) : std::chrono::nanoseconds(0);
     std::size_t sent = 0;
     while (sent < bytes.size()) {
-        if (pace > 0) std::this_thread::sleep_until(start + perByte * sent);
+        // A byte reaches the host once its ten bits have crossed, the first one too.
+        std::this_thread::sleep_until(start + perByte * std::int64_t(pace > 0 ? sent + 1 : 0));
         const std::size_t chunk = pace > 0 ? 1 : bytes.size() - sent;
         const ssize_t n = ::write(m_fd, bytes.data() + sent, chunk);
         if (n > 0) {
@@ -320,6 +330,42 @@ bool Simulator::Send(const Bytes& bytes)
         if (::poll(p, 2, 2000) <= 0 || (p[1].revents & POLLIN)) return false;
     }
     return true;
+}
+
+void Simulator::LineIn(const std::uint8_t* data, std::size_t n)
+{
+    int pace;
+    {
+        std::lock_guard lock(m_mutex);
+        pace = m_paceBaud;
+    }
+    const auto now = Clock::now();
+    if (pace <= 0) {
+        m_lastByte = now;
+        return OnBytes(data, n);
+    }
+    // Bytes written together cross one after the other.
+    const auto perByte = std::chrono::nanoseconds(10'000'000'000LL / pace);
+    for (std::size_t i = 0; i < n; ++i) {
+        m_lineInFree = std::max(now, m_lineInFree) + perByte;
+        m_lineIn.emplace_back(data[i], m_lineInFree);
+    }
+    TakeArrived();
+}
+
+void Simulator::TakeArrived()
+{
+    const auto now = Clock::now();
+    // One byte at a time, so a frame is handled at the moment its own last byte arrived.
+    while (m_lineInNext < m_lineIn.size() && m_lineIn[m_lineInNext].second <= now) {
+        const auto [byte, at] = m_lineIn[m_lineInNext++];
+        m_lastByte = at;
+        OnBytes(&byte, 1);
+    }
+    if (m_lineInNext == m_lineIn.size()) {
+        m_lineIn.clear();
+        m_lineInNext = 0;
+    }
 }
 
 int Simulator::BaudOfLine() const
@@ -340,25 +386,30 @@ void Simulator::Run()
 {
     std::uint8_t buf[4096];
     while (m_running) {
+        TakeArrived();
+        const bool arriving = m_lineInNext < m_lineIn.size();
         bool quiet = false;
-        int timeout = 50;
-        if (!m_in.empty() || m_bootPhase == BootPhase::Program) {
+        auto wait = std::chrono::nanoseconds(std::chrono::milliseconds(50));
+        if (!arriving && (!m_in.empty() || m_bootPhase == BootPhase::Program)) {
             const int gap = m_bootPhase == BootPhase::Program ? kProgramQuietMs : kFrameGapMs;
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                m_lastByte + std::chrono::milliseconds(gap) - Clock::now()).count();
-            timeout = int(std::clamp<long long>(left, 0, 50));
-            quiet = left <= 0;
+            const auto left = m_lastByte + std::chrono::milliseconds(gap) - Clock::now();
+            wait = std::clamp<std::chrono::nanoseconds>(left, std::chrono::nanoseconds(0), wait);
+            quiet = left <= Clock::duration::zero();
         }
+        if (arriving)
+            wait = std::clamp<std::chrono::nanoseconds>(m_lineIn[m_lineInNext].second - Clock::now(),
+                                                        std::chrono::nanoseconds(0), wait);
         if (!quiet) {
             pollfd p[2] = {{m_fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-            const int r = ::poll(p, 2, timeout);
+            // Nanoseconds: a byte at 19200 baud lasts about half a millisecond.
+            const timespec ts{time_t(wait.count() / 1'000'000'000), long(wait.count() % 1'000'000'000)};
+            const int r = ::ppoll(p, 2, &ts, nullptr);
             if (r < 0 && errno != EINTR) break;
             if (r > 0 && (p[1].revents & POLLIN)) break;
             if (r > 0 && (p[0].revents & POLLIN)) {
                 const ssize_t n = ::read(m_fd, buf, sizeof buf);
                 if (n > 0) {
-                    m_lastByte = Clock::now();
-                    OnBytes(buf, std::size_t(n));
+                    LineIn(buf, std::size_t(n));
                 } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
                     if (!Sleep(50)) break;  // no one has the slave open
                 }
@@ -630,7 +681,16 @@ void Simulator::SendReply(Bytes reply, const Fault& fault, int code, std::uint8_
         Record(Direction::SimToHost, EntryKind::Frame, b);
         Send(b);
     };
+    if (!m_held.empty()) {
+        // The answer held back comes late: after the next request, before its answer.
+        Bytes held;
+        held.swap(m_held);
+        send(held);
+    }
     switch (fault.kind) {
+    case FaultKind::HoldUntilNext:
+        m_held = std::move(reply);
+        return;
     case FaultKind::Silence:
         return;
     case FaultKind::Nak:

@@ -53,6 +53,7 @@ enum class FaultKind {
     WrongEcho,      // keep-alive: the echo `value` (default: the byte received) with a good check value
     Garbage,        // `text` (default two bytes 0xEE) before the answer
     Stall,          // the first half of the answer, `value` ms of silence, then the rest
+    HoldUntilNext,  // the answer held back until the next request has arrived, then sent before its answer
     BootError,      // boot: the line `text` (default "$ERR") instead of answer number `value` (0 = the block)
     WrongSync,      // boot: the sync answered with `value` instead of the hardware id
 };
@@ -119,8 +120,14 @@ public:
     void SetBootFault(Fault fault);
     void ClearFaults();
 
-    // Sends answers one byte at a time at this baud rate (10 bits a byte); 0 is full speed.
+    // Paces the line both ways at this baud rate, 10 bits a byte; 0 is full speed.
+    // A byte the host writes is taken only once its bits would have crossed (bytes
+    // written together follow one another); an answer starts no earlier than the
+    // request's last byte plus the turnaround, and each of its bytes reaches the
+    // host only after its own byte time.
     void SetBaudPace(int baud);
+    // Time between a request's last byte and the first byte of its answer (0 by default).
+    void SetTurnaround(std::chrono::microseconds turnaround);
     // Enters boot mode now: the next 0x00 is the sync byte.
     void EnterBootMode();
     // The byte that pads the boot loader's fixed-width answers: ' ' (default) or 0x00.
@@ -153,6 +160,9 @@ private:
 
     void Run();
     void OnBytes(const std::uint8_t* data, std::size_t n);
+    // Received bytes go onto the paced line; those whose time has come are taken.
+    void LineIn(const std::uint8_t* data, std::size_t n);
+    void TakeArrived();
     void OnQuiet();  // called when no byte arrived for the gap time
     void ProcessProtocol(bool quiet);
     void HandleFrame(const std::vector<std::uint8_t>& frame);
@@ -187,7 +197,12 @@ private:
 
     // Simulator thread only.
     std::vector<std::uint8_t> m_in;
-    std::chrono::steady_clock::time_point m_lastByte{};
+    std::chrono::steady_clock::time_point m_lastByte{};  // when the last byte taken arrived
+    // Bytes on their way in (paced), with the moment each has crossed.
+    std::vector<std::pair<std::uint8_t, std::chrono::steady_clock::time_point>> m_lineIn;
+    std::size_t m_lineInNext = 0;
+    std::chrono::steady_clock::time_point m_lineInFree{};
+    std::vector<std::uint8_t> m_held;  // an answer held back (HoldUntilNext)
     BootPhase m_bootPhase = BootPhase::Off;
     bool m_bootBySync = false;
     std::vector<int> m_bootItems;  // sizes still expected: 1024 stage, 0 program text
@@ -204,6 +219,7 @@ private:
     Fault m_bootFault;
     std::vector<TranscriptEntry> m_transcript;
     int m_paceBaud = 0;
+    std::chrono::microseconds m_turnaround{0};
     bool m_bootRequested = false;
     bool m_bootOnSync = true;
     bool m_inBoot = false;

@@ -381,13 +381,50 @@ TEST_F(SimTest, LiveValuesMoveAndStopWhenWritten)
     EXPECT_EQ(read(), 42u);
 }
 
-TEST_F(SimTest, PacedAnswersTakeTheirLineTime)
+// Paced at 2400 baud (4.17 ms a byte) with a 20 ms turnaround: the request is
+// taken only once its last byte has crossed, the answer starts a turnaround
+// later, and its first byte is in only after its own byte time.
+TEST_F(SimTest, PacedLineBothWays)
 {
     Serve(Parsed(kSmallState));
-    sim->SetBaudPace(9600);  // 40 bytes of 10 bits: about 42 ms
+    constexpr double kByteMs = 10.0 * 1000 / 2400;
+    sim->SetBaudPace(2400);
+    sim->SetTurnaround(20ms);
+    const Bytes request = Sealed(B({0x01, 0x00, 0x10}));
+
     const auto start = Clock::now();
-    EXPECT_EQ(host.Exchange(B({0x05, 0x00, 0x05}), 40).size(), 40u);
-    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 35);
+    ASSERT_TRUE(host.Send(request));
+    const Bytes first = host.Receive(1);
+    const auto firstAt = Clock::now();
+    const Bytes rest = host.Receive(8);
+    const auto lastAt = Clock::now();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0], 0x0B);
+    EXPECT_EQ(rest.size(), 8u);
+    const auto ms = [&](Clock::time_point t) { return std::chrono::duration<double, std::milli>(t - start).count(); };
+    EXPECT_GE(ms(firstAt), (5 + 1) * kByteMs + 20);
+    EXPECT_GE(ms(lastAt), (5 + 9) * kByteMs + 20);
+
+    // The simulator took the request as one frame, and noted it once it had crossed.
+    const auto t = sim->Transcript();
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[0].bytes, request);
+    EXPECT_GE(ms(t[0].time), 5 * kByteMs);
+}
+
+// A held answer goes out after the next request has arrived, ahead of that
+// request's own answer.
+TEST_F(SimTest, HeldAnswerFollowsTheNextRequest)
+{
+    Serve(Parsed(kSmallState));
+    sim->SetFault(1, Fault(FaultKind::HoldUntilNext), 1);
+    const Bytes read16 = Sealed(B({0x01, 0x00, 0x10}));
+    const Bytes read13 = Sealed(B({0x01, 0x00, 0x0D}));
+    EXPECT_TRUE(host.Exchange(read16, 9, 300ms).empty());
+    const Bytes both = host.Exchange(read13, 18);
+    ASSERT_EQ(both.size(), 18u);
+    EXPECT_EQ(Bytes(both.begin(), both.begin() + 3), B({0x0B, 0x00, 0x10}));
+    EXPECT_EQ(Bytes(both.begin() + 9, both.begin() + 12), B({0x0B, 0x00, 0x0D}));
 }
 
 TEST(SimServeFd, ServesAMasterTheTestOwns)
