@@ -134,7 +134,7 @@ TEST_F(CommsPollTest, ParameterPollRepeatsEveryPeriod)
             return;
         }
         std::this_thread::sleep_for(2000ms);
-        r->stoppedWhenEmpty = !rig.comms.ParameterPollTimerRunning() && rig.Sent(REQ_READ_PARAMETER).empty();
+        r->stoppedWhenEmpty = rig.comms.ParameterPollTimerRunning() == false && rig.Sent(REQ_READ_PARAMETER).empty();
         rig.comms.AddPollParameter(16);
         rig.comms.DropQueuedParameterReads();
         rig.WaitSentCount(REQ_READ_PARAMETER, 2, 4s);
@@ -148,7 +148,53 @@ TEST_F(CommsPollTest, ParameterPollRepeatsEveryPeriod)
     EXPECT_TRUE(empty.runningAfterRefill);
 }
 
-// Keep-alive while idle carries 1, 4, 16, 64, 1 (the controller echoes 2, 8, 32, 128).
+// Milliseconds between two of the simulator's own notes.
+double Ms(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// The timer path: each round reads the list in its order, and the next round
+// starts a full period after the last reply of the one before (the simulator
+// notes a reply before sending it and a request once it has crossed, so the
+// bound below holds however loaded the machine is). Every read answers 150 ms
+// late: a period counted from the round's start would come 450 ms early.
+TEST_F(CommsPollTest, PollRoundsInListOrderAPeriodAfterTheLastReply)
+{
+    LinkRig rig(poster, StateWith(10, 0));
+    ASSERT_TRUE(rig.Start(1, 3600));
+    for (int n : {5, 7, 9}) rig.comms.AddPollParameter(std::uint32_t(n));
+    rig.sim.SetFault(REQ_READ_PARAMETER, kwsim::Fault(kwsim::FaultKind::Delay, 150));
+    ASSERT_TRUE(rig.comms.SetFlags(LINK_CONNECTED | LINK_ONLINE | LINK_POLL_ENABLE));
+    ASSERT_TRUE(rig.WaitPosted(WM_PARAM_VALUE, 9, 15s));
+    rig.comms.ClearFlags(LINK_POLL_ENABLE);
+
+    std::vector<int> order;
+    std::vector<std::chrono::steady_clock::time_point> firstRead, lastReply;
+    bool lastWasNine = false;
+    for (const auto& e : rig.sim.Transcript()) {
+        if (e.kind != kwsim::EntryKind::Frame) continue;
+        if (e.direction == kwsim::Direction::HostToSim) {
+            lastWasNine = e.bytes[0] == REQ_READ_PARAMETER && e.bytes[2] == 9;
+            if (e.bytes[0] != REQ_READ_PARAMETER) continue;
+            order.push_back(e.bytes[2]);
+            if (e.bytes[2] == 5) firstRead.push_back(e.time);
+        } else if (lastWasNine) {
+            lastReply.push_back(e.time);
+        }
+    }
+    ASSERT_GE(order.size(), 9u);
+    EXPECT_EQ(std::vector<int>(order.begin(), order.begin() + 9), (std::vector<int>{5, 7, 9, 5, 7, 9, 5, 7, 9}));
+    ASSERT_GE(firstRead.size(), 3u);
+    ASSERT_GE(lastReply.size(), 2u);
+    for (std::size_t r = 0; r + 1 < 3; ++r)
+        EXPECT_GE(Ms(lastReply[r], firstRead[r + 1]), 1000.0) << "round " << r + 1;
+    for (const auto& m : rig.Posted(WM_PARAM_VALUE))
+        EXPECT_EQ(std::uint32_t(m.lParam), rig.sim.CurrentValue(std::uint16_t(m.wParam)));
+}
+
+// Keep-alive while idle carries 1, 4, 16, 64, 1 (the controller echoes 2, 8, 32,
+// 128), each a second or more after the echo before it.
 TEST_F(CommsPollTest, KeepAliveRollingByte)
 {
     LinkRig rig(poster);
@@ -163,6 +209,19 @@ TEST_F(CommsPollTest, KeepAliveRollingByte)
     carried.resize(5);
     EXPECT_EQ(carried, (std::vector<int>{1, 4, 16, 64, 1}));
     EXPECT_TRUE(rig.Posted(WM_COMMS_FAILED).empty());
+
+    std::optional<std::chrono::steady_clock::time_point> echoed;
+    int gaps = 0;
+    for (const auto& e : rig.sim.Transcript()) {
+        if (e.kind != kwsim::EntryKind::Frame) continue;
+        if (e.direction == kwsim::Direction::SimToHost) {
+            echoed = e.time;
+        } else if (echoed) {
+            EXPECT_GE(Ms(*echoed, e.time), 1000.0);
+            ++gaps;
+        }
+    }
+    EXPECT_GE(gaps, 4);
 }
 
 // A wrong echo fails the link at once: one frame, one WM_COMMS_FAILED (code 12),
