@@ -299,6 +299,16 @@ std::size_t SerialPort::Write(const void* data, std::size_t count, std::chrono::
     return sent;
 }
 
+bool SerialPort::HungUp()
+{
+    int fd, wake;
+    if (!Enter(&fd, &wake)) return false;
+    pollfd p{fd, 0, 0};  // hang-up and errors are reported without asking
+    const bool hungUp = ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+    Leave();
+    return hungUp;
+}
+
 bool SerialPort::Purge()
 {
     int fd, wake;

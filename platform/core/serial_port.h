@@ -58,6 +58,11 @@ public:
     // Discards what was received and not yet read.
     bool Purge();
 
+    // The port is open but its device hung up or failed (the peer of a
+    // pseudo-terminal closed, an adapter was pulled out). Such a descriptor never
+    // carries bytes again; only a new open of the device does.
+    bool HungUp();
+
     std::string Path() const;
     int Baud() const;
     // errno of the last failed Open (0 after a good one).
