@@ -14,11 +14,12 @@
 namespace {
 
 using std::chrono::milliseconds;
+using SteadyClock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kKeepAliveMs = 1000;
-constexpr int kTickPassMs = 100;
-constexpr int kTickPasses = 5;  // WM_TIMER every fifth pass
-constexpr int kPollPassMs = 100;
+constexpr milliseconds kTickEvery{500};     // WM_TIMER to the tick windows
+constexpr milliseconds kPollRetry{100};     // a pass that could not do everything runs again
+constexpr milliseconds kPollIdle{1000};     // otherwise the poll thread waits for news
 constexpr int kIdleQueueMs = 10;
 constexpr int kDisconnectedMs = 500;
 constexpr int kSyncPauseMs = 1000;
@@ -80,12 +81,6 @@ CComms::~CComms()
 
 std::uint32_t CComms::Now() { return kw::TickCount(); }
 
-bool CComms::Elapsed(const Stamp& stamp, std::uint32_t now, std::uint32_t ms)
-{
-    // Tick differences are taken modulo 2^32.
-    return stamp.has_value() && std::uint32_t(now - *stamp) > ms;
-}
-
 bool CComms::Open(int port, int baud, int paramPollSeconds, int alarmPollSeconds)
 {
     return OpenDevice(kw::ResolveComPort(port), port, baud, paramPollSeconds, alarmPollSeconds);
@@ -100,11 +95,10 @@ bool CComms::OpenDevice(const std::string& path, int portNumber, int baud, int p
                         int alarmPollSeconds)
 {
     std::lock_guard threads(m_threadsMutex);
-    if (m_flags.load() != 0) {
-        const auto earliest = std::chrono::steady_clock::now() + milliseconds(kReopenPauseMs);
-        StopThreads();
-        std::this_thread::sleep_until(earliest);
-    }
+    if (m_flags.load() != 0 || m_ticker.joinable()) StopThreads();
+    // The device gets a second to settle after an opening that ran; the first
+    // opening (or one long after a close) does not wait.
+    if (m_threadsEnded) std::this_thread::sleep_until(*m_threadsEnded + milliseconds(kReopenPauseMs));
     {
         CLinkLock lock(m_queueMutex, milliseconds(kRequestWaitMs));
         // The boot bits go before the port reopens: a sync byte at the normal baud
@@ -114,6 +108,7 @@ bool CComms::OpenDevice(const std::string& path, int portNumber, int baud, int p
         m_alarmPollDue = false;
     }
     m_portNumber.store(portNumber);
+    m_openedAs = OpenedAs{path, portNumber, baud, paramPollSeconds, alarmPollSeconds};
 
     if (path.empty() || !m_port.OpenPath(path, baud)) {
         kw::Log(DBG_START_STOP, "Cannot open port " + (path.empty() ? std::string("(none)") : path));
@@ -136,6 +131,36 @@ bool CComms::OpenDevice(const std::string& path, int portNumber, int baud, int p
     return true;
 }
 
+std::string CComms::DevicePath()
+{
+    std::lock_guard threads(m_threadsMutex);
+    return m_openedAs ? m_openedAs->path : std::string();
+}
+
+bool CComms::PortLost() { return PortOpen() && m_port.HungUp(); }
+
+bool CComms::NeedsReopen()
+{
+    {
+        std::lock_guard threads(m_threadsMutex);
+        if (!m_openedAs) return false;
+    }
+    return !PortOpen() || PortLost();
+}
+
+bool CComms::Reopen()
+{
+    std::optional<OpenedAs> as;
+    {
+        std::lock_guard threads(m_threadsMutex);
+        as = m_openedAs;
+    }
+    if (!as) return false;
+    // A COM number is resolved again: its device may have come back under the same name.
+    const std::string path = as->portNumber > 0 ? kw::ResolveComPort(as->portNumber) : as->path;
+    return OpenDevice(path, as->portNumber, as->baud, as->paramPollSeconds, as->alarmPollSeconds);
+}
+
 bool CComms::Close()
 {
     std::lock_guard threads(m_threadsMutex);
@@ -154,12 +179,19 @@ void CComms::StopThreads()
         std::lock_guard wake(m_sleepMutex);
     }
     m_sleepWake.notify_all();
+    for (Wake* w : {&m_tickerWake, &m_pollWake, &m_transferWake}) w->cv.notify_all();
     m_port.Close();  // wakes a waiting read or write
     m_engineStopPending.store(false);
 
     const auto me = std::this_thread::get_id();
-    for (std::thread* t : {&m_ticker, &m_transfer, &m_poller})
-        if (t->joinable() && t->get_id() != me) t->join();
+    bool joined = false;
+    for (std::thread* t : {&m_ticker, &m_transfer, &m_poller}) {
+        if (t->joinable() && t->get_id() != me) {
+            t->join();
+            joined = true;
+        }
+    }
+    if (joined) m_threadsEnded = SteadyClock::now();
 
     CLinkLock lock(m_queueMutex, milliseconds(kRequestWaitMs));
     if (lock) {
@@ -173,6 +205,23 @@ bool CComms::Pause(int ms)
 {
     std::unique_lock lock(m_sleepMutex);
     return !m_sleepWake.wait_for(lock, milliseconds(ms), [this] { return !PortOpen(); });
+}
+
+void CComms::Notify(Wake& wake)
+{
+    {
+        std::lock_guard lock(m_sleepMutex);
+        ++wake.news;
+    }
+    wake.cv.notify_all();
+}
+
+bool CComms::WaitFor(Wake& wake, SteadyClock::time_point deadline, std::uint64_t& seen)
+{
+    std::unique_lock lock(m_sleepMutex);
+    wake.cv.wait_until(lock, deadline, [&] { return !PortOpen() || wake.news != seen; });
+    seen = wake.news;
+    return PortOpen();
 }
 
 bool CComms::LockWhileOpen(CLinkMutex& mutex)
@@ -196,6 +245,9 @@ bool CComms::ChangeFlags(std::uint32_t set, std::uint32_t clear)
     // sent now.
     if ((set & LINK_CONNECTED) && !(old & LINK_CONNECTED)) m_engineStopPending.store(false);
     m_flags.store((old | set) & ~clear);
+    // Which timers run, and whether the poll thread has work, follow the flags.
+    Notify(m_tickerWake);
+    Notify(m_pollWake);
     return true;
 }
 
@@ -222,21 +274,24 @@ std::optional<ControllerIdentity> CComms::LastIdentity()
     return lock ? m_identity : std::nullopt;
 }
 
-std::size_t CComms::QueueSize()
+std::optional<std::size_t> CComms::QueueSize()
 {
     CLinkLock lock(m_queueMutex, milliseconds(kRequestWaitMs));
+    if (!lock) return std::nullopt;
     return m_queue.GetCount();
 }
 
-int CComms::OutstandingReads()
+std::optional<int> CComms::OutstandingReads()
 {
     CLinkLock lock(m_queueMutex, milliseconds(kRequestWaitMs));
+    if (!lock) return std::nullopt;
     return m_outstandingReads;
 }
 
-bool CComms::ParameterPollTimerRunning()
+std::optional<bool> CComms::ParameterPollTimerRunning()
 {
     CLinkLock lock(m_queueMutex, milliseconds(kRequestWaitMs));
+    if (!lock) return std::nullopt;
     return m_paramStamp.has_value();
 }
 
@@ -262,7 +317,10 @@ bool CComms::Enqueue(wire::Frame frame)
 {
     CLinkLock lock(m_queueMutex, milliseconds(kRequestWaitMs));
     if (!lock) return false;
-    if (Connected()) m_queue.AddTail(CCommsRequest{std::move(frame)});
+    if (Connected()) {
+        m_queue.AddTail(CCommsRequest{std::move(frame)});
+        Notify(m_transferWake);
+    }
     return true;
 }
 
@@ -317,19 +375,29 @@ bool CComms::SignOff()
     if (Connected()) {
         ResetQueue();
         m_queue.AddHead(CCommsRequest{wire::BuildCommand(REQ_SIGN_OFF)});
+        Notify(m_transferWake);
     }
     return true;
 }
 
-void CComms::RequestEngineStop() { m_engineStopPending.store(true); }
+void CComms::RequestEngineStop()
+{
+    m_engineStopPending.store(true);
+    Notify(m_pollWake);
+}
+
+void CComms::Restart(Stamp& stamp)
+{
+    stamp = Now();
+    Notify(m_tickerWake);
+}
 
 void CComms::ResetQueue()
 {
     m_queue.DeleteAll();
-    const std::uint32_t now = Now();
-    m_keepAliveStamp = now;
-    m_paramStamp = now;
-    m_alarmStamp = now;
+    Restart(m_keepAliveStamp);
+    Restart(m_paramStamp);
+    Restart(m_alarmStamp);
     m_outstandingReads = 0;
     // A stop that was not queued yet belongs to the connection that is ending.
     m_engineStopPending.store(false);
@@ -338,14 +406,17 @@ void CComms::ResetQueue()
 void CComms::ClearPollList()
 {
     CLinkLock lock(m_listMutex, milliseconds(kClearListWaitMs));
-    if (lock) m_pollList.clear();
+    if (!lock) return;
+    m_pollList.clear();
+    m_pollListed.clear();
 }
 
 void CComms::AddPollParameter(std::uint32_t number)
 {
     CLinkLock lock(m_listMutex, milliseconds(kListWaitMs));
-    if (lock && std::find(m_pollList.begin(), m_pollList.end(), number) == m_pollList.end())
-        m_pollList.push_back(number);
+    // The list keeps the order the link polls in; the set answers "listed?" at once
+    // (a grid refill adds up to ten thousand rows).
+    if (lock && m_pollListed.insert(number).second) m_pollList.push_back(number);
 }
 
 bool CComms::DropQueuedParameterReads()
@@ -357,6 +428,7 @@ bool CComms::DropQueuedParameterReads()
         if (m_outstandingReads > 0) --m_outstandingReads;
     }
     m_paramPollDue = true;
+    Notify(m_pollWake);
     return true;
 }
 
@@ -391,50 +463,68 @@ void CComms::TickerThread()
     m_alarmStamp = start;
     m_queueMutex.unlock();
 
-    int countdown = kTickPasses;
-    while (Pause(kTickPassMs)) {
-        bool tick = false;
+    auto nextTick = SteadyClock::now() + kTickEvery;
+    std::uint64_t seen = 0;
+    for (;;) {
+        SteadyClock::time_point timers;
         {
             CLinkLock lock(m_queueMutex, milliseconds(kThreadWaitMs));
-            if (!lock) continue;
-            const std::uint32_t flags = m_flags.load();
-            const std::uint32_t now = Now();
-            const bool online = (flags & LINK_CONNECTED) && (flags & LINK_ONLINE);
-            if (online && Elapsed(m_keepAliveStamp, now, kKeepAliveMs)) {
-                m_keepAliveStamp.reset();
-                m_keepAliveDue = true;
-            }
-            if (online && (flags & LINK_POLL_ENABLE)) {
-                if (Elapsed(m_alarmStamp, now, std::uint32_t(m_alarmPollPeriod) * 100)) {
-                    m_alarmStamp.reset();
-                    m_alarmPollDue = true;
-                }
-                if (m_outstandingReads == 0 && Elapsed(m_paramStamp, now, std::uint32_t(m_paramPollPeriod) * 100)) {
-                    m_paramStamp.reset();
-                    m_paramPollDue = true;
-                }
-            }
-            if (--countdown == 0) {
-                countdown = kTickPasses;
-                tick = true;
-            }
+            // Not obtained: try again at once (the attempt itself waited).
+            timers = lock ? TimerWork() : SteadyClock::now();
         }
         // Never both mutexes at once here: the queue mutex is released above.
-        if (tick) {
+        const auto now = SteadyClock::now();
+        if (now >= nextTick) {
+            nextTick += kTickEvery;
+            if (nextTick <= now) nextTick = now + kTickEvery;  // fell far behind: no burst
             CLinkLock lock(m_listMutex, milliseconds(kThreadWaitMs));
             if (lock)
                 for (kw::HWND hwnd : m_tickWindows) kw::PostMessage(hwnd, kw::WM_TIMER, 0, 0);
         }
+        if (!WaitFor(m_tickerWake, std::min(timers, nextTick), seen)) return;
     }
+}
+
+SteadyClock::time_point CComms::TimerWork()
+{
+    const std::uint32_t flags = m_flags.load();
+    const std::uint32_t now = Now();
+    const auto steadyNow = SteadyClock::now();
+    auto next = SteadyClock::time_point::max();
+    bool due = false;
+    // A running timer falls due once more than its period has passed since its
+    // stamp; until then, note when that will be.
+    const auto check = [&](Stamp& stamp, std::uint32_t periodMs, bool* flag) {
+        if (!stamp) return;
+        const std::uint32_t elapsed = now - *stamp;  // modulo 2^32
+        if (elapsed > periodMs) {
+            stamp.reset();
+            *flag = true;
+            due = true;
+        } else {
+            next = std::min(next, steadyNow + milliseconds(periodMs - elapsed + 1));
+        }
+    };
+    const bool online = (flags & LINK_CONNECTED) && (flags & LINK_ONLINE);
+    if (online) check(m_keepAliveStamp, kKeepAliveMs, &m_keepAliveDue);
+    if (online && (flags & LINK_POLL_ENABLE)) {
+        check(m_alarmStamp, std::uint32_t(m_alarmPollPeriod) * 100, &m_alarmPollDue);
+        // The parameter poll waits for the reads of the last one to come back.
+        if (m_outstandingReads == 0) check(m_paramStamp, std::uint32_t(m_paramPollPeriod) * 100, &m_paramPollDue);
+    }
+    if (due) Notify(m_pollWake);
+    return next;
 }
 
 // ---- Poll thread
 
 void CComms::PollThread()
 {
-    do {
-        PollPass();
-    } while (Pause(kPollPassMs));
+    std::uint64_t seen = 0;
+    for (;;) {
+        const bool again = PollPass();
+        if (!WaitFor(m_pollWake, SteadyClock::now() + (again ? kPollRetry : kPollIdle), seen)) return;
+    }
 }
 
 void CComms::QueueEngineStop(bool mutexHeld)
@@ -442,17 +532,19 @@ void CComms::QueueEngineStop(bool mutexHeld)
     if (!m_engineStopPending.load()) return;
     CLinkLock lock(m_queueMutex, milliseconds(mutexHeld ? 0 : kRequestWaitMs));
     if (!lock) return;  // still pending for the next pass
-    if (m_engineStopPending.exchange(false) && Connected())
+    if (m_engineStopPending.exchange(false) && Connected()) {
         m_queue.AddHead(CCommsRequest{wire::BuildCommand(REQ_ENGINE_STOP)});
+        Notify(m_transferWake);
+    }
 }
 
-void CComms::PollPass()
+bool CComms::PollPass()
 {
-    if (!Connected()) return;
+    if (!Connected()) return false;
     QueueEngineStop(false);
-    if (!(m_flags.load() & LINK_ONLINE)) return;
+    if (!(m_flags.load() & LINK_ONLINE)) return m_engineStopPending.load();
 
-    if (!LockWhileOpen(m_queueMutex)) return;
+    if (!LockWhileOpen(m_queueMutex)) return false;
     if (m_keepAliveDue && m_queue.IsEmpty() && m_codeInFlight.load() == -1) {
         if (Connected()) m_queue.AddTail(CCommsRequest{wire::BuildKeepAlive(m_rolling)});
         m_keepAliveDue = false;
@@ -461,12 +553,15 @@ void CComms::PollPass()
         if (Connected()) m_queue.AddTail(CCommsRequest{wire::BuildCommand(REQ_ALARM_BLOCK_COUNT)});
         m_alarmPollDue = false;
     }
+    // A keep-alive waits for an idle line; the transfer thread says when it is.
+    const bool waiting = m_keepAliveDue;
     const bool paramDue = m_paramPollDue;
+    if (!m_queue.IsEmpty()) Notify(m_transferWake);
     m_queueMutex.unlock();
-    if (!paramDue) return;
+    if (!paramDue) return waiting || m_engineStopPending.load();
 
     // List mutex first, then the queue mutex.
-    if (!LockWhileOpen(m_listMutex)) return;
+    if (!LockWhileOpen(m_listMutex)) return false;
     if (LockWhileOpen(m_queueMutex)) {
         // Last entry first, each at the head: the reads end up in list order, ahead
         // of everything queued earlier but behind an engine stop.
@@ -477,9 +572,11 @@ void CComms::PollPass()
             ++m_outstandingReads;
         }
         m_paramPollDue = false;
+        Notify(m_transferWake);
         m_queueMutex.unlock();
     }
     m_listMutex.unlock();
+    return waiting || m_engineStopPending.load();
 }
 
 // ---- Transfer thread
@@ -600,7 +697,7 @@ wire::Frame CComms::ReadReply(int code, std::uint8_t status)
 
 void CComms::ProtocolStep()
 {
-    int sleepMs = kIdleQueueMs;
+    int sleepMs = 0;
     const int code = m_codeInFlight.load();
     if (code >= 0) {
         std::uint8_t status = 0;
@@ -616,58 +713,93 @@ void CComms::ProtocolStep()
         bool failed = !received;
         if (received) {
             const wire::Reply reply = wire::ParseReply(code, frame, m_taskCount.load());
-            if (reply.kind == wire::ReplyKind::Good) {
-                ActOnReply(code, frame, reply.payload);
-            } else {
+            if (reply.kind != wire::ReplyKind::Good) {
                 // Short, bad check, refused, or a status byte the protocol does not
                 // know: all are failed tries. Ending the request silently on an
                 // unknown status would leave its follow-ups (keep-alive, polls, a
                 // save's acknowledgement) waiting for ever.
                 failed = true;
                 kw::Log(DBG_EXCHANGE, "Bad reply to request " + std::to_string(code));
+            } else if (!AnswersInFlight(code, reply.payload)) {
+                // A late reply to an earlier request (its retry got the answer this
+                // one should have had): taking it would leave the link one reply
+                // behind for good.
+                failed = true;
+                kw::Log(DBG_EXCHANGE, "Reply to another request than " + std::to_string(code));
+            } else {
+                ActOnReply(code, frame, reply.payload);
             }
         }
+        bool resend = false;
         if (failed) {
-            sleepMs = RetryOrFail();
+            resend = RetryOrFail();
         } else {
             m_triesLeft = kTries;
             m_codeInFlight.store(-1);
         }
         m_queueMutex.unlock();
+
+        if (resend) {
+            // The pause runs without the queue mutex: the GUI may queue requests
+            // (and time out on nothing) while a retry waits.
+            if (!Pause(kRetryPauseMs) || !Connected() || m_codeInFlight.load() < 0) return;
+            // A reply to the failed try that came late must not pass for the answer
+            // to the next one.
+            m_port.Purge();
+            m_port.Write(m_inFlight.bytes.data(), m_inFlight.Length());
+            Pause(int(m_inFlight.Length()));
+            return;
+        }
     }
 
     if (m_codeInFlight.load() == -1) {
-        CLinkLock lock(m_queueMutex, milliseconds(kThreadWaitMs));
-        if (lock) {
-            m_triesLeft = kTries;
-            if (auto head = m_queue.RemoveHeadOrNull()) {
-                m_codeInFlight.store(head->Code());
-                m_inFlight = std::move(*head);
-                m_port.Write(m_inFlight.bytes.data(), m_inFlight.Length());
-                // Let the frame reach the line before the reply is awaited.
-                sleepMs = int(m_inFlight.Length());
-            } else {
-                sleepMs = kIdleQueueMs;
+        std::uint64_t seen;
+        {
+            std::lock_guard lock(m_sleepMutex);
+            seen = m_transferWake.news;
+        }
+        bool idle = true;
+        {
+            CLinkLock lock(m_queueMutex, milliseconds(kThreadWaitMs));
+            if (lock) {
+                m_triesLeft = kTries;
+                if (auto head = m_queue.RemoveHeadOrNull()) {
+                    idle = false;
+                    m_codeInFlight.store(head->Code());
+                    m_inFlight = std::move(*head);
+                    m_port.Write(m_inFlight.bytes.data(), m_inFlight.Length());
+                    // Let the frame reach the line before the reply is awaited.
+                    sleepMs = int(m_inFlight.Length());
+                } else if (m_keepAliveDue) {
+                    Notify(m_pollWake);  // the line is idle: the keep-alive may go
+                }
             }
+        }
+        if (idle) {
+            // An empty queue is looked at again every 10 ms, or at once when a
+            // request is queued.
+            WaitFor(m_transferWake, SteadyClock::now() + milliseconds(kIdleQueueMs), seen);
+            return;
         }
     }
     Pause(sleepMs);
 }
 
-int CComms::RetryOrFail()
+bool CComms::AnswersInFlight(int code, std::span<const std::uint8_t> payload) const
+{
+    // A parameter read is answered with the number it asked for.
+    if (code == REQ_READ_PARAMETER && m_inFlight.Length() >= 3 && payload.size() >= 2)
+        return wire::GetU16BE(payload.data()) == wire::GetU16BE(m_inFlight.bytes.data() + 1);
+    return true;
+}
+
+bool CComms::RetryOrFail()
 {
     --m_triesLeft;
     m_port.Purge();
-    if (m_triesLeft > 0) {
-        if (!Pause(kRetryPauseMs)) return 0;
-        // A reply to the failed try that came late must not pass for the answer to
-        // the next one.
-        m_port.Purge();
-        m_port.Write(m_inFlight.bytes.data(), m_inFlight.Length());
-        return int(m_inFlight.Length());
-    }
+    if (m_triesLeft > 0) return true;
     Fail(m_inFlight.Code());
-    return 0;
+    return false;
 }
 
 void CComms::Fail(int code)
@@ -693,7 +825,7 @@ void CComms::ActOnReply(int code, const wire::Frame& frame, std::span<const std:
         if (auto value = wire::ParseParameterValue(payload))
             Post(main, WM_PARAM_VALUE, value->number, kw::LPARAM(value->raw));
         // The poll period runs again from the moment the last read of a poll came back.
-        if (m_outstandingReads > 0 && --m_outstandingReads == 0) RestartParameterPoll();
+        if (m_outstandingReads > 0 && --m_outstandingReads == 0) Restart(m_paramStamp);
         break;
     case REQ_EDIT_BLOCK_COUNT:
         m_editCount = wire::ParseBlockCount(payload).value_or(0);
@@ -723,7 +855,7 @@ void CComms::ActOnReply(int code, const wire::Frame& frame, std::span<const std:
         if (m_alarmCount > 0)
             Enqueue(wire::BuildReadAlarmBlock(0));
         else
-            m_alarmStamp = Now();
+            Restart(m_alarmStamp);
         break;
     case REQ_READ_ALARM_BLOCK:
         Post(main, WM_ALARM_BLOCK, 0, 0, frame);
@@ -732,7 +864,7 @@ void CComms::ActOnReply(int code, const wire::Frame& frame, std::span<const std:
             Enqueue(wire::BuildReadAlarmBlock(m_alarmIndex));
         } else {
             Post(main, WM_ALARMS_DONE, 0, 0);
-            m_alarmStamp = Now();
+            Restart(m_alarmStamp);
         }
         break;
     case REQ_RESET_ALARMS:
@@ -741,7 +873,7 @@ void CComms::ActOnReply(int code, const wire::Frame& frame, std::span<const std:
         m_rolling = wire::NextRollingByte(m_rolling);
         if (!payload.empty() && payload[0] == m_rolling) {
             m_rolling = wire::NextRollingByte(m_rolling);
-            m_keepAliveStamp = Now();
+            Restart(m_keepAliveStamp);
         } else {
             // A wrong echo is a link failure at once, without retries.
             Fail(REQ_KEEP_ALIVE);

@@ -14,6 +14,11 @@
 // queue mutex, never the other way. Threads never wait on a mutex without a time
 // limit while the port may be closing: their waits are bounded and re-check the
 // port-open bit, so Close and the destructor can always join them.
+//
+// Timing: the ticker and the poll thread wait on condition variables until their
+// next deadline or until another thread has news for them (a timer restarted, a
+// poll asked for, a request queued), so periods are kept to the millisecond.
+// Nothing sleeps while holding the queue mutex: a retry's pause runs without it.
 #pragma once
 
 #include "app/link/link_mutex.h"
@@ -29,6 +34,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 class CParameter;
@@ -94,8 +100,10 @@ public:
     CComms& operator=(const CComms&) = delete;
 
     // ---- Port.
-    // "COM n" through the port map. Closes and joins a previous opening first (and
-    // waits at least a second). Poll periods in seconds. False: nothing runs.
+    // "COM n" through the port map. Closes and joins a previous opening first, and
+    // when that opening's threads were running, waits at least a second from their
+    // end before the device is opened again. Poll periods in seconds. False:
+    // nothing runs.
     bool Open(int port, int baud, int paramPollSeconds, int alarmPollSeconds);
     // The same on an explicit device path (tests, the demo's pseudo-terminal).
     bool OpenPath(const std::string& path, int baud, int paramPollSeconds, int alarmPollSeconds);
@@ -103,6 +111,16 @@ public:
     // resets the queue and joins the threads. Always TRUE.
     bool Close();
     int PortNumber() const { return m_portNumber.load(); }
+    // The device of the last opening, or of the last attempt when it failed.
+    std::string DevicePath();
+    // The port is open but its device is gone (adapter unplugged, the other end of a
+    // pseudo-terminal closed) or failed: nothing will cross it again.
+    bool PortLost();
+    // The port of the last opening or attempt is closed or lost. Reopen opens it
+    // again the same way (COM number through the port map, or the same path) with
+    // the same baud and poll periods; false when there was no attempt or it fails.
+    bool NeedsReopen();
+    bool Reopen();
 
     // ---- Request operations (GUI thread). Each builds one frame and takes the
     // queue mutex for at most 2000 ms: connected, the frame is queued at the tail;
@@ -164,15 +182,16 @@ public:
     kw::HWND ReplyWindow() const { return m_replyWnd.load(); }
     kw::HWND AlarmBanner() const { return m_alarmBanner.load(); }
 
-    // ---- State, for the GUI and tests.
+    // ---- State, for the GUI and tests. The readings that take the queue mutex
+    // give nullopt when it was not obtained in time.
     // Task count of the last REQ_TASK_COUNT reply (0..255).
     int TaskCount() const { return m_taskCount.load(); }
     // The identity of the last good REQ_READ_ID reply.
     std::optional<ControllerIdentity> LastIdentity();
-    std::size_t QueueSize();
-    int OutstandingReads();
+    std::optional<std::size_t> QueueSize();
+    std::optional<int> OutstandingReads();
     bool EngineStopPending() const { return m_engineStopPending.load(); }
-    bool ParameterPollTimerRunning();
+    std::optional<bool> ParameterPollTimerRunning();
     std::vector<std::uint32_t> PollList();
     std::vector<kw::HWND> TickWindows();
 
@@ -180,6 +199,15 @@ private:
     // A timer's start: empty while its event is due or running. A real tick count
     // of 0 is therefore still a running timer.
     using Stamp = std::optional<std::uint32_t>;
+
+    // A thread's wake-up: its deadline, news from another thread, or the port closing.
+    struct Wake {
+        std::condition_variable cv;
+        std::uint64_t news = 0;
+    };
+    void Notify(Wake& wake);
+    // Waits until the deadline or news newer than `seen`; false once the port closed.
+    bool WaitFor(Wake& wake, std::chrono::steady_clock::time_point deadline, std::uint64_t& seen);
 
     bool OpenDevice(const std::string& path, int portNumber, int baud, int paramPollSeconds,
                     int alarmPollSeconds);
@@ -194,9 +222,12 @@ private:
     bool Pause(int ms);
 
     void TickerThread();
+    // Marks due timers (queue mutex held); returns when the next one falls due.
+    std::chrono::steady_clock::time_point TimerWork();
     void PollThread();
     void TransferThread();
-    void PollPass();
+    // True when something could not be done yet and the pass should run again soon.
+    bool PollPass();
     void QueueEngineStop(bool mutexHeld);
     void ProtocolStep();
     void BootSync(bool& syncDone);
@@ -204,12 +235,15 @@ private:
     // Reads the rest of a reply whose status byte came; returns the whole frame.
     wire::Frame ReadReply(int code, std::uint8_t status);
     void ActOnReply(int code, const wire::Frame& frame, std::span<const std::uint8_t> payload);
-    // One failed try, queue mutex held. Returns the pause before the next read.
-    int RetryOrFail();
+    // Whether a good reply belongs to the request in flight (transfer thread).
+    bool AnswersInFlight(int code, std::span<const std::uint8_t> payload) const;
+    // One failed try, queue mutex held. True when a try remains: the caller pauses
+    // and resends after releasing the mutex. False: the request failed for good.
+    bool RetryOrFail();
     void Fail(int code);
-    void RestartParameterPoll() { m_paramStamp = Now(); }
+    // A timer restarts (queue mutex held); the ticker learns its new deadline.
+    void Restart(Stamp& stamp);
     static std::uint32_t Now();
-    static bool Elapsed(const Stamp& stamp, std::uint32_t now, std::uint32_t ms);
 
     void Post(kw::HWND hwnd, kw::UINT msg, kw::WPARAM wParam, kw::LPARAM lParam,
               wire::Frame copy = {});
@@ -254,11 +288,27 @@ private:
     // List mutex.
     CLinkMutex m_listMutex;
     std::vector<std::uint32_t> m_pollList;
+    std::unordered_set<std::uint32_t> m_pollListed;  // the same numbers, for the membership test
     std::vector<kw::HWND> m_tickWindows;
 
-    // Wakes sleeping threads when the port closes.
+    // Wakes sleeping threads when the port closes, and each thread with news.
     std::mutex m_sleepMutex;
     std::condition_variable m_sleepWake;
+    Wake m_tickerWake;
+    Wake m_pollWake;
+    Wake m_transferWake;
+
+    // The last opening or attempt, for Reopen. Under m_threadsMutex.
+    struct OpenedAs {
+        std::string path;
+        int portNumber = 0;  // 0: opened by path
+        int baud = 0;
+        int paramPollSeconds = 0;
+        int alarmPollSeconds = 0;
+    };
+    std::optional<OpenedAs> m_openedAs;
+    // When the threads of the last running opening ended.
+    std::optional<std::chrono::steady_clock::time_point> m_threadsEnded;
 
     // Started and joined only by Open, Close and the destructor.
     std::mutex m_threadsMutex;

@@ -4,7 +4,6 @@
 #include "tests/sim/pty_pair.h"
 
 #include <ctime>
-#include <iostream>
 #include <thread>
 
 namespace linktest {
@@ -24,8 +23,10 @@ struct FaultCase {
     Fault fault;
 };
 
-// Each fails a try of REQ_READ_ID. The late reply lands after the read gave up
-// and before the resend.
+// Each fails a try of REQ_READ_ID. The late reply comes after the read has given
+// up (510 ms), at the latest with the resend; whether it lands before the resend
+// (and is purged) or just after it (and answers the resend), each request ends
+// with exactly one answer of its own.
 const FaultCase kFaults[] = {
     {"silence", Fault(FaultKind::Silence)},
     {"bad check value", Fault(FaultKind::BadCheck)},
@@ -40,7 +41,6 @@ struct Outcome {
     std::vector<Bytes> identityFrames;
     std::vector<Clock::time_point> sentAt;
     std::vector<Bytes> passwordFrames;
-    std::vector<Clock::time_point> repliedAt;  // the simulator's answers
     Messages messages;
     kw::HWND replyWindow = 0;
     std::size_t queueAfter = 99;
@@ -59,7 +59,7 @@ void RunCase(kw::RecordingPoster& poster, const Fault& fault, int failures, Outc
     rig.comms.ReadPasswords();
     if (failures >= CComms::kTries) {
         rig.WaitPosted(WM_COMMS_FAILED, 1, 15s);
-        out->queueAfter = rig.comms.QueueSize();
+        out->queueAfter = rig.comms.QueueSize().value_or(99);
         std::this_thread::sleep_for(200ms);
     } else {
         rig.WaitPosted(WM_PASSWORDS_FETCHED, 1, 15s);
@@ -67,7 +67,6 @@ void RunCase(kw::RecordingPoster& poster, const Fault& fault, int failures, Outc
     }
     rig.comms.Close();
     for (const auto& e : rig.sim.Transcript()) {
-        if (e.direction == kwsim::Direction::SimToHost) out->repliedAt.push_back(e.time);
         if (e.direction != kwsim::Direction::HostToSim || e.kind != kwsim::EntryKind::Frame) continue;
         if (e.bytes[0] == REQ_READ_ID) {
             out->identityFrames.push_back(e.bytes);
@@ -106,22 +105,39 @@ TEST_F(CommsRetryTest, RetryTable)
             const Outcome& o = outcomes[f * std::size(kCounts) + c];
             SCOPED_TRACE(std::string(kFaults[f].name) + ", failing " + std::to_string(failures));
             ASSERT_TRUE(o.finished);
+            const bool late = kFaults[f].fault.kind == FaultKind::Delay;
             const std::size_t tries = std::size_t(std::min(failures + 1, CComms::kTries));
-            ASSERT_EQ(o.identityFrames.size(), tries);
             for (const Bytes& frame : o.identityFrames) EXPECT_EQ(frame, B({0x05, 0x00, 0x05}));
-            // A late reply meant to land before the resend that a loaded machine
-            // delayed past it tests nothing about the purge before a resend.
-            const bool lateMissed = kFaults[f].fault.kind == FaultKind::Delay && o.sentAt.size() > 1 &&
-                                    !o.repliedAt.empty() && o.repliedAt[0] >= o.sentAt[1];
-            if (lateMissed) std::cerr << "late reply came after the resend; its check is skipped\n";
-            if (failures < CComms::kTries && !lateMissed) {
+            if (late) {
+                // One outcome for the request, whichever try the late reply met: its
+                // answer, or (every try late) the failure; never a reply out of step.
+                EXPECT_GE(o.identityFrames.size(), 1u);
+                EXPECT_LE(o.identityFrames.size(), tries);
+                EXPECT_EQ(CountOf(o.messages, WM_ID_FETCHED) + CountOf(o.messages, WM_COMMS_FAILED), 1u);
+                if (CountOf(o.messages, WM_COMMS_FAILED) == 0)
+                    EXPECT_EQ(CountOf(o.messages, WM_PASSWORDS_FETCHED), 1u);
+                else
+                    EXPECT_TRUE(o.passwordFrames.empty());
+                continue;
+            }
+            ASSERT_EQ(o.identityFrames.size(), tries);
+            // Every failed try is followed by the retry pause (and a silent one by the
+            // 510 ms read first): the resend never comes sooner. The simulator's own
+            // notes of the frames; only a lower bound, so a loaded machine cannot
+            // make it fail.
+            const double least = kFaults[f].fault.kind == FaultKind::Silence ? 510 + 250 - 100 : 250 - 100;
+            for (std::size_t i = 1; i < o.sentAt.size(); ++i) {
+                const std::chrono::duration<double, std::milli> gap = o.sentAt[i] - o.sentAt[i - 1];
+                EXPECT_GE(gap.count(), least) << "try " << i;
+            }
+            if (failures < CComms::kTries) {
                 // Success on a later try: one message, and the request behind it
                 // gets its own reply at the first try.
                 EXPECT_EQ(CountOf(o.messages, WM_ID_FETCHED), 1u);
                 EXPECT_EQ(CountOf(o.messages, WM_COMMS_FAILED), 0u);
                 EXPECT_EQ(o.passwordFrames.size(), 1u);
                 EXPECT_EQ(CountOf(o.messages, WM_PASSWORDS_FETCHED), 1u);
-            } else if (failures >= CComms::kTries) {
+            } else {
                 // Three identical frames, then one failure with the request's code;
                 // the request queued behind is discarded.
                 EXPECT_EQ(CountOf(o.messages, WM_ID_FETCHED), 0u);
@@ -135,17 +151,84 @@ TEST_F(CommsRetryTest, RetryTable)
                 EXPECT_TRUE(o.passwordFrames.empty());
                 EXPECT_EQ(o.queueAfter, 0u);
             }
-            if (kFaults[f].fault.kind == FaultKind::Silence) {
-                // 3 ms on the line, 510 ms for the status byte, 250 ms pause: about 765 ms,
-                // measured where the simulator notes the frames.
-                for (std::size_t i = 1; i < o.sentAt.size(); ++i) {
-                    const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(o.sentAt[i] - o.sentAt[i - 1]);
-                    EXPECT_GE(gap.count(), 400) << "try " << i;
-                    EXPECT_LE(gap.count(), 2500) << "try " << i;
-                }
-            }
         }
     }
+}
+
+// A reply that comes only after the retry was sent answers the retry; the retry's
+// own reply then arrives while the next read is in flight. It carries another
+// parameter number, so it is no answer to that read: the link purges, tries the
+// read again and stays in step. Every value reaches the main frame under its own
+// number, once.
+TEST_F(CommsRetryTest, LateReplyDoesNotShiftTheLink)
+{
+    LinkRig rig(poster, StateWith(12, 0));
+    ASSERT_TRUE(rig.Start());
+    const std::vector<std::uint32_t> listed = {3, 5, 7, 9, 11};
+    for (std::uint32_t n : listed) rig.comms.AddPollParameter(n);
+    // The first read's answer is held until the next frame (the retry) has arrived.
+    rig.sim.SetFault(REQ_READ_PARAMETER, Fault(FaultKind::HoldUntilNext), 1);
+    ASSERT_TRUE(rig.comms.SetFlags(LINK_CONNECTED | LINK_ONLINE));
+    ASSERT_TRUE(rig.comms.DropQueuedParameterReads());
+    ASSERT_TRUE(rig.WaitPosted(WM_PARAM_VALUE, listed.size(), 10s));
+    std::this_thread::sleep_for(300ms);
+
+    std::vector<std::uint32_t> numbers;
+    for (const auto& m : rig.Posted(WM_PARAM_VALUE)) {
+        numbers.push_back(std::uint32_t(m.wParam));
+        EXPECT_EQ(std::uint32_t(m.lParam), rig.sim.CurrentValue(std::uint16_t(m.wParam))) << "parameter " << m.wParam;
+    }
+    EXPECT_EQ(numbers, listed);
+    EXPECT_TRUE(rig.Posted(WM_COMMS_FAILED).empty());
+    // Parameter 3 twice (the try and its retry), parameter 5 twice (the read that
+    // met the stray reply and its retry), each other once.
+    std::vector<int> reads;
+    for (const Bytes& f : rig.Sent(REQ_READ_PARAMETER)) reads.push_back(wire::GetU16BE(&f[1]));
+    EXPECT_EQ(reads, (std::vector<int>{3, 3, 5, 5, 7, 9, 11}));
+    EXPECT_EQ(rig.comms.OutstandingReads(), 0);
+}
+
+// A retry's pause leaves the queue mutex free: while a request fails three
+// times, the GUI's timed waits (200 ms here, shorter than the 250 ms pause)
+// always get the mutex.
+TEST_F(CommsRetryTest, RetryPausesWithoutTheQueueMutex)
+{
+    LinkRig rig(poster);
+    ASSERT_TRUE(rig.Start());
+    rig.sim.SetFault(REQ_READ_ID, Fault(FaultKind::Nak));
+    ASSERT_TRUE(rig.comms.SetFlags(LINK_CONNECTED));
+    ASSERT_TRUE(rig.comms.ReadIdentity());
+    int refused = 0;
+    const auto giveUp = Clock::now() + 15s;
+    while (rig.Posted(WM_COMMS_FAILED).empty() && Clock::now() < giveUp) {
+        if (rig.comms.QueueMutex().try_lock_for(200ms)) rig.comms.QueueMutex().unlock();
+        else ++refused;
+    }
+    EXPECT_EQ(rig.Sent(REQ_READ_ID).size(), 3u);
+    EXPECT_EQ(rig.Posted(WM_COMMS_FAILED).size(), 1u);
+    EXPECT_EQ(refused, 0);
+}
+
+// Readings that need the queue mutex say so when they cannot have it, instead
+// of reading what another thread is changing.
+TEST_F(CommsRetryTest, ReadingsWithoutTheMutexAreEmpty)
+{
+    CComms comms;
+    std::atomic<bool> held{false}, release{false};
+    std::thread holder([&] {
+        comms.QueueMutex().lock();
+        held = true;
+        while (!release) std::this_thread::sleep_for(5ms);
+        comms.QueueMutex().unlock();
+    });
+    while (!held) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(comms.QueueSize(), std::nullopt);
+    EXPECT_EQ(comms.OutstandingReads(), std::nullopt);
+    EXPECT_EQ(comms.ParameterPollTimerRunning(), std::nullopt);
+    release = true;
+    holder.join();
+    EXPECT_EQ(comms.QueueSize(), std::optional<std::size_t>(0));
+    EXPECT_EQ(comms.OutstandingReads(), std::optional<int>(0));
 }
 
 double CpuSeconds()
