@@ -74,6 +74,20 @@ void CKWkestrelApp::OnEmbeddedConnect() {
         return;
     }
     kw::Log(DBG_EXCHANGE, "Connect");
+    if (m_comms.NeedsReopen()) {
+        // The device went away since the port was opened (adapter unplugged, the
+        // controller's end closed) or could not be opened then: the old descriptor
+        // carries nothing, so the device is opened anew.
+        mutex.unlock();
+        const std::string device = m_comms.DevicePath();
+        kw::Log(DBG_EXCHANGE, "Connect - reopening " + device);
+        if (!m_comms.Reopen()) {
+            kw::Log(DBG_EXCHANGE, "Can't connect - cannot open " + device);
+            kw::AfxMessageBox(TextTable().GetText(kTextNoPort) + "\n" + device, kw::MB_OK);
+            return;
+        }
+        if (!mutex.try_lock_for(kCommandWait)) return;
+    }
     if (!(m_comms.GetFlags() & LINK_PORT_OPEN)) {
         mutex.unlock();
         kw::Log(DBG_EXCHANGE, "Can't connect - no port setup");
