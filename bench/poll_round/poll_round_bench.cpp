@@ -1,86 +1,182 @@
-// Times one parameter poll round: 35 listed parameters, from the poll request to
-// the last WM_PARAM_VALUE, against the simulated controller answering at 19200
-// baud. Each read is 5 request bytes and 9 reply bytes, 14 x 10 bits at 19200 baud
-// = 7.29 ms on the wire; ratio_to_wire is the round over 35 of those.
+// Parameter poll rounds on the link's own timer path: 35 listed parameters, the
+// poll enabled with a one-second period, the ticker marking each poll due and the
+// poll and transfer threads reading the list, against a controller on a line
+// paced at 19200 baud both ways (the bundled simulator, answering as soon as a
+// request has crossed; or the device KW_COM1 names).
+//
+// Each read is 5 request bytes and 9 reply bytes, 14 x 10 bits at 19200 baud =
+// 7.29 ms on the wire. For every round:
+//   due      = the last value of the round before + the period (the poll period
+//              runs from the last reply);
+//   ratio_to_wire       = (last value of the round - due) / (35 x 7.29 ms);
+//   period_overshoot_ms = how late the round started after its period ended: the
+//              first value's arrival less one read's wire time, minus due.
+// Values are taken at the moment the link posts them to the main frame.
+//
+// KW_COM1: measure against that device instead of the bundled simulator.
+// KW_BENCH_FIRST_PARAMETER: the first of the 35 consecutive numbers polled (1).
+// A round that cannot run ends the program with exit status 1.
 #include "app/link/comms.h"
 #include "app/link/link_messages.h"
 #include "platform/core/messages.h"
 #include "tests/support/recording_poster.h"
+#include "platform/core/port_map.h"
 #include "tests/sim/simulator.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
 constexpr int kParameters = 35;
 constexpr int kBaud = 19200;
-constexpr double kWireSecondsPerRead = 14.0 * 10.0 / kBaud;
+constexpr int kPeriodSeconds = 1;
+constexpr double kReadWireSeconds = 14.0 * 10.0 / kBaud;
+constexpr double kRoundWireSeconds = kParameters * kReadWireSeconds;
+
+[[noreturn]] void Fail(const std::string& why)
+{
+    std::fprintf(stderr, "poll_round: %s\n", why.c_str());
+    std::fflush(stderr);
+    std::exit(1);
+}
+
+// Notes when each value reaches the main frame's queue.
+class ValueClock final : public kw::MessagePoster {
+public:
+    struct Value {
+        Clock::time_point at;
+        std::uint32_t number;
+    };
+
+    void Post(kw::Message&& m) override
+    {
+        if (m.msg != WM_PARAM_VALUE) return;
+        const auto now = Clock::now();
+        {
+            std::lock_guard lock(m_mutex);
+            m_values.push_back({now, std::uint32_t(m.wParam)});
+        }
+        m_posted.notify_all();
+    }
+    // The values from `from` on, once there are `count` of them.
+    std::vector<Value> Wait(std::size_t from, std::size_t count, std::chrono::milliseconds timeout)
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_posted.wait_for(lock, timeout, [&] { return m_values.size() >= from + count; })) return {};
+        return std::vector<Value>(m_values.begin() + std::ptrdiff_t(from), m_values.begin() + std::ptrdiff_t(from + count));
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_posted;
+    std::vector<Value> m_values;
+};
 
 struct Window : kw::MessageTarget {
     kw::LRESULT HandleMessage(kw::Message&) override { return 0; }
 };
 
+std::uint32_t FirstParameter()
+{
+    const char* text = std::getenv("KW_BENCH_FIRST_PARAMETER");
+    if (!text || !*text) return 1;
+    std::uint32_t n = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9' || n > 65535) Fail(std::string("KW_BENCH_FIRST_PARAMETER is no number: ") + text);
+        n = n * 10 + std::uint32_t(*p - '0');
+    }
+    if (n + kParameters - 1 > 65535) Fail(std::string("KW_BENCH_FIRST_PARAMETER too large: ") + text);
+    return n;
+}
+
 void BM_PollRound(benchmark::State& state)
 {
-    kwsim::SimState sim = kwsim::SimState::Defaults();
-    sim.parameters.clear();
-    for (int i = 1; i <= kParameters; ++i) {
-        kwsim::SimParameter p;
-        p.number = std::uint16_t(i);
-        p.current = 100 * i;
-        p.high = 100000;
-        sim.parameters.push_back(p);
-    }
-    kwsim::Simulator controller(sim);
-    std::string error;
-    if (!controller.OpenPty(&error) || !controller.Start()) {
-        state.SkipWithError(("simulator: " + error).c_str());
-        return;
-    }
-    controller.SetBaudPace(kBaud);
+    const std::uint32_t first = FirstParameter();
+    const char* outside = std::getenv("KW_COM1");
+    const bool bundled = !outside || !*outside;
 
-    kw::RecordingPoster poster;
+    std::unique_ptr<kwsim::Simulator> controller;
+    if (bundled) {
+        kwsim::SimState sim = kwsim::SimState::Defaults();
+        sim.parameters.clear();
+        for (std::uint32_t i = 0; i < kParameters; ++i) {
+            kwsim::SimParameter p;
+            p.number = std::uint16_t(first + i);
+            p.current = std::int32_t(100 * (i + 1));
+            p.high = 100000;
+            sim.parameters.push_back(p);
+        }
+        controller = std::make_unique<kwsim::Simulator>(sim);
+        std::string error;
+        if (!controller->OpenPty(&error)) Fail("simulator: " + error);
+        controller->SetBaudPace(kBaud);
+        if (!controller->Start()) Fail("simulator does not start");
+    }
+
+    ValueClock values;
+    kw::MessagePoster* previous = kw::SetMessagePoster(&values);
     Window window;
     const kw::HWND main = kw::RegisterWindow(&window);
     {
         CComms comms;
         comms.SetMainFrame(main);
-        if (!comms.OpenPath(controller.SlavePath(), kBaud, 3600, 3600)) {
-            state.SkipWithError("cannot open the link");
-        } else {
-            for (int i = 1; i <= kParameters; ++i) comms.AddPollParameter(std::uint32_t(i));
-            // Online for polling; a keep-alive may fall into a round, as it does in use.
-            comms.SetFlags(LINK_CONNECTED | LINK_ONLINE);
-            double seconds = 0;
-            for (auto _ : state) {
-                poster.TakeAll();
-                const auto start = std::chrono::steady_clock::now();
-                comms.DropQueuedParameterReads();
-                const bool done = poster.WaitFor([](const std::vector<kw::Message>& m) {
-                    int values = 0;
-                    for (const auto& x : m) values += x.msg == WM_PARAM_VALUE;
-                    return values >= kParameters;
-                }, std::chrono::seconds(10));
-                const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-                if (!done) {
-                    state.SkipWithError("poll round did not complete");
-                    break;
-                }
-                state.SetIterationTime(s);
-                seconds += s;
-            }
-            if (state.iterations() > 0)
-                state.counters["ratio_to_wire"] =
-                    seconds / double(state.iterations()) / (kParameters * kWireSecondsPerRead);
+        const bool opened = bundled ? comms.OpenPath(controller->SlavePath(), kBaud, kPeriodSeconds, 3600)
+                                    : comms.Open(1, kBaud, kPeriodSeconds, 3600);
+        if (!opened) Fail("cannot open " + (bundled ? controller->SlavePath() : kw::ResolveComPort(1)));
+        for (std::uint32_t i = 0; i < kParameters; ++i) comms.AddPollParameter(first + i);
+        // Online with polling on, as after a connect; a keep-alive may fall into a
+        // round, as it does in use.
+        if (!comms.SetFlags(LINK_CONNECTED | LINK_ONLINE | LINK_POLL_ENABLE)) Fail("link mutex busy");
+
+        const auto round = [&](std::size_t index) {
+            auto got = values.Wait(index * kParameters, kParameters, 10s);
+            if (got.empty()) Fail("poll round " + std::to_string(index) + " did not complete in 10 s");
+            for (std::uint32_t i = 0; i < kParameters; ++i)
+                if (got[i].number != first + i)
+                    Fail("round " + std::to_string(index) + " read parameter " + std::to_string(got[i].number) +
+                         " in place of " + std::to_string(first + i));
+            return got;
+        };
+        // The first round follows the opening; it only sets the first period's start.
+        Clock::time_point lastValue = round(0).back().at;
+        std::size_t index = 1;
+        double roundSeconds = 0, overshootMs = 0, overshootMaxMs = 0;
+        for (auto _ : state) {
+            const auto got = round(index++);
+            const auto due = lastValue + std::chrono::seconds(kPeriodSeconds);
+            const double seconds = std::chrono::duration<double>(got.back().at - due).count();
+            const double startedMs =
+                std::chrono::duration<double, std::milli>(got.front().at - due).count() - kReadWireSeconds * 1000;
+            state.SetIterationTime(seconds);
+            roundSeconds += seconds;
+            overshootMs += startedMs;
+            overshootMaxMs = std::max(overshootMaxMs, startedMs);
+            lastValue = got.back().at;
+        }
+        const double n = double(state.iterations());
+        if (n > 0) {
+            state.counters["ratio_to_wire"] = roundSeconds / n / kRoundWireSeconds;
+            state.counters["period_overshoot_ms"] = overshootMs / n;
+            state.counters["period_overshoot_max_ms"] = overshootMaxMs;
         }
         comms.Close();
     }
     kw::UnregisterWindow(main);
-    controller.Stop();
+    kw::SetMessagePoster(previous);
+    if (controller) controller->Stop();
 }
 
 BENCHMARK(BM_PollRound)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
