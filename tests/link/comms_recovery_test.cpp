@@ -116,5 +116,31 @@ TEST_F(CommsRecoveryTest, LostDeviceIsReopenedUnderItsName)
     secondSim.Stop();
 }
 
+// The first opening does not wait, even when a grid refill has already set the
+// poll bit; opening again while the threads of an opening run waits a second
+// after they ended, so the device can settle.
+TEST(CommsOpen, PausesOnlyAfterAnOpeningThatRan)
+{
+    using Clock = std::chrono::steady_clock;
+    kw::RecordingPoster poster;
+    kwsim::Simulator sim;
+    ASSERT_TRUE(sim.OpenPty());
+    ASSERT_TRUE(sim.Start());
+    CComms comms;
+    ASSERT_TRUE(comms.SetFlags(LINK_POLL_ENABLE));
+
+    const auto t0 = Clock::now();
+    ASSERT_TRUE(comms.OpenPath(sim.SlavePath(), 19200, 60, 60));
+    const auto first = Clock::now() - t0;
+    ASSERT_TRUE(comms.OpenPath(sim.SlavePath(), 19200, 60, 60));
+    const auto second = Clock::now() - t0 - first;
+    EXPECT_NE(comms.GetFlags() & LINK_POLL_ENABLE, 0u);
+    comms.Close();
+    sim.Stop();
+
+    EXPECT_LT(first, 900ms);  // a second's pause cannot hide in this
+    EXPECT_GE(second, 1000ms);
+}
+
 } // namespace
 } // namespace linktest
