@@ -58,6 +58,11 @@ TEST_F(CommsPollTest, PollReadsGoAheadOfQueuedWrites)
     }
     EXPECT_EQ(values, (std::vector<int>{5, 7, 9}));
     EXPECT_EQ(rig.comms.OutstandingReads(), 0);
+
+    // A refill empties the list; numbers listed before are taken again, in the new order.
+    rig.comms.ClearPollList();
+    for (int n : {9, 5, 9}) rig.comms.AddPollParameter(std::uint32_t(n));
+    EXPECT_EQ(rig.comms.PollList(), (std::vector<std::uint32_t>{9, 5}));
 }
 
 // An engine stop asked for while a poll's reads wait goes out before them; a stop

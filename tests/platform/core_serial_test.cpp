@@ -232,6 +232,25 @@ TEST(SerialPort, PeerClosingEndsAWaitingReadAndLaterReadsDoNotSpin)
     EXPECT_EQ(port.Write(&b, 1, 500ms), 0u);
 }
 
+// A port whose peer went away says so, whether or not a read has met it yet; a
+// port that is closed or never opened is not "hung up".
+TEST(SerialPort, HungUpOnceThePeerIsGone)
+{
+    kwsim::PtyPair pty;
+    ASSERT_TRUE(pty.ok()) << pty.error();
+    kw::SerialPort port;
+    EXPECT_FALSE(port.HungUp());
+    ASSERT_TRUE(port.OpenPath(pty.slavePath(), 9600));
+    EXPECT_FALSE(port.HungUp());
+    MasterWrite(pty, "ab");
+    WaitReadable(pty);
+    EXPECT_FALSE(port.HungUp());  // bytes waiting are no hang-up
+    pty.CloseMaster();
+    EXPECT_TRUE(port.HungUp());
+    port.Close();
+    EXPECT_FALSE(port.HungUp());
+}
+
 TEST(SerialPort, CloseFromAnotherThreadWakesAWaitingRead)
 {
     kwsim::PtyPair pty;
