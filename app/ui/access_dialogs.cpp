@@ -1,0 +1,382 @@
+#include "app/ui/access_dialogs.h"
+
+#include "app/link/comms.h"
+#include "app/link/exchange_logic.h"
+#include "app/link/ui/comms_dialog.h"
+#include "app/model/debug_log.h"
+#include "app/model/settings.h"
+#include "app/model/text_table.h"
+#include "platform/core/numbers.h"
+#include "platform/core/ui_services.h"
+#include "platform/gui/codec.h"
+#include "platform/gui/modal.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <chrono>
+#include <optional>
+
+namespace {
+constexpr int kTextOk = 83;
+constexpr int kTextCancel = 84;
+constexpr int kTextAccessCaption = 133;
+constexpr int kTextAccessLevelLabel = 134;
+constexpr int kTextAccessBootstrap = 135;
+constexpr int kTextAccessRadios = 328;
+constexpr int kTextEnterCaption = 136;
+constexpr int kTextEnterPrompt = 137;  // + prompt index
+constexpr int kTextPasswordLabel = 426;
+constexpr int kTextWrongPassword = 143;
+constexpr int kTextChangeCaption = 157;
+constexpr int kTextChangePrompt = 158;  // + level index
+constexpr int kTextNotSaved = 164;
+constexpr int kTextNoLevel = 165;
+constexpr int kTextLevelOffline = 166;
+constexpr int kTextNotConnected = 226;
+constexpr int kTextEmptyPassword = 373;
+constexpr int kTextBadCharacters = 427;
+constexpr int kTextSetLevelsCaption = 400;
+constexpr int kTextSetLevelsLabel = 401;
+constexpr int kTextSetLevelsRadios = 402;
+constexpr int kTextSet = 408;
+constexpr int kTextSetCancel = 409;
+constexpr int kRadioIds[kMaxAccessLevel + 1] = {1026, 1027, 1028, 1029, 1073, 1030};
+constexpr std::chrono::milliseconds kMutexWait{2000};
+constexpr const char* kPasswordCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789";
+
+QString Text(int n) { return kw::ToQString(TextTable().GetText(n)); }
+
+QPushButton* Button(QWidget* parent, int id) {
+    auto* b = new QPushButton(parent);
+    b->setObjectName(QStringLiteral("ctl_%1").arg(id));
+    return b;
+}
+
+QLabel* Static(QWidget* parent, int id) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(QStringLiteral("ctl_%1").arg(id));
+    return l;
+}
+
+void AddOkCancel(QDialog* dlg, QBoxLayout* layout, QPushButton*& ok, QPushButton*& cancel) {
+    ok = Button(dlg, 1);
+    ok->setDefault(true);
+    cancel = Button(dlg, 2);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    layout->addLayout(row);
+    QObject::connect(ok, &QPushButton::clicked, dlg, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, dlg, &QDialog::reject);
+}
+
+int Run(QDialog& dlg, int helpId) { return kw::RunModal(dlg, helpId) == kw::IDOK ? kw::IDOK : kw::IDCANCEL; }
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string RightTrimmed(std::string s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
+    return s;
+}
+
+bool HasLinkFlag(CComms& comms, std::uint32_t flag) {
+    CLinkLock lock(comms.QueueMutex(), kMutexWait);
+    return lock && (comms.GetFlags() & flag) != 0;
+}
+
+void Message(int text) { kw::AfxMessageBox(TextTable().GetText(text), kw::MB_OK); }
+
+// Enter Password: true when the operator typed `stored` (compared in upper case).
+// nullopt when cancelled.
+std::optional<bool> AskPassword(QWidget* parent, int promptIndex, const std::string& stored) {
+    CEnterPasswordDlg dlg(parent);
+    dlg.m_promptIndex = promptIndex;
+    if (dlg.DoModal() != kw::IDOK) return std::nullopt;
+    return Upper(dlg.m_password) == Upper(stored);
+}
+} // namespace
+
+// ---------------------------------------------------------------- level radios
+
+void CLevelRadios::Build(QWidget* parent, QBoxLayout* layout) {
+    m_group = new QButtonGroup(parent);
+    for (int level = 0; level <= kMaxAccessLevel; ++level) {
+        m_radios[level] = new QRadioButton(parent);
+        m_radios[level]->setObjectName(QStringLiteral("ctl_%1").arg(kRadioIds[level]));
+        m_group->addButton(m_radios[level], level);
+        layout->addWidget(m_radios[level]);
+    }
+}
+
+void CLevelRadios::SetTexts(int firstText) {
+    for (int level = 0; level <= kMaxAccessLevel; ++level) m_radios[level]->setText(Text(firstText + level));
+}
+
+int CLevelRadios::Level() const { return m_group->checkedId(); }
+
+void CLevelRadios::SetLevel(int level) {
+    if (level >= 0 && level <= kMaxAccessLevel) m_radios[level]->setChecked(true);
+}
+
+// ---------------------------------------------------------------- Access Levels
+
+CAccessLevelsDlg::CAccessLevelsDlg(QWidget* parent) : QDialog(parent) {
+    setProperty("kwHelpId", kDialogId);
+    auto* layout = new QVBoxLayout(this);
+    m_bootstrap = new QCheckBox(this);
+    m_bootstrap->setObjectName(QStringLiteral("ctl_1032"));
+    layout->addWidget(m_bootstrap);
+    m_levelLabel = Static(this, 1025);
+    layout->addWidget(m_levelLabel);
+    m_radios.Build(this, layout);
+    AddOkCancel(this, layout, m_ok, m_cancel);
+    connect(m_ok, &QPushButton::clicked, this, [this] {
+        m_bootstrapEnabled = m_bootstrap->isChecked() ? 1 : 0;
+        m_level = std::max(0, m_radios.Level());
+    });
+}
+
+void CAccessLevelsDlg::OnInitDialog(bool online) {
+    setWindowTitle(Text(kTextAccessCaption));
+    m_levelLabel->setText(Text(kTextAccessLevelLabel));
+    m_bootstrap->setText(Text(kTextAccessBootstrap));
+    m_radios.SetTexts(kTextAccessRadios);
+    m_ok->setText(Text(kTextOk));
+    m_cancel->setText(Text(kTextCancel));
+    m_bootstrap->setChecked(m_bootstrapEnabled != 0);
+    m_radios.SetLevel(m_level);
+    m_levelLabel->setEnabled(online);
+    for (int level = 0; level <= kMaxAccessLevel; ++level) m_radios.Radio(level)->setEnabled(online);
+}
+
+int CAccessLevelsDlg::DoModal() { return Run(*this, kDialogId); }
+
+bool RunAccessLevels(QWidget* parent, CSettings& settings, bool online) {
+    CAccessLevelsDlg dlg(parent);
+    dlg.m_level = settings.m_currentLevel;
+    dlg.m_bootstrapEnabled = settings.m_bootstrapEnabled;
+    dlg.OnInitDialog(online);
+    if (dlg.DoModal() != kw::IDOK) return false;
+
+    int bootstrap = dlg.m_bootstrapEnabled;
+    if (bootstrap && !settings.m_bootstrapEnabled) {
+        CEnterPasswordDlg enter(parent);
+        enter.m_promptIndex = CEnterPasswordDlg::kBootstrapPrompt;
+        if (enter.DoModal() != kw::IDOK) {
+            bootstrap = 0;
+        } else {
+            settings.m_bootstrapPassword = Upper(settings.m_bootstrapPassword);
+            if (Upper(enter.m_password) != settings.m_bootstrapPassword) {
+                Message(kTextWrongPassword);
+                bootstrap = 0;
+            }
+        }
+    }
+
+    int level = settings.m_currentLevel;
+    if (dlg.m_level != level) {
+        if (dlg.m_level == 0) {
+            level = 0;
+        } else if (online) {
+            const int wanted = std::min(dlg.m_level, kMaxAccessLevel);
+            const std::optional<bool> right = AskPassword(parent, wanted - 1, settings.g_levelPasswords[wanted - 1]);
+            if (right && *right) level = wanted;
+            else if (right) Message(kTextWrongPassword);
+        } else {
+            kw::Log(DBG_FILES, "Can't change password level - not connected");
+            Message(kTextLevelOffline);
+        }
+    }
+    settings.m_bootstrapEnabled = bootstrap;
+    settings.m_currentLevel = level;
+    kw::Log(DBG_FILES, kw::FormatC("Access level changed: %d,%d", level, bootstrap));
+    return true;
+}
+
+// ---------------------------------------------------------------- password boxes
+
+QLineEdit* MakePasswordEdit(QWidget* parent) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QStringLiteral("ctl_1034"));
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setMaxLength(kMaxPasswordLength);
+    // A masked box copies nothing; no menu and no drag either.
+    edit->setContextMenuPolicy(Qt::NoContextMenu);
+    edit->setDragEnabled(false);
+    return edit;
+}
+
+CEnterPasswordDlg::CEnterPasswordDlg(QWidget* parent) : QDialog(parent) {
+    setProperty("kwHelpId", kDialogId);
+    auto* layout = new QVBoxLayout(this);
+    m_prompt = Static(this, 1033);
+    m_label = Static(this, 1035);
+    m_edit = MakePasswordEdit(this);
+    layout->addWidget(m_prompt);
+    layout->addWidget(m_label);
+    layout->addWidget(m_edit);
+    AddOkCancel(this, layout, m_ok, m_cancel);
+    connect(m_ok, &QPushButton::clicked, this, [this] { m_password = kw::FromQString(m_edit->text()); });
+}
+
+void CEnterPasswordDlg::OnInitDialog() {
+    const int prompt = std::clamp(m_promptIndex, 0, kBootstrapPrompt);
+    setWindowTitle(Text(kTextEnterCaption));
+    m_prompt->setText(Text(kTextEnterPrompt + prompt));
+    m_label->setText(Text(kTextPasswordLabel));
+    m_edit->setText(kw::ToQString(m_password));
+    m_edit->setFocus();
+    m_ok->setText(Text(kTextOk));
+    m_cancel->setText(Text(kTextCancel));
+}
+
+int CEnterPasswordDlg::DoModal() {
+    OnInitDialog();
+    return Run(*this, kDialogId);
+}
+
+CChangePasswordDlg::CChangePasswordDlg(QWidget* parent) : QDialog(parent) {
+    setProperty("kwHelpId", kDialogId);
+    auto* layout = new QVBoxLayout(this);
+    m_prompt = Static(this, 1036);
+    m_label = Static(this, 1037);
+    m_edit = MakePasswordEdit(this);
+    layout->addWidget(m_prompt);
+    layout->addWidget(m_label);
+    layout->addWidget(m_edit);
+    AddOkCancel(this, layout, m_ok, m_cancel);
+    connect(m_ok, &QPushButton::clicked, this, [this] { m_password = kw::FromQString(m_edit->text()); });
+}
+
+void CChangePasswordDlg::OnInitDialog() {
+    const int index = std::clamp(m_levelIndex, 0, kMaxAccessLevel - 1);
+    setWindowTitle(Text(kTextChangeCaption));
+    m_prompt->setText(Text(kTextChangePrompt + index));
+    m_label->setText(Text(kTextPasswordLabel));
+    m_edit->setText(kw::ToQString(m_password));
+    m_edit->selectAll();
+    m_edit->setFocus();
+    m_ok->setText(Text(kTextOk));
+    m_cancel->setText(Text(kTextCancel));
+}
+
+int CChangePasswordDlg::DoModal() {
+    OnInitDialog();
+    return Run(*this, kDialogId);
+}
+
+// ---------------------------------------------------------------- change passwords
+
+void ChangePasswords(const LinkUiContext& context) {
+    CSettings& settings = context.settings;
+    kw::Log(DBG_COMMANDS, "Passwords .. Change menu");
+    if (settings.m_currentLevel <= 0) {
+        kw::Log(DBG_FILES, "Can't change password - no access level set");
+        Message(kTextNoLevel);
+        return;
+    }
+    if (!HasLinkFlag(context.comms, LINK_ONLINE)) {
+        kw::Log(DBG_COMMANDS, "Change passwords - inhibited as not connected");
+        Message(kTextNotConnected);
+        return;
+    }
+
+    std::array<std::string, kMaxAccessLevel> old;
+    std::copy(std::begin(settings.g_levelPasswords), std::end(settings.g_levelPasswords), old.begin());
+    const int before = std::min(settings.m_currentLevel, kMaxAccessLevel);
+    bool changed = false;
+    for (int level = before; level >= 1; --level) {
+        settings.m_currentLevel = level;
+        bool cancelled = false;
+        for (;;) {
+            CChangePasswordDlg dlg(context.parent);
+            dlg.m_levelIndex = level - 1;
+            dlg.m_password = settings.g_levelPasswords[level - 1];
+            if (dlg.DoModal() != kw::IDOK) {
+                cancelled = true;
+                break;
+            }
+            const std::string typed = RightTrimmed(dlg.m_password);
+            if (typed.empty()) {
+                Message(kTextEmptyPassword);
+                continue;
+            }
+            if (Upper(typed).find_first_not_of(kPasswordCharacters) != std::string::npos) {
+                Message(kTextBadCharacters);
+                continue;
+            }
+            if (typed != settings.g_levelPasswords[level - 1]) {
+                settings.g_levelPasswords[level - 1] = typed;
+                changed = true;
+            }
+            break;
+        }
+        if (cancelled) break;
+    }
+
+    if (changed) {
+        bool saved = false;
+        if (HasLinkFlag(context.comms, LINK_CONNECTED)) {
+            CCommsDialog dlg(context);
+            dlg.m_operation = COMMS_OP_CHANGE_PASSWORDS;
+            saved = dlg.DoModal() == kw::IDOK;
+        }
+        if (saved) {
+            kw::Log(DBG_EXCHANGE, "Passwords saved");
+        } else {
+            // The controller keeps its passwords, so ours must match them.
+            std::copy(old.begin(), old.end(), std::begin(settings.g_levelPasswords));
+            kw::Log(DBG_EXCHANGE, "Passwords not saved as comms fail or user abort");
+            Message(kTextNotSaved);
+        }
+    }
+    settings.m_currentLevel = before;
+}
+
+// ---------------------------------------------------------------- Set Password Levels
+
+CSetPasswordLevelsDlg::CSetPasswordLevelsDlg(QWidget* parent) : QDialog(parent) {
+    setProperty("kwHelpId", kHelpId);
+    auto* layout = new QVBoxLayout(this);
+    m_label = Static(this, 1085);
+    layout->addWidget(m_label);
+    m_radios.Build(this, layout);
+    AddOkCancel(this, layout, m_ok, m_cancel);
+    connect(m_ok, &QPushButton::clicked, this, [this] { m_level = std::max(0, m_radios.Level()); });
+}
+
+void CSetPasswordLevelsDlg::OnInitDialog(int currentLevel) {
+    setWindowTitle(Text(kTextSetLevelsCaption));
+    m_label->setText(Text(kTextSetLevelsLabel));
+    m_radios.SetTexts(kTextSetLevelsRadios);
+    m_ok->setText(Text(kTextSet));
+    m_cancel->setText(Text(kTextSetCancel));
+    for (int level = 1; level <= kMaxAccessLevel; ++level) m_radios.Radio(level)->setEnabled(level <= currentLevel);
+    m_radios.SetLevel(0);
+}
+
+int CSetPasswordLevelsDlg::DoModal(int currentLevel) {
+    OnInitDialog(currentLevel);
+    return Run(*this, kHelpId);
+}
+
+int ChooseBranchLevel(QWidget* parent, int currentLevel) {
+    CSetPasswordLevelsDlg dlg(parent);
+    if (dlg.DoModal(currentLevel) != kw::IDOK) return -1;
+    // A level above the operator's own can never be chosen.
+    return std::clamp(dlg.m_level, 0, std::max(0, currentLevel));
+}
