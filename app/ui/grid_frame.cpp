@@ -31,6 +31,7 @@ CGridFrame::CGridFrame(QWidget* parent, CComms& comms, CContractConfig& config)
     : QWidget(parent), m_comms(comms), m_config(config) {
     setObjectName(QStringLiteral("GridFrame"));
     m_hWnd = kw::RegisterWindow(this);
+    InstallEditCommands();
 }
 
 CGridFrame::~CGridFrame() { kw::UnregisterWindow(m_hWnd); }
@@ -444,7 +445,7 @@ bool CGridFrame::OnCommand(unsigned id) {
     case ID_EXPAND_FACTORY: OnExpandFactory(); return true;
     case ID_EXPAND_CONTRACT: OnExpandContract(); return true;
     case ID_PASSWORD_PARAMETER: OnPasswordParameter(); return true;
-    default: return false;
+    default: return OnEditCommand(id);
     }
 }
 

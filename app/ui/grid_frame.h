@@ -88,6 +88,33 @@ public:
     std::function<void()> enableFileNew;
     std::function<std::string()> requestTreePath;
 
+    // The edit commands (grid_frame_edit.cpp).
+    void InstallEditCommands();
+    bool OnEditCommand(unsigned id);
+    bool ConfirmWarning(CParameter* record, int row, int column, int mark, bool restyle);
+    void EditParameter(int row, int column, int mark, CParameter* record);
+    void OnEditClick(int row, int col);
+    void OnEditContextMenu(int row, int col);
+    void OnSelectAll();
+    void OnUnselectAll();
+    void OnCopy();
+    void OnCut();
+    void OnPaste();
+    void OnPreset();
+    void OnEmbeddedRetrieve();
+    void OnEmbeddedSave();
+    void OnEditGraphic();
+    // The canvas's side of the Graphic command (its piece installs these). Display
+    // mode: choose a type for the record and add it to the open canvas (empty: no
+    // canvas is open). Edit mode: choose a type and run the graphic edit dialog on
+    // the element; the records it edited, and whether it was cancelled.
+    std::function<void(CParameter& record)> addGraphic;
+    struct GraphicEditResult {
+        std::vector<CParameter*> edited;
+        bool cancelled = true;
+    };
+    std::function<GraphicEditResult(CParameter& record, int element)> editGraphic;
+
     int m_mode = 1;
     int m_visibleRows = 0;
     int m_table = -1;
@@ -104,6 +131,12 @@ private:
     void SetStyleSlot(int row, int col, int slot);
     void SetAlarmStateCell(int row, std::uint32_t state, const std::string& text);
     void MoveCurrent(int row, int col);
+    CParameter* RowRecord(int row) const;
+    std::string ItemText(const CParameter& record);
+    // Whether the level table lets the operator change mark j of the record (no messages).
+    bool MayChangeMark(const CParameter& record, int j) const;
+    bool MarkCellShown(int j) const;
+    void ShowMarkCell(int row, int j, CParameter& record);
 
     CComms& m_comms;
     CContractConfig& m_config;

@@ -301,6 +301,9 @@ bool CKWkestrelApp::OnCommand(unsigned id) {
     case ID_EMBEDDED_VIEW: OnEmbeddedView(); return true;
     case ID_EMBEDDED_SETID: OnEmbeddedSetId(); return true;
     case ID_EMBEDDED_BOOTSTRAP: OnEmbeddedBootstrap(); return true;
+    case ID_PASSWORD_SETLEVEL: OnPasswordSetLevel(); return true;
+    case ID_PASSWORD_CHANGE: OnPasswordChange(); return true;
+    case ID_PASSWORD_TASKS: OnPasswordTasks(); return true;
     default: return false;
     }
 }

@@ -72,6 +72,10 @@ public:
     void OnEmbeddedView();
     void OnEmbeddedSetId();
     void OnEmbeddedBootstrap();
+    // Password/Set Level, Password/Change and Password/Tasks (password_commands.cpp).
+    void OnPasswordSetLevel();
+    void OnPasswordChange();
+    void OnPasswordTasks();
 
     // The disconnect clean-up after a sign-off acknowledgement or a link failure.
     // The GUI side always runs; only the link's flags need the queue mutex.

@@ -14,6 +14,7 @@
 #include "app/ui/panes.h"
 #include "app/ui/parameter_grid.h"
 #include "app/ui/ui_mode.h"
+#include "app/ui/value_edit_dialogs.h"
 #include "platform/core/numbers.h"
 #include "platform/core/ui_services.h"
 #include "platform/gui/codec.h"
@@ -179,7 +180,18 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea) : QMainWindow(
             m_app.OnEmbeddedResetAlarm();
         } else if (index == kToolbarResetList) {
             m_app.ResetAlarmList();
+        } else if (m_gridFrame) {
+            // Save, Retrieve, Preset, Select All, Unselect All and Graphic repeat the grid frame's commands.
+            static constexpr unsigned kGridButtons[] = {ID_EMBEDDED_SAVE, ID_EMBEDDED_RETRIEVE, ID_EDIT_PRESET,
+                                                        ID_EDIT_SELECTALL, ID_EDIT_UNSELECTALL, ID_EDIT_GRAPHIC};
+            if (index >= 3 && index <= 8) m_gridFrame->OnEditCommand(kGridButtons[index - 3]);
         }
+    };
+    warningDialog = [this](int messageText, const std::string& itemText) {
+        CWarningDlg dlg(this);
+        dlg.m_message = TextTable().GetText(messageText);
+        dlg.m_itemText = itemText;
+        return dlg.DoModal() == kw::IDOK;
     };
 
     m_hWnd = kw::RegisterWindow(this);
