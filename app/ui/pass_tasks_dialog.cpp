@@ -14,6 +14,7 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -58,7 +59,10 @@ bool CPassTasksGrid::Fill(const std::filesystem::path& taskFile) {
     const bool locked = LockUpdate(true);
     SetRowCount(0);
     SetColCount(2);
-    const int width = std::max(0, viewport()->width());
+    // The client width beside the row headers; the dialog may not be shown yet,
+    // so it is taken from the grid's own size.
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int width = std::max(0, this->width() - 2 * frameWidth() - scrollBar - GetColWidth(0));
     SetColWidth(kNameCol, width * 80 / 100);
     SetColWidth(kLevelCol, width * 20 / 100);
     SetValue(0, kNameCol, TextTable().GetText(kTextTaskHeader));
@@ -127,7 +131,7 @@ CPassTasksDlg::CPassTasksDlg(CSettings& settings, QWidget* parent) : QDialog(par
     auto* layout = new QVBoxLayout(this);
     m_grid = new CPassTasksGrid(settings, this);
     m_grid->setObjectName(QStringLiteral("ctl_1069"));
-    m_grid->setMinimumSize(380, 280);
+    m_grid->setFixedSize(380, 280);
     layout->addWidget(m_grid);
     m_ok = new QPushButton(this);
     m_ok->setObjectName(QStringLiteral("ctl_1"));

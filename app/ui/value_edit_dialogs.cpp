@@ -199,6 +199,7 @@ CRunTimeEditDlg::CRunTimeEditDlg(const LinkUiContext& context, CParameter& recor
     m_value->setObjectName(QStringLiteral("ctl_1034"));
     m_value->setReadOnly(true);
     m_value->setAlignment(Qt::AlignCenter);
+    m_value->setMinimumWidth(m_value->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 14);
     for (int i = 0; i < 6; ++i) {
         m_steps[i] = Button(this, kStepButtons[i].id);
         m_steps[i]->setText(QString::fromLatin1(kStepButtons[i].label));

@@ -1,0 +1,253 @@
+// The Password menu: access levels, changing the controller's passwords and the
+// pass-tasks table, from the menu commands through the dialogs to the simulator.
+#include "tests/ui/edit_fixture.h"
+
+#include "app/model/settings.h"
+#include "app/model/text_table.h"
+#include "app/ui/access_dialogs.h"
+#include "app/ui/pass_tasks_dialog.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+using namespace ui_test;
+
+namespace {
+
+class PasswordTest : public EditFixture {
+protected:
+    void Command(unsigned id) {
+        frame->RouteCommand(id);
+        Pump();
+    }
+    // Access Levels: tick or untick the bootstrap box and click a level radio.
+    static Answer ChooseLevel(int radio, bool bootstrap, bool* radiosEnabled = nullptr) {
+        return Press("ctl_1", [=](QDialog* dlg) {
+            auto* box = dlg->findChild<QCheckBox*>("ctl_1032");
+            if (box->isChecked() != bootstrap) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+            auto* r = dlg->findChild<QRadioButton*>(QStringLiteral("ctl_%1").arg(radio));
+            if (radiosEnabled) *radiosEnabled = r->isEnabled();
+            SavePicture(dlg, "access_levels");
+            QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(5, r->height() / 2));
+        });
+    }
+    std::string PromptOf(QDialog* dlg, const char* id) {
+        return kw::FromQString(dlg->findChild<QLabel*>(id)->text());
+    }
+};
+
+TEST_F(PasswordTest, AccessLevelsAskForThePasswordOfTheChosenLevel) {
+    FakeOnline(true);
+    Settings().g_levelPasswords[2] = "KESTREL 3";
+    Settings().m_bootstrapPassword = "Boot";
+    // Lower case is accepted: the comparison is made in upper case.
+    Answer_(ChooseLevel(1029, false));
+    Answer_(Type("ctl_1034", "kestrel 3"));
+    Command(ID_PASSWORD_SETLEVEL);
+    EXPECT_EQ(dialogs, (std::vector<int>{CAccessLevelsDlg::kDialogId, CEnterPasswordDlg::kDialogId}));
+    EXPECT_EQ(Settings().m_currentLevel, 3);
+    EXPECT_NE(Log().find("Access level changed: 3,0"), std::string::npos);
+
+    // A wrong password keeps the level.
+    Answer_(ChooseLevel(1073, false));
+    Answer_(Type("ctl_1034", "KESTREL 3"));
+    Command(ID_PASSWORD_SETLEVEL);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{TextTable().GetText(143)});
+    EXPECT_EQ(Settings().m_currentLevel, 3);
+
+    // Ticking the bootstrap box and cancelling its password still applies the level.
+    Answer_(ChooseLevel(1026, true));
+    std::string prompt;
+    Answer_(Press("ctl_2", [&](QDialog* dlg) {
+        prompt = PromptOf(dlg, "ctl_1033");
+        SavePicture(dlg, "enter_password");
+    }));
+    Command(ID_PASSWORD_SETLEVEL);
+    EXPECT_EQ(prompt, TextTable().GetText(142));
+    EXPECT_EQ(Settings().m_currentLevel, 0);
+    EXPECT_EQ(Settings().m_bootstrapEnabled, 0);
+
+    // The bootstrap password, in any case.
+    Answer_(ChooseLevel(1026, true));
+    Answer_(Type("ctl_1034", "bOOT"));
+    Command(ID_PASSWORD_SETLEVEL);
+    EXPECT_EQ(Settings().m_bootstrapEnabled, 1);
+    FakeOnline(false);
+}
+
+TEST_F(PasswordTest, OfflineOnlyTheBootstrapBoxCanChange) {
+    Settings().m_currentLevel = 2;
+    bool radioEnabled = true;
+    Answer_(ChooseLevel(1026, false, &radioEnabled));
+    Command(ID_PASSWORD_SETLEVEL);
+    EXPECT_FALSE(radioEnabled);
+    EXPECT_EQ(Settings().m_currentLevel, 2);  // the click on a disabled radio changes nothing
+
+    // Set Password Levels at level 2 offers None, 1 and 2 only.
+    std::vector<bool> enabled;
+    Answer_(Press("ctl_1", [&](QDialog* dlg) {
+        for (int id : {1026, 1027, 1028, 1029, 1073, 1030})
+            enabled.push_back(dlg->findChild<QRadioButton*>(QStringLiteral("ctl_%1").arg(id))->isEnabled());
+        EXPECT_TRUE(dlg->findChild<QRadioButton*>("ctl_1026")->isChecked());
+        SavePicture(dlg, "set_password_levels");
+        QTest::mouseClick(dlg->findChild<QRadioButton*>("ctl_1028"), Qt::LeftButton, {}, QPoint(5, 5));
+    }));
+    EXPECT_EQ(ChooseBranchLevel(frame, 2), 2);
+    EXPECT_EQ(enabled, (std::vector<bool>{true, true, true, false, false, false}));
+}
+
+TEST_F(PasswordTest, ChangePasswordsAsksEachLevelDownwardsAndSendsThem) {
+    Connect([](kwsim::SimState& s) {
+        s.passwords = {"ONE", "TWO", "THREE", "FOUR", "FIVE"};
+    });
+    Settings().m_currentLevel = 3;
+    std::vector<std::string> prompts;
+    bool masked = false, copyable = true;
+    const auto note = [&](QDialog* dlg) {
+        prompts.push_back(PromptOf(dlg, "ctl_1036"));
+        auto* edit = dlg->findChild<QLineEdit*>("ctl_1034");
+        masked = edit->echoMode() == QLineEdit::Password;
+        copyable = edit->contextMenuPolicy() != Qt::NoContextMenu || edit->dragEnabled();
+    };
+    Answer_(Press("ctl_1", [&](QDialog* dlg) {
+        note(dlg);
+        SavePicture(dlg, "change_password");
+        auto* edit = dlg->findChild<QLineEdit*>("ctl_1034");
+        EXPECT_EQ(edit->text(), "THREE");
+        edit->selectAll();
+        QTest::keyClicks(edit, "new three  ");
+    }));
+    Answer_(Press("ctl_1", [&](QDialog* dlg) {
+        note(dlg);
+        auto* edit = dlg->findChild<QLineEdit*>("ctl_1034");
+        edit->selectAll();
+        QTest::keyClicks(edit, "bad-two");
+    }));
+    Answer_(Press("ctl_2", note));  // level 2 again: Cancel ends the loop
+    Command(ID_PASSWORD_CHANGE);
+
+    EXPECT_TRUE(masked);
+    EXPECT_FALSE(copyable);
+    EXPECT_EQ(prompts, (std::vector<std::string>{TextTable().GetText(160), TextTable().GetText(159),
+                                                 TextTable().GetText(159)}));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{TextTable().GetText(427)});
+    EXPECT_EQ(Settings().g_levelPasswords[2], "new three");
+    EXPECT_EQ(Settings().g_levelPasswords[1], "TWO");
+    EXPECT_EQ(Settings().m_currentLevel, 3);
+    EXPECT_EQ(sim.State().passwords, (std::array<std::string, 5>{"ONE", "TWO", "new three", "FOUR", "FIVE"}));
+    const std::string log = Log();
+    EXPECT_NE(log.find("Passwords saved"), std::string::npos);
+    for (const char* secret : {"new three", "THREE", "TWO", "bad-two"})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+TEST_F(PasswordTest, FailedPasswordSendKeepsTheOldPasswords) {
+    Connect([](kwsim::SimState& s) { s.passwords = {"ONE", "", "", "", ""}; });
+    sim.SetFault(REQ_WRITE_PASSWORDS, kwsim::Fault(kwsim::FaultKind::Silence));
+    Settings().m_currentLevel = 1;
+    Answer_(Type("ctl_1034", "OTHER"));
+    Command(ID_PASSWORD_CHANGE);
+    EXPECT_EQ(Settings().g_levelPasswords[0], "ONE");
+    EXPECT_EQ(Boxes().back(), TextTable().GetText(164));
+    EXPECT_NE(Log().find("Passwords not saved as comms fail or user abort"), std::string::npos);
+}
+
+TEST_F(PasswordTest, ChangePasswordsRefusals) {
+    Command(ID_PASSWORD_CHANGE);
+    Settings().m_currentLevel = 2;
+    Command(ID_PASSWORD_CHANGE);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{TextTable().GetText(165), TextTable().GetText(226)}));
+    EXPECT_TRUE(dialogs.empty());
+}
+
+class PassTasksTest : public PasswordTest {
+protected:
+    void WriteTaskFile(int lines) {
+        std::ofstream out(tree.bin() / "TASKINFO.TXT", std::ios::binary);
+        for (int i = 0; i < lines; ++i) out << "Task " << i << "\r\n";
+    }
+    static QLineEdit* Editor(CPassTasksGrid& grid) { return grid.viewport()->findChild<QLineEdit*>(); }
+    // Clicks a cell of the dialog's grid and types a level into the cell it lands on.
+    static void TypeLevel(CPassTasksGrid& grid, int row, int col, const QString& text) {
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.CellRect(row, col).center());
+        QTest::keyClicks(&grid, text.left(1));
+        if (QLineEdit* e = Editor(grid)) {
+            QTest::keyClicks(e, text.mid(1));
+            QTest::keyClick(e, Qt::Key_Return);
+        }
+    }
+};
+
+TEST_F(PassTasksTest, LevelsAreCorrectedAndWrittenToTheController) {
+    WriteTaskFile(13);
+    Connect([](kwsim::SimState& s) {
+        s.taskLevels.assign(13, 1);
+        s.taskLevels[5] = 4;
+    });
+    Settings().m_currentLevel = 3;
+    std::vector<std::string> cells;
+    bool greyEditable = true;
+    Answer_(Press("ctl_1", [&](QDialog* dlg) {
+        auto& grid = dynamic_cast<CPassTasksDlg*>(dlg)->Grid();
+        EXPECT_EQ(grid.GetRowCount(), 13);
+        EXPECT_EQ(grid.GetValue(1, 1), "Task 0");
+        EXPECT_EQ(grid.GetStyle(6, 2).textColour, kw::RGB(127, 127, 127));
+        SavePicture(dlg, "pass_tasks");
+        TypeLevel(grid, 2, 1, "5");   // a click on the name lands on the level
+        TypeLevel(grid, 3, 2, "x");   // not a number: the task's level again
+        TypeLevel(grid, 4, 2, "0");
+        TypeLevel(grid, 6, 2, "2");   // above the operator: not editable
+        greyEditable = grid.IsEditing();
+        for (int r = 2; r <= 6; ++r) cells.push_back(grid.GetValue(r, 2));
+    }));
+    Command(ID_PASSWORD_TASKS);
+    EXPECT_FALSE(greyEditable);
+    EXPECT_EQ(cells, (std::vector<std::string>{"3", "1", "0", "1", "4"}));
+    std::vector<std::uint8_t> expected(13, 1);
+    expected[1] = 3;
+    expected[3] = 0;
+    expected[5] = 4;
+    EXPECT_EQ(sim.State().taskLevels, expected);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), Settings().g_taskLevels));
+    EXPECT_NE(Log().find("Pass tasks saved"), std::string::npos);
+}
+
+TEST_F(PassTasksTest, FailedSendLeavesTheLocalTable) {
+    WriteTaskFile(13);
+    Connect([](kwsim::SimState& s) { s.taskLevels.assign(13, 2); });
+    sim.SetFault(REQ_WRITE_TASKS, kwsim::Fault(kwsim::FaultKind::Silence));
+    Settings().m_currentLevel = 2;
+    Answer_(Press("ctl_1", [&](QDialog* dlg) { TypeLevel(dynamic_cast<CPassTasksDlg*>(dlg)->Grid(), 1, 2, "0"); }));
+    Command(ID_PASSWORD_TASKS);
+    EXPECT_EQ(Settings().g_taskLevels[0], 2);
+    EXPECT_NE(Log().find("Passwords not saved as comms fail or user abort"), std::string::npos);
+}
+
+TEST_F(PassTasksTest, TaskFileLimitsAndEmptyTable) {
+    Settings().m_currentLevel = 5;
+    Settings().g_taskLevels[200] = 9;
+    WriteTaskFile(300);
+    CPassTasksDlg dlg(Settings(), frame);
+    Answer_(Press("ctl_1"));
+    ASSERT_EQ(dlg.DoModal(tree.bin() / "TASKINFO.TXT"), kw::IDOK);
+    EXPECT_EQ(dlg.Grid().GetRowCount(), 255);
+    EXPECT_EQ(dlg.m_levels[200], 9);  // not editable above the operator: kept, never cut to 5
+
+    WriteTaskFile(0);
+    CPassTasksDlg empty(Settings(), frame);
+    Answer_(Press("ctl_1"));
+    ASSERT_EQ(empty.DoModal(tree.bin() / "TASKINFO.TXT"), kw::IDOK);
+    EXPECT_EQ(empty.Grid().GetRowCount(), 0);
+    EXPECT_TRUE(std::equal(std::begin(empty.m_levels), std::end(empty.m_levels), Settings().g_taskLevels));
+
+    // Without the file the command says so and opens nothing.
+    std::filesystem::remove(tree.bin() / "TASKINFO.TXT");
+    Command(ID_PASSWORD_TASKS);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{TextTable().GetText(271)});
+    EXPECT_NE(Log().find("Unable to open TASKINFO.TXT"), std::string::npos);
+    EXPECT_EQ(dialogs.size(), 2u);
+}
+
+} // namespace

@@ -1,0 +1,231 @@
+// A main frame with the sample contract, optionally connected to the simulated
+// controller, for the edit commands and their dialogs: real mouse and key events
+// on the grid and the dialogs, a script of dialog answers, the debug log and the
+// writes the controller received.
+#pragma once
+
+#include "tests/ui/ui_fixture.h"
+
+#include "app/link/comms.h"
+#include "app/link/protocol.h"
+#include "app/model/debug_log.h"
+#include "app/model/parameter.h"
+#include "app/ui/grid_frame.h"
+#include "app/ui/menu_tree.h"
+#include "app/ui/mode_toolbar.h"
+#include "app/ui/parameter_grid.h"
+#include "app/ui/ui_mode.h"
+#include "platform/gui/grid_drag.h"
+#include "tests/sim/simulator.h"
+
+#include "platform/gui/codec.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QTest>
+
+#include <chrono>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace ui_test {
+
+using namespace std::chrono_literals;
+
+inline constexpr int kExchangeDialogId = 143;
+
+// Writes what a dialog shows into the build folder for review.
+inline void SavePicture(QWidget* w, const std::string& name) {
+    w->adjustSize();
+    w->grab().save(QString::fromStdString(std::string(KW_UI_PICTURES) + "/" + name + ".png"));
+}
+
+class EditFixture : public FrameFixture {
+protected:
+    using Answer = std::function<std::optional<int>(QDialog*)>;
+
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(FrameFixture::SetUp());
+        ASSERT_TRUE(CDebugLog::Create(0xFFFF));
+        DebugLog()->SetEnabled(true);
+        Settings().m_currentLevel = 0;
+        std::fill(std::begin(Settings().g_taskLevels), std::end(Settings().g_taskLevels), 0);
+        previousDrag = kw::SetTextDragRunner([](QWidget*, const std::string&) { return Qt::IgnoreAction; });
+        previousResponder = kw::SetDialogResponder([this](int id, QDialog* dlg) -> std::optional<int> {
+            dialogs.push_back(id);
+            if (id == kExchangeDialogId) return std::nullopt;  // runs against the simulator
+            if (answers.empty()) {
+                ADD_FAILURE() << "unexpected dialog " << id;
+                return kw::IDCANCEL;
+            }
+            Answer answer = std::move(answers.front());
+            answers.pop_front();
+            return answer(dlg);
+        });
+    }
+    void TearDown() override {
+        kw::SetDialogResponder(previousResponder);
+        kw::SetTextDragRunner(previousDrag);
+        app.m_comms.Close();
+        sim.Stop();
+        CDebugLog::Destroy();
+        std::fill(std::begin(Settings().g_taskLevels), std::end(Settings().g_taskLevels), 0);
+        FrameFixture::TearDown();
+        EXPECT_TRUE(answers.empty()) << answers.size() << " scripted answers left";
+    }
+
+    // The controller holds the contract's Edit values; connects through the real command.
+    void Connect(const std::function<void(kwsim::SimState&)>& change = {}) {
+        kwsim::SimState s = kwsim::SimState::Defaults();
+        for (CParameter& record : app.m_config.m_parameters[LIST_EDIT]) {
+            const auto number = static_cast<std::uint16_t>(record.m_number);
+            kwsim::SimParameter* p = s.Find(number);
+            if (!p) {
+                s.parameters.push_back(kwsim::SimParameter{});
+                p = &s.parameters.back();
+                p->number = number;
+            }
+            p->current = std::int32_t(record.GetRawValue(VE_CURRENT));
+            p->preset = std::int32_t(record.GetRawValue(VE_PRESET));
+            p->low = std::int32_t(record.GetRawValue(VE_LOW_LIMIT));
+            p->high = std::int32_t(record.GetRawValue(VE_HIGH_LIMIT));
+            p->level = 0;
+            p->moving = false;
+        }
+        s.version = app.m_config.m_contractVersion;
+        s.issue = app.m_config.m_contractIssue;
+        s.checksum = app.m_config.m_contractChecksum;
+        s.taskLevels.assign(13, 0);
+        if (change) change(s);
+        sim.SetState(s);
+        ASSERT_TRUE(sim.OpenPty());
+        ASSERT_TRUE(sim.Start());
+        ASSERT_TRUE(app.m_comms.OpenPath(sim.SlavePath(), 19200, 1, 60));
+        frame->RouteCommand(ID_EMBEDDED_CONNECT);
+        ASSERT_EQ(LinkFlags(), LINK_CONNECTED | LINK_ONLINE);
+        dialogs.clear();
+        sim.ClearTranscript();
+    }
+    // Online without a controller, for paths that send nothing; every record's
+    // level 0 as a controller would report it.
+    void FakeOnline(bool online) {
+        if (online)
+            for (CParameter& r : app.m_config.m_parameters[LIST_EDIT]) r.m_accessLevel = 0;
+        CLinkLock lock(app.m_comms.QueueMutex(), 2s);
+        ASSERT_TRUE(lock);
+        if (online) app.m_comms.SetFlags(LINK_CONNECTED | LINK_ONLINE);
+        else app.m_comms.ClearFlags(LINK_CONNECTED | LINK_ONLINE);
+    }
+    std::uint32_t LinkFlags() {
+        CLinkLock lock(app.m_comms.QueueMutex(), 2s);
+        return app.m_comms.GetFlags() & (LINK_CONNECTED | LINK_ONLINE);
+    }
+
+    void SetMode(int mode) {
+        g_uiMode = mode;
+        frame->Toolbar()->ShowModeButtons(mode);
+        frame->SetMode(mode);
+    }
+    void SelectBranch(int mode, int top, int child = -1) {
+        CMenuTree* t = frame->Tree();
+        HTREEITEM item = t->GetRootItem(mode);
+        for (int i = 0; i < top; ++i) item = t->GetNextSiblingItem(item);
+        if (child >= 0) {
+            item = t->GetChildItem(item);
+            for (int i = 0; i < child; ++i) item = t->GetNextSiblingItem(item);
+        }
+        ASSERT_TRUE(t->SelectItem(mode, item));
+    }
+    CGridFrame& GridFrame() { return *frame->GridFrame(); }
+    CParameterGrid& Grid() { return GridFrame().Grid(); }
+    CParameter& EditRecord(std::uint32_t number) {
+        for (CParameter& r : app.m_config.m_parameters[LIST_EDIT])
+            if (r.m_number == number) return r;
+        ADD_FAILURE() << "no Edit record " << number;
+        return app.m_config.m_parameters[LIST_EDIT][0];
+    }
+    int RowOf(std::uint32_t number) { return GridFrame().FindRow(&EditRecord(number)); }
+
+    // A left click on a cell as the operator makes it.
+    void Click(int row, int col, Qt::MouseButton button = Qt::LeftButton) {
+        Pump();  // a table switch lays the grid out again
+        Grid().ScrollCellInView(row, col);
+        const QRect cell = Grid().CellRect(row, col);
+        ASSERT_FALSE(cell.isEmpty()) << "cell " << row << "," << col << " not shown";
+        QTest::mouseClick(Grid().viewport(), button, {}, cell.center());
+        Pump();
+    }
+    void Answer_(Answer a) { answers.push_back(std::move(a)); }
+    // Scripted answers by button of the dialog's own widgets.
+    static Answer Press(const char* button, std::function<void(QDialog*)> before = {}) {
+        return [button, before](QDialog* dlg) -> std::optional<int> {
+            if (before) before(dlg);
+            auto* b = dlg->findChild<QAbstractButton*>(button);
+            if (!b) {
+                ADD_FAILURE() << "no button " << button;
+                return kw::IDCANCEL;
+            }
+            QTest::mouseClick(b, Qt::LeftButton);
+            return dlg->result();
+        };
+    }
+    static Answer Type(const char* edit, const std::string& text, const char* button = "ctl_1") {
+        return Press(button, [edit, text](QDialog* dlg) {
+            auto* e = dlg->findChild<QWidget*>(edit);
+            ASSERT_NE(e, nullptr) << edit;
+            e->setFocus();
+            QTest::keySequence(e, QKeySequence::SelectAll);
+            QTest::keyClick(e, Qt::Key_Delete);
+            QTest::keyClicks(e, QString::fromStdString(text));
+        });
+    }
+
+    std::vector<std::string> Boxes() {
+        std::vector<std::string> out;
+        for (const auto& b : services.messageBox.shown) out.push_back(b.text);
+        return out;
+    }
+    std::string Log() {
+        std::ifstream in(DebugLog()->FilePath(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // Numbers of the parameter writes the controller received, in order.
+    std::vector<int> Writes() {
+        std::vector<int> out;
+        for (const auto& e : sim.Transcript())
+            if (e.direction == kwsim::Direction::HostToSim && e.kind == kwsim::EntryKind::Frame &&
+                e.bytes.size() > 2 && e.bytes[0] == REQ_WRITE_PARAMETER)
+                out.push_back(e.bytes[1] << 8 | e.bytes[2]);
+        return out;
+    }
+    std::vector<std::vector<std::uint8_t>> Frames(std::uint8_t code) {
+        std::vector<std::vector<std::uint8_t>> out;
+        for (const auto& e : sim.Transcript())
+            if (e.direction == kwsim::Direction::HostToSim && e.kind == kwsim::EntryKind::Frame &&
+                !e.bytes.empty() && e.bytes[0] == code)
+                out.push_back(e.bytes);
+        return out;
+    }
+    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(5ms);
+        }
+        return done();
+    }
+
+    kwsim::Simulator sim;
+    kw::DialogResponder previousResponder;
+    kw::TextDragRunner previousDrag;
+    std::deque<Answer> answers;
+    std::vector<int> dialogs;
+};
+
+} // namespace ui_test
