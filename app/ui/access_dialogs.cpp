@@ -135,7 +135,7 @@ void CLevelRadios::SetLevel(int level) {
 // ---------------------------------------------------------------- Access Levels
 
 CAccessLevelsDlg::CAccessLevelsDlg(QWidget* parent) : QDialog(parent) {
-    setProperty("kwHelpId", kDialogId);
+    setProperty("kwHelpId", kAccessLevelsDialogId);
     auto* layout = new QVBoxLayout(this);
     m_bootstrap = new QCheckBox(this);
     m_bootstrap->setObjectName(QStringLiteral("ctl_1032"));
@@ -163,7 +163,7 @@ void CAccessLevelsDlg::OnInitDialog(bool online) {
     for (int level = 0; level <= kMaxAccessLevel; ++level) m_radios.Radio(level)->setEnabled(online);
 }
 
-int CAccessLevelsDlg::DoModal() { return Run(*this, kDialogId); }
+int CAccessLevelsDlg::DoModal() { return Run(*this, kAccessLevelsDialogId); }
 
 bool RunAccessLevels(QWidget* parent, CSettings& settings, bool online) {
     CAccessLevelsDlg dlg(parent);
@@ -221,7 +221,7 @@ QLineEdit* MakePasswordEdit(QWidget* parent) {
 }
 
 CEnterPasswordDlg::CEnterPasswordDlg(QWidget* parent) : QDialog(parent) {
-    setProperty("kwHelpId", kDialogId);
+    setProperty("kwHelpId", kEnterPasswordDialogId);
     auto* layout = new QVBoxLayout(this);
     m_prompt = Static(this, 1033);
     m_label = Static(this, 1035);
@@ -246,11 +246,11 @@ void CEnterPasswordDlg::OnInitDialog() {
 
 int CEnterPasswordDlg::DoModal() {
     OnInitDialog();
-    return Run(*this, kDialogId);
+    return Run(*this, kEnterPasswordDialogId);
 }
 
 CChangePasswordDlg::CChangePasswordDlg(QWidget* parent) : QDialog(parent) {
-    setProperty("kwHelpId", kDialogId);
+    setProperty("kwHelpId", kChangePasswordDialogId);
     auto* layout = new QVBoxLayout(this);
     m_prompt = Static(this, 1036);
     m_label = Static(this, 1037);
@@ -276,7 +276,7 @@ void CChangePasswordDlg::OnInitDialog() {
 
 int CChangePasswordDlg::DoModal() {
     OnInitDialog();
-    return Run(*this, kDialogId);
+    return Run(*this, kChangePasswordDialogId);
 }
 
 // ---------------------------------------------------------------- change passwords
@@ -350,7 +350,7 @@ void ChangePasswords(const LinkUiContext& context) {
 // ---------------------------------------------------------------- Set Password Levels
 
 CSetPasswordLevelsDlg::CSetPasswordLevelsDlg(QWidget* parent) : QDialog(parent) {
-    setProperty("kwHelpId", kHelpId);
+    setProperty("kwHelpId", kSetLevelsHelpId);
     auto* layout = new QVBoxLayout(this);
     m_label = Static(this, 1085);
     layout->addWidget(m_label);
@@ -371,7 +371,7 @@ void CSetPasswordLevelsDlg::OnInitDialog(int currentLevel) {
 
 int CSetPasswordLevelsDlg::DoModal(int currentLevel) {
     OnInitDialog(currentLevel);
-    return Run(*this, kHelpId);
+    return Run(*this, kSetLevelsHelpId);
 }
 
 int ChooseBranchLevel(QWidget* parent, int currentLevel) {

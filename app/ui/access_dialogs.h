@@ -35,10 +35,16 @@ private:
     QRadioButton* m_radios[kMaxAccessLevel + 1] = {};
 };
 
+// Dialog resource numbers.
+inline constexpr int kAccessLevelsDialogId = 141;
+inline constexpr int kEnterPasswordDialogId = 142;
+inline constexpr int kChangePasswordDialogId = 144;
+inline constexpr int kSetPasswordLevelsDialogId = 178;
+
 class CAccessLevelsDlg : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int kDialogId = 141;
+    static constexpr int kDialogId = kAccessLevelsDialogId;
 
     explicit CAccessLevelsDlg(QWidget* parent);
     int DoModal();
@@ -62,7 +68,7 @@ QLineEdit* MakePasswordEdit(QWidget* parent);
 class CEnterPasswordDlg : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int kDialogId = 142;
+    static constexpr int kDialogId = kEnterPasswordDialogId;
     static constexpr int kBootstrapPrompt = 5;
 
     explicit CEnterPasswordDlg(QWidget* parent);
@@ -83,7 +89,7 @@ private:
 class CChangePasswordDlg : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int kDialogId = 144;
+    static constexpr int kDialogId = kChangePasswordDialogId;
 
     explicit CChangePasswordDlg(QWidget* parent);
     int DoModal();
@@ -103,8 +109,8 @@ private:
 class CSetPasswordLevelsDlg : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int kDialogId = 178;
-    static constexpr int kHelpId = 141;
+    static constexpr int kDialogId = kSetPasswordLevelsDialogId;
+    static constexpr int kSetLevelsHelpId = 141;
 
     explicit CSetPasswordLevelsDlg(QWidget* parent);
     // IDOK with m_level the chosen level, or IDCANCEL.

@@ -136,7 +136,10 @@ void CGridFrame::EditParameter(int row, int column, int i, CParameter* record) {
     }
     if (!ConfirmWarning(record, row, column, i, true)) return;
     m_grid->SetWritable(true);
-    if (!Online()) return;
+    if (!Online()) {
+        m_grid->SetWritable(false);
+        return;
+    }
 
     if (record->IsNumeric() || column == kAccessColumn) {
         if ((record->m_typeFlags & PARAM_RUN) && i == 0) {

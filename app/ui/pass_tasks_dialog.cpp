@@ -126,7 +126,7 @@ bool CPassTasksGrid::OnRButtonHitRowCol(int row, int, const kw::GridHit& hit, co
 // ---------------------------------------------------------------- dialog
 
 CPassTasksDlg::CPassTasksDlg(CSettings& settings, QWidget* parent) : QDialog(parent), m_settings(settings) {
-    setProperty("kwHelpId", kDialogId);
+    setProperty("kwHelpId", kPassTasksDialogId);
     resize(420, 360);
     auto* layout = new QVBoxLayout(this);
     m_grid = new CPassTasksGrid(settings, this);
@@ -173,7 +173,7 @@ void CPassTasksDlg::OnOK() {
 
 int CPassTasksDlg::DoModal(const std::filesystem::path& taskFile) {
     OnInitDialog(taskFile);
-    return kw::RunModal(*this, kDialogId) == kw::IDOK ? kw::IDOK : kw::IDCANCEL;
+    return kw::RunModal(*this, kPassTasksDialogId) == kw::IDOK ? kw::IDOK : kw::IDCANCEL;
 }
 
 // ---------------------------------------------------------------- command

@@ -16,6 +16,9 @@ class QPushButton;
 
 inline constexpr int kMaxTaskRows = 255;
 
+// Dialog resource numbers.
+inline constexpr int kPassTasksDialogId = 158;
+
 class CPassTasksGrid : public kw::GridControl {
     Q_OBJECT
 public:
@@ -44,7 +47,7 @@ private:
 class CPassTasksDlg : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int kDialogId = 158;
+    static constexpr int kDialogId = kPassTasksDialogId;
 
     CPassTasksDlg(CSettings& settings, QWidget* parent);
     // IDOK with m_levels the new table (entries of rows not shown or not editable

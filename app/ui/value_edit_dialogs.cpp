@@ -64,7 +64,7 @@ int ElementText(int first, int markIndex) {
 // ---------------------------------------------------------------- Edit Numeric
 
 CEditNumericDlg::CEditNumericDlg(QWidget* parent) : QDialog(parent) {
-    setProperty("kwHelpId", kDialogId);
+    setProperty("kwHelpId", kEditNumericDialogId);
     auto* layout = new QVBoxLayout(this);
     m_prompt = Static(this, 1045);
     m_value = new QLineEdit(this);
@@ -96,13 +96,13 @@ void CEditNumericDlg::OnInitDialog() {
 
 int CEditNumericDlg::DoModal() {
     OnInitDialog();
-    return kw::RunModal(*this, kDialogId) == kw::IDOK ? kw::IDOK : kw::IDCANCEL;
+    return kw::RunModal(*this, kEditNumericDialogId) == kw::IDOK ? kw::IDOK : kw::IDCANCEL;
 }
 
 // ---------------------------------------------------------------- Edit state
 
 CEditStateDlg::CEditStateDlg(QWidget* parent) : QDialog(parent) {
-    setProperty("kwHelpId", kDialogId);
+    setProperty("kwHelpId", kEditStateDialogId);
     auto* layout = new QVBoxLayout(this);
     m_prompt = Static(this, 1045);
     m_states = new QComboBox(this);
@@ -144,13 +144,13 @@ void CEditStateDlg::OnOK() {
 
 int CEditStateDlg::DoModal() {
     OnInitDialog();
-    return kw::RunModal(*this, kDialogId) == kw::IDOK ? kw::IDOK : kw::IDCANCEL;
+    return kw::RunModal(*this, kEditStateDialogId) == kw::IDOK ? kw::IDOK : kw::IDCANCEL;
 }
 
 // ---------------------------------------------------------------- Warning
 
 CWarningDlg::CWarningDlg(QWidget* parent) : QDialog(parent) {
-    setProperty("kwHelpId", kDialogId);
+    setProperty("kwHelpId", kWarningDialogId);
     auto* layout = new QVBoxLayout(this);
     m_item = Static(this, 1067);
     m_text = Static(this, 1045);
@@ -174,7 +174,7 @@ void CWarningDlg::OnInitDialog() {
 
 int CWarningDlg::DoModal() {
     OnInitDialog();
-    return kw::RunModal(*this, kDialogId) == kw::IDOK ? kw::IDOK : kw::IDCANCEL;
+    return kw::RunModal(*this, kWarningDialogId) == kw::IDOK ? kw::IDOK : kw::IDCANCEL;
 }
 
 // ---------------------------------------------------------------- Run time edit
@@ -188,7 +188,7 @@ constexpr StepButtonDef kStepButtons[6] = {
 
 CRunTimeEditDlg::CRunTimeEditDlg(const LinkUiContext& context, CParameter& record)
     : QDialog(context.parent), m_record(&record), m_context(context) {
-    setProperty("kwHelpId", kDialogId);
+    setProperty("kwHelpId", kRunTimeEditDialogId);
     auto* layout = new QVBoxLayout(this);
     m_nameLabel = Static(this, 1067);
     m_prompt = Static(this, 1045);
@@ -253,7 +253,7 @@ int CRunTimeEditDlg::DoModal() {
     m_failed = false;
     m_context.SetReplyWindow(m_hwnd);
     OnInitDialog();
-    const int result = kw::RunModal(*this, kDialogId);
+    const int result = kw::RunModal(*this, kRunTimeEditDialogId);
     GiveBackReplyWindow();
     // Replies still on their way find no window and are dropped.
     kw::UnregisterWindow(m_hwnd);

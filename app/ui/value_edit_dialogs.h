@@ -19,10 +19,16 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+// Dialog resource numbers.
+inline constexpr int kEditNumericDialogId = 151;
+inline constexpr int kEditStateDialogId = 152;
+inline constexpr int kWarningDialogId = 153;
+inline constexpr int kRunTimeEditDialogId = 154;
+
 class CEditNumericDlg : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int kDialogId = 151;
+    static constexpr int kDialogId = kEditNumericDialogId;
     static constexpr int kMaxText = 15;
 
     explicit CEditNumericDlg(QWidget* parent);
@@ -44,7 +50,7 @@ private:
 class CEditStateDlg : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int kDialogId = 152;
+    static constexpr int kDialogId = kEditStateDialogId;
 
     explicit CEditStateDlg(QWidget* parent);
     // IDOK (m_valueText the chosen state text, empty when none was chosen) or IDCANCEL.
@@ -69,7 +75,7 @@ private:
 class CWarningDlg : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int kDialogId = 153;
+    static constexpr int kDialogId = kWarningDialogId;
     static constexpr int kMaxMessage = 256;
 
     explicit CWarningDlg(QWidget* parent);
@@ -93,7 +99,7 @@ private:
 class CRunTimeEditDlg : public QDialog, public kw::MessageTarget {
     Q_OBJECT
 public:
-    static constexpr int kDialogId = 154;
+    static constexpr int kDialogId = kRunTimeEditDialogId;
 
     CRunTimeEditDlg(const LinkUiContext& context, CParameter& record);
     ~CRunTimeEditDlg() override;
