@@ -75,6 +75,7 @@ protected:
         app.m_comms.Close();
         sim.Stop();
         CDebugLog::Destroy();
+        Settings().m_soundEnabled = 0;
         std::fill(std::begin(Settings().g_taskLevels), std::end(Settings().g_taskLevels), 0);
         FrameFixture::TearDown();
         EXPECT_TRUE(answers.empty()) << answers.size() << " scripted answers left";

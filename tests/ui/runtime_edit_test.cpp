@@ -39,6 +39,7 @@ protected:
 };
 
 TEST_F(RunTimeEditTest, ThreeStepsQueueThreeWritesAndTheBoxFollowsTheAcknowledgements) {
+    Settings().m_soundEnabled = 1;
     Connect();
     sim.SetBaudPace(19200);
     CParameter& idle = EditRecord(kIdleSpeed);
@@ -47,6 +48,7 @@ TEST_F(RunTimeEditTest, ThreeStepsQueueThreeWritesAndTheBoxFollowsTheAcknowledge
         EXPECT_EQ(app.m_comms.ReplyWindow(), dlg.Handle());
         EXPECT_EQ(frame->m_hReplyWnd, dlg.Handle());
         EXPECT_EQ(dlg.x(), 0);
+        EXPECT_EQ(app.m_config.m_playingSound, SOUND_RUNTIME);
         EXPECT_EQ(dlg.findChild<QLabel*>("ctl_1067")->text(), "Idle speed");
         SavePicture(&dlg, "run_time_edit");
         seen.push_back(Box(dlg));
@@ -58,6 +60,7 @@ TEST_F(RunTimeEditTest, ThreeStepsQueueThreeWritesAndTheBoxFollowsTheAcknowledge
         return dlg.result();
     });
     EXPECT_EQ(seen, (std::vector<QString>{"1500", "1500"}));
+    EXPECT_EQ(app.m_config.m_playingSound, -1);
     EXPECT_EQ(Writes(), (std::vector<int>{1, 1, 1}));
     EXPECT_EQ(sim.State().Find(kIdleSpeed)->current, 1740);
     EXPECT_EQ(app.m_comms.ReplyWindow(), 0u);
@@ -107,15 +110,20 @@ TEST_F(RunTimeEditTest, CriticalRunTimeRecordAsksTwice) {
     SelectBranch(UI_EDIT, 0, 0);
     CParameter& idle = EditRecord(kIdleSpeed);
     idle.m_typeFlags |= PARAM_CRITICAL;
+    Settings().m_soundEnabled = 1;
     std::vector<std::string> messages;
+    std::vector<int> sounds;
     const auto record = [&](QDialog* dlg) {
         messages.push_back(kw::FromQString(dlg->findChild<QLabel*>("ctl_1045")->text()));
+        sounds.push_back(app.m_config.m_playingSound);
     };
     Answer_(Press("ctl_1", record));
     Answer_(Press("ctl_2", record));
     Click(RowOf(kIdleSpeed), 2);
     EXPECT_EQ(messages, (std::vector<std::string>{TextTable().GetText(221), TextTable().GetText(222)}));
     EXPECT_EQ(dialogs, (std::vector<int>{CWarningDlg::kDialogId, CWarningDlg::kDialogId}));
+    EXPECT_EQ(sounds, (std::vector<int>{SOUND_WARNING, SOUND_WARNING}));
+    EXPECT_EQ(app.m_config.m_playingSound, -1);
     idle.m_typeFlags &= ~PARAM_CRITICAL;
     FakeOnline(false);
 }
