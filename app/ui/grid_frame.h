@@ -104,7 +104,7 @@ public:
     void OnEmbeddedRetrieve();
     void OnEmbeddedSave();
     void OnEditGraphic();
-    // The canvas's side of the Graphic command (its piece installs these). Display
+    // The canvas's side of the Graphic command (the canvas installs these). Display
     // mode: choose a type for the record and add it to the open canvas (empty: no
     // canvas is open). Edit mode: choose a type and run the graphic edit dialog on
     // the element; the records it edited, and whether it was cancelled.
