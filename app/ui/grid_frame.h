@@ -122,6 +122,10 @@ public:
     unsigned m_rows = 0;
     std::vector<CParameter*> m_rowRecords;
 
+public:
+    // Whether the level and task tables let the operator change mark j of the record (no messages).
+    bool MayChangeMark(const CParameter& record, int j) const;
+
 private:
     int ModeColumn() const { return m_mode == 0 ? 2 : 1; }
     bool Online();
@@ -133,8 +137,6 @@ private:
     void MoveCurrent(int row, int col);
     CParameter* RowRecord(int row) const;
     std::string ItemText(const CParameter& record);
-    // Whether the level table lets the operator change mark j of the record (no messages).
-    bool MayChangeMark(const CParameter& record, int j) const;
     bool MarkCellShown(int j) const;
     void ShowMarkCell(int row, int j, CParameter& record);
 

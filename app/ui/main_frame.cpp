@@ -35,7 +35,6 @@ constexpr int kTextDisconnect = 111;
 constexpr int kTextCommsFailed = 112;
 constexpr int kTextKeepAliveFailed = 263;
 constexpr int kTextCloseWhileConnected = 324;
-constexpr int kTextWarning = 220;
 constexpr int kTextCriticalWarning = 221;
 constexpr int kTextRunWarning = 222;
 constexpr int kKeepAliveCode = 12;
@@ -163,11 +162,6 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea) : QMainWindow(
     m_gridFrame->enableFileNew = [this] { m_commands->Enable(ID_FILE_NEW, true); };
     m_gridFrame->requestTreePath = [this] { return GetSelectedTreePath(); };
     m_menuTree->listsChanging = [this] { OnParameterListsChanged(); };
-    warningDialog = [](int messageText, const std::string& itemText) {
-        const std::string text = itemText + "\n\n" + TextTable().GetText(messageText);
-        return kw::AfxMessageBox(text, kw::MB_OKCANCEL | kw::MB_ICONEXCLAMATION, TextTable().GetText(kTextWarning)) ==
-               kw::IDOK;
-    };
 
     m_toolbar->onHint = [this](const std::string& hint) { m_canvasBar->SetHintText(hint); };
     m_toolbar->onButton = [this](int index) {
@@ -368,7 +362,8 @@ void CMainFrame::PresetBranch(HTREEITEM item) {
         PresetBranch(child);
     for (CParameter& record : m_app.m_config.m_parameters[LIST_EDIT]) {
         if (!record.IsInBranch(item)) continue;
-        if (Settings().m_currentLevel < record.m_accessLevel) {
+        // The same rights as a single edit of the value: level and task table.
+        if (!m_gridFrame->MayChangeMark(record, VE_CURRENT)) {
             kw::Log(DBG_GRID, "Preset Sub-menu - inhibited by wrong password level");
             continue;
         }

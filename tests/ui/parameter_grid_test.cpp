@@ -12,6 +12,7 @@
 #include "app/ui/menu_tree.h"
 #include "app/ui/mode_toolbar.h"
 #include "app/ui/parameter_grid.h"
+#include "app/ui/value_edit_dialogs.h"
 #include "app/ui/ui_mode.h"
 #include "platform/gui/modal.h"
 #include "platform/gui/qt_message_pump.h"
@@ -324,7 +325,48 @@ TEST_F(GridTest, RefillPollsTheBranchNumbersInContractOrder) {
     EXPECT_TRUE(app.m_comms.PollList().empty());
 }
 
-// Presetting a branch asks through the Warning box for each CRITICAL record
+// A branch preset needs the rights a single edit of the value needs: the record's
+// level and the task levels for values, CRITICAL and RUN records.
+TEST_F(GridTest, PresetBranchChecksTheTaskRightsOfASingleEdit) {
+    SetMode(UI_EDIT);
+    HTREEITEM limits = Branch(UI_EDIT, 0, 1);  // Overspeed trip (3), Rated load (16)
+    struct Case {
+        const char* name;
+        std::uint32_t tripFlags;
+        int task;
+        bool tripPreset;
+        bool loadPreset;
+    };
+    const std::vector<Case> cases = {
+        {"value task above the operator", 0, TaskEditValue, false, false},
+        {"critical task above the operator", PARAM_CRITICAL, TaskEditCritical, false, true},
+        {"run-time task above the operator", PARAM_RUN, TaskEditRunTime, false, true},
+        {"critical task above, plain record", 0, TaskEditCritical, true, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Settings().m_currentLevel = 2;
+        std::fill(std::begin(Settings().g_taskLevels), std::end(Settings().g_taskLevels), 0);
+        Settings().g_taskLevels[k.task] = 3;
+        CParameter& trip = EditRecord(3);
+        CParameter& load = EditRecord(16);
+        trip.m_typeFlags = (trip.m_typeFlags & ~(PARAM_CRITICAL | PARAM_RUN)) | k.tripFlags;
+        for (CParameter* p : {&trip, &load}) {
+            p->m_accessLevel = 0;
+            p->m_changeMark[VE_CURRENT] = MARK_NONE;
+        }
+        // Any warning that is asked is confirmed; refusals come from the rights alone.
+        ScopedResponder responder([](int, QDialog*) -> std::optional<int> { return kw::IDOK; });
+
+        frame->PresetBranch(limits);
+
+        EXPECT_EQ(trip.m_changeMark[VE_CURRENT], k.tripPreset ? MARK_CHANGED : MARK_NONE);
+        EXPECT_EQ(load.m_changeMark[VE_CURRENT], k.loadPreset ? MARK_CHANGED : MARK_NONE);
+    }
+    std::fill(std::begin(Settings().g_taskLevels), std::end(Settings().g_taskLevels), 0);
+}
+
+// Presetting a branch asks through the Warning dialog for each CRITICAL record
 // (text 221) and then for each RUN record (text 222); a record that is both
 // is asked twice and preset only when both answers are OK.
 TEST_F(GridTest, PresetBranchAsksCriticalThenRunForEachRecord) {
@@ -355,17 +397,22 @@ TEST_F(GridTest, PresetBranchAsksCriticalThenRunForEachRecord) {
             p->m_changeMark[VE_CURRENT] = MARK_NONE;
             p->SetRawValue(VE_CURRENT, 1234);
         }
-        services.messageBox.shown.clear();
-        for (int a : k.answers) services.messageBox.Script(a);
+        std::vector<std::pair<std::string, std::string>> shown;  // item text, message
+        std::size_t next = 0;
+        ScopedResponder responder([&](int id, QDialog* dlg) -> std::optional<int> {
+            EXPECT_EQ(id, kWarningDialogId);
+            auto* warning = dynamic_cast<CWarningDlg*>(dlg);
+            if (!warning || next >= k.answers.size()) return kw::IDCANCEL;
+            shown.emplace_back(warning->m_itemText, warning->m_message);
+            return k.answers[next++];
+        });
 
         frame->PresetBranch(limits);
 
-        ASSERT_EQ(services.messageBox.shown.size(), k.asked.size());
+        ASSERT_EQ(shown.size(), k.asked.size());
         for (size_t i = 0; i < k.asked.size(); ++i) {
-            const auto& box = services.messageBox.shown[i];
-            EXPECT_EQ(box.caption, TextTable().GetText(220));
-            EXPECT_EQ(box.text, item + "\n\n" + TextTable().GetText(k.asked[i]));
-            EXPECT_EQ(box.type & kw::MB_BUTTONS_MASK, kw::MB_OKCANCEL);
+            EXPECT_EQ(shown[i].first, item);
+            EXPECT_EQ(shown[i].second, TextTable().GetText(k.asked[i]));
         }
         EXPECT_EQ(trip.m_changeMark[VE_CURRENT], k.preset ? MARK_CHANGED : MARK_NONE);
         EXPECT_EQ(trip.GetRawValue(VE_CURRENT), k.preset ? trip.GetRawValue(VE_PRESET) : 1234u);
