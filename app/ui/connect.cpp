@@ -73,6 +73,14 @@ void CKWkestrelApp::OnEmbeddedConnect() {
         m_comms.SignOff();
         return;
     }
+    if (m_alarmBanner) {
+        // The link has taken the controller's sign-off acknowledgement but the banner
+        // has not handled it yet: its disconnect would land inside a new connect and
+        // clear the link under the exchange. The acknowledgement is already on its way.
+        mutex.unlock();
+        kw::Log(DBG_EXCHANGE, "Can't connect - sign off not yet acknowledged");
+        return;
+    }
     kw::Log(DBG_EXCHANGE, "Connect");
     if (m_comms.NeedsReopen()) {
         // The device went away since the port was opened (adapter unplugged, the
