@@ -226,3 +226,61 @@ BENCHMARK(BM_FullPaintLabel)->Name("BM_FullPaint/statelabel")->Unit(benchmark::k
 BENCHMARK(BM_UpdateLabel)->Name("BM_Update/statelabel")->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// profileplot: ten traces with lines for the current values and the minima and
+// maxima, grid lines, the selection marker and both boxes.
+//   BM_FullPaint/profileplot: PaintGraph after every trace has had values;
+//   BM_Update/profileplot: one polled value per iteration, each trace in turn, every
+//   value moved (the current series is erased and redrawn, the marker hidden and shown).
+namespace {
+
+const std::string kProfileDefinition = Marked(
+    "Temperature|deg C|20|1|0|0|700|0|3|BLACK|WHITE|RGB(60|60|60)|WHITE|GREEN|RED|RGB(80|160|255)|YELLOW|"
+    "MAGENTA|CYAN|Measuring|point|10|C1|C2|C3|C4|C5|C6|C7|C8|C9|C10|0|1|1|1|5|Arial|8|0|0|0|0|Arial|8|0|0|0|0|"
+    "Arial|8|700|0|0|0|Arial|8|0|0|0|0|Arial|9|700|0|0|0|Arial|9|700|0|0|0|Reset");
+
+constexpr int kProfileTraces = 10;
+
+double ProfileValue(int trace, int i) { return 350 + 250 * std::sin(trace * 0.7 + i * 0.05); }
+
+struct ProfileGraphic {
+    Graphic graphic{"profileplot", kProfileDefinition};
+    CParameter records[kProfileTraces];
+    Window window{400, 300};
+    std::unique_ptr<kw::CDC> paintDc = window.PaintDC();
+
+    ProfileGraphic() {
+        for (int t = 0; t < kProfileTraces; ++t) {
+            records[t].m_number = static_cast<uint32_t>(200 + t);
+            graphic.assign(graphic.handle, &records[t], 0);
+        }
+        graphic.paint(graphic.handle, paintDc.get());
+        // A while of running: minima and maxima spread out.
+        for (int i = 0; i < 200; ++i)
+            for (int t = 0; t < kProfileTraces; ++t) {
+                SetValue(records[t], ProfileValue(t, i));
+                graphic.Update(window, records[t]);
+            }
+    }
+};
+
+void BM_FullPaintProfile(benchmark::State& state) {
+    ProfileGraphic p;
+    for (auto _ : state) p.graphic.paint(p.graphic.handle, p.paintDc.get());
+}
+
+void BM_UpdateProfile(benchmark::State& state) {
+    ProfileGraphic p;
+    int i = 200 * kProfileTraces;
+    for (auto _ : state) {
+        const int t = i % kProfileTraces;
+        SetValue(p.records[t], ProfileValue(t, i / kProfileTraces));
+        p.graphic.Update(p.window, p.records[t]);
+        ++i;
+    }
+}
+
+BENCHMARK(BM_FullPaintProfile)->Name("BM_FullPaint/profileplot")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateProfile)->Name("BM_Update/profileplot")->Unit(benchmark::kMicrosecond);
+
+} // namespace
