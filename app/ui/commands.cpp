@@ -69,6 +69,9 @@ const std::set<unsigned>& BuiltCommands() {
         ID_EXPAND_TABLE, ID_EXPAND_FACTORY, ID_EXPAND_CONTRACT, ID_PASSWORD_PARAMETER,
         ID_APP_EXIT, ID_APP_ABOUT, ID_HELP, ID_HELP_CONTENTS, ID_EMBEDDED_RESETALARM,
         ID_EMBEDDED_CONNECT, ID_EMBEDDED_VIEW, ID_EMBEDDED_SETID, ID_EMBEDDED_BOOTSTRAP,
+        ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_PRINT, ID_FILE_PRINT_MENU, ID_FILE_PRINT_PREVIEW,
+        ID_FILE_PRINT_SETUP, ID_OPTIONS_DEBUG, ID_OPTIONS_PORT, ID_OPTIONS_SOUND, ID_OPTIONS_BROWSER,
+        ID_OPTIONS_PRINT, ID_PASSWORD_SETLEVEL, ID_PASSWORD_CHANGE, ID_PASSWORD_TASKS,
     };
     return built;
 }
@@ -232,7 +235,11 @@ QMenu* CCommandTable::SubMenu(int pullDown, int position) const {
 
 void CCommandTable::Apply(unsigned id) {
     QAction* action = Action(id);
-    if (action) action->setEnabled(m_wantEnabled[id] && IsBuilt(id));
+    if (action) action->setEnabled(m_wantEnabled[id] && IsBuilt(id) && (!available || available(id)));
+}
+
+void CCommandTable::Refresh() {
+    for (const auto& [id, action] : m_actions) Apply(id);
 }
 
 void CCommandTable::Enable(unsigned id, bool on) {

@@ -10,6 +10,7 @@
 #include "app/ui/menu_tree.h"
 #include "app/ui/mode_toolbar.h"
 #include "app/ui/par_file_list_dialog.h"
+#include "app/ui/print_view.h"
 #include "app/ui/ui_mode.h"
 #include "platform/core/instance_lock.h"
 #include "platform/core/numbers.h"
@@ -67,6 +68,8 @@ CMainFrame* CKWkestrelApp::CreateMainFrame() {
     const kw::ScreenRect work = kw::Screen().WorkArea();
     m_mainFrame = std::make_unique<CMainFrame>(*this, kw::CRect(work.left, work.top, work.right, work.bottom));
     m_config.SetHooks(this);
+    m_mainFrame->Commands().available = [this](unsigned id) { return CommandAvailable(id); };
+    m_mainFrame->Commands().Refresh();
     return m_mainFrame.get();
 }
 
@@ -292,6 +295,7 @@ void CKWkestrelApp::ResetAlarmList() {
 }
 
 bool CKWkestrelApp::OnCommand(unsigned id) {
+    if (OnAppCommand(id)) return true;
     switch (id) {
     case ID_HELP_CONTENTS: OnHelpContents(); return true;
     case ID_HELP: OnHelpF1(); return true;

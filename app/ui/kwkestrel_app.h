@@ -16,11 +16,17 @@
 #include <vector>
 
 #include <QPointer>
+#include <QWidget>
 
 struct LinkUiContext;
 class CAlarmBanner;
 class CMainFrame;
 class CWaitDlg;
+class CPrintPreviewPane;
+namespace kw {
+class CDC;
+struct CRect;
+}
 namespace kw {
 class InstanceLock;
 class Profile;
@@ -91,6 +97,43 @@ public:
 
     bool OnCommand(unsigned id) override;
 
+    // File, print, option and password commands (app_commands.cpp).
+    bool OnAppCommand(unsigned id);
+    void OnFileOpen();
+    void OnFileSave();
+    // Print and Print Preview ask what to print first; Ctrl+P prints the current choice.
+    bool ChoosePrint();
+    void OnFilePrint();
+    void OnFilePrintMenu();
+    void OnFilePrintSetup();
+    void OnFilePrintPreview();
+    // After a print run or a preview: the panes back as the mode shows them.
+    void RestorePanesAfterPrint();
+    void OnOptionsDebug();
+    void OnOptionsPort();
+    void OnOptionsSound();
+    void OnOptionsBrowser();
+    void OnOptionsAlarmPrint();
+    void OnPasswordSetLevel();
+    void OnPasswordChange();
+    void OnPasswordTasks();
+    void OnEmbeddedSetIdCommand();
+    // Whether a command's work is installed in this run (seams filled by later pieces).
+    bool CommandAvailable(unsigned id) const;
+    bool IsConnected();
+    bool IsOnline();
+    CPrintPreviewPane* PreviewPane() const;
+
+    // Seams for the pieces that bring these: the canvas files, the canvas page of a
+    // print run (its name in `nameLine`, its graphics in `area`), and the access-level,
+    // password-change and pass-task dialogs. Each command stays greyed until its seam is filled.
+    std::function<void()> openCanvas;
+    std::function<void()> saveCanvas;
+    std::function<void(kw::CDC& dc, const kw::CRect& nameLine, const kw::CRect& area)> printCanvas;
+    std::function<void()> accessLevelsDialog;
+    std::function<void()> changePasswords;
+    std::function<void()> passTasksDialog;
+
     // ContractLoadHooks.
     void ClearPollList() override;
     void ClearCanvas() override;
@@ -132,6 +175,7 @@ private:
     std::unique_ptr<CMainFrame> m_mainFrame;
     std::unique_ptr<kw::InstanceLock> m_lock;
     QPointer<CWaitDlg> m_waitDialog;
+    QPointer<QWidget> m_previewPane;
     bool m_logCreated = false;
     bool m_screenSaverInhibited = false;
     bool m_started = false;
