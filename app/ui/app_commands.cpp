@@ -4,6 +4,8 @@
 // the work on.
 #include "app/ui/kwkestrel_app.h"
 
+#include "app/link/ui/comms_dialog.h"
+#include "app/link/ui/link_ui_context.h"
 #include "app/model/debug_log.h"
 #include "app/model/settings.h"
 #include "app/model/text_table.h"
@@ -35,6 +37,7 @@ constexpr int kTextPortNotOpened = 86;
 constexpr int kTextCannotChangePort = 287;
 constexpr int kTextNoAccessLevel = 165;
 constexpr int kTextNoTaskList = 271;
+constexpr int kTextPasswordsNotSaved = 164;
 constexpr std::chrono::milliseconds kLinkWait{2000};
 
 // A seam whose dialog comes with another piece: the command stays greyed until
@@ -210,15 +213,15 @@ void CKWkestrelApp::OnOptionsPort() {
     CCommPortDlg dlg(m_mainFrame.get(), s.m_port);
     if (dlg.DoModal() != kw::IDOK) return;
     kw::Log(DBG_EXCHANGE, kw::FormatC("Comms setup changed to port %d, baud %u", dlg.m_port, kLinkBaud));
-    int port = dlg.m_port;
-    // Open closes the port that was open first; a failure leaves none open.
-    if (!m_comms.Open(port, static_cast<int>(kLinkBaud), m_config.m_displayRate, m_config.m_alarmRate)) {
+    // Open closes the port that was open first; a failure leaves none open. The
+    // file keeps the last port that worked, so the next start still finds it.
+    if (!m_comms.Open(dlg.m_port, static_cast<int>(kLinkBaud), m_config.m_displayRate, m_config.m_alarmRate)) {
         m_comms.Close();
         kw::AfxMessageBox(TextTable().GetText(kTextPortNotOpened), kw::MB_OK);
         kw::Log(DBG_START_STOP, "Unable to open comm port");
-        port = 0;
+        return;
     }
-    s.m_port = port;
+    s.m_port = dlg.m_port;
     s.m_baud = kLinkBaud;
     s.Save();
 }
@@ -234,13 +237,14 @@ void CKWkestrelApp::OnOptionsSound() {
     Settings().Save();
 }
 
-void CKWkestrelApp::OnOptionsBrowser() {
+bool CKWkestrelApp::OnOptionsBrowser() {
     kw::Log(DBG_COMMANDS, "Options .. HTML Browser menu");
-    if (!Settings().CheckTask(TaskOptions)) return;
+    if (!Settings().CheckTask(TaskOptions)) return false;
     CViewerPathDlg dlg(m_mainFrame.get(), Settings().m_viewerPath);
-    if (dlg.DoModal() != kw::IDOK) return;
+    if (dlg.DoModal() != kw::IDOK) return false;
     Settings().m_viewerPath = dlg.m_path;
     Settings().Save();
+    return true;
 }
 
 void CKWkestrelApp::OnOptionsAlarmPrint() {
@@ -288,7 +292,19 @@ void CKWkestrelApp::OnPasswordChange() {
         return;
     }
     if (!changePasswords) return SeamMissing("Change passwords");
-    changePasswords();
+    // The procedure asks from the current level down to 1; the level stays as it was.
+    const int level = Settings().m_currentLevel;
+    const bool changed = changePasswords();
+    Settings().m_currentLevel = level;
+    if (!changed || !IsConnected()) return;
+    CCommsDialog exchange(LinkContext());
+    exchange.m_operation = COMMS_OP_CHANGE_PASSWORDS;
+    if (exchange.DoModal() == kw::IDOK) {
+        kw::Log(DBG_EXCHANGE, "Passwords saved");
+    } else {
+        kw::Log(DBG_EXCHANGE, "Passwords not saved as comms fail or user abort");
+        kw::AfxMessageBox(TextTable().GetText(kTextPasswordsNotSaved), kw::MB_OK);
+    }
 }
 
 void CKWkestrelApp::OnPasswordTasks() {
@@ -308,7 +324,11 @@ void CKWkestrelApp::OnPasswordTasks() {
     }
     ::close(fd);
     if (!passTasksDialog) return SeamMissing("Pass tasks");
-    passTasksDialog();
+    if (!passTasksDialog()) return;
+    CCommsDialog exchange(LinkContext());
+    exchange.m_operation = COMMS_OP_SET_TASKS;
+    if (exchange.DoModal() == kw::IDOK) kw::Log(DBG_EXCHANGE, "Pass tasks saved");
+    else kw::Log(DBG_EXCHANGE, "Passwords not saved as comms fail or user abort");
 }
 
 void CKWkestrelApp::OnEmbeddedSetIdCommand() {

@@ -205,13 +205,7 @@ void CKWkestrelApp::WinHelp(long data, unsigned command) {
     }
 }
 
-bool CKWkestrelApp::RunViewerPathCommand() {
-    if (!CCommandTable::IsBuilt(ID_OPTIONS_BROWSER)) return false;
-    const bool ran = m_mainFrame && m_mainFrame->RouteCommand(ID_OPTIONS_BROWSER);
-    if (!ran) kw::Log(DBG_COMMANDS, "No help - the viewer path command did not run");
-    assert(ran && "Options/HTML Browser is marked built but nothing handles it");
-    return ran;
-}
+bool CKWkestrelApp::RunViewerPathCommand() { return OnOptionsBrowser(); }
 
 void CKWkestrelApp::OnHelpContents() {
     kw::Log(DBG_COMMANDS, "Help .. Contents menu");

@@ -112,7 +112,8 @@ public:
     void OnOptionsDebug();
     void OnOptionsPort();
     void OnOptionsSound();
-    void OnOptionsBrowser();
+    // True when the operator chose a path (OK).
+    bool OnOptionsBrowser();
     void OnOptionsAlarmPrint();
     void OnPasswordSetLevel();
     void OnPasswordChange();
@@ -125,14 +126,15 @@ public:
     CPrintPreviewPane* PreviewPane() const;
 
     // Seams for the pieces that bring these: the canvas files, the canvas page of a
-    // print run (its name in `nameLine`, its graphics in `area`), and the access-level,
-    // password-change and pass-task dialogs. Each command stays greyed until its seam is filled.
+    // print run (its name in `nameLine`, its graphics in `area`), the access-level
+    // dialog, the password change procedure (true when a password changed) and the
+    // pass-tasks dialog (true for OK). Each command stays greyed until its seam is filled.
     std::function<void()> openCanvas;
     std::function<void()> saveCanvas;
     std::function<void(kw::CDC& dc, const kw::CRect& nameLine, const kw::CRect& area)> printCanvas;
     std::function<void()> accessLevelsDialog;
-    std::function<void()> changePasswords;
-    std::function<void()> passTasksDialog;
+    std::function<bool()> changePasswords;
+    std::function<bool()> passTasksDialog;
 
     // ContractLoadHooks.
     void ClearPollList() override;
@@ -168,8 +170,7 @@ public:
 
 private:
     bool Fail();
-    // Options/HTML Browser, the viewer-path question; false when the command is
-    // not in this build or did not run.
+    // Options/HTML Browser, the viewer-path question; false unless the operator chose a path.
     bool RunViewerPathCommand();
 
     std::unique_ptr<CMainFrame> m_mainFrame;

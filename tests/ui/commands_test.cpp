@@ -36,6 +36,11 @@ struct Row {
 
 class CommandTableTest : public FrameFixture {
 protected:
+    void TearDown() override {
+        std::fill(std::begin(Settings().g_taskLevels), std::end(Settings().g_taskLevels), 0);
+        FrameFixture::TearDown();
+    }
+
     // The state the operator would be in, set the way the program sets it.
     void Enter(const Row& r) {
         g_uiMode = r.mode;
@@ -79,8 +84,8 @@ protected:
 
     void InstallPasswordSeams() {
         app.accessLevelsDialog = [this] { ++seamCalls; };
-        app.changePasswords = [this] { ++seamCalls; };
-        app.passTasksDialog = [this] { ++seamCalls; };
+        app.changePasswords = [this] { ++seamCalls; return false; };
+        app.passTasksDialog = [this] { ++seamCalls; return false; };
         frame->Commands().Refresh();
     }
 

@@ -71,8 +71,9 @@ class OptionsTest : public FrameFixture {
 protected:
     void SetUp() override {
         FrameFixture::SetUp();
-        // A known starting file: every test compares against it.
+        // A known starting file: every test compares against it. No task table yet.
         CSettings& s = Settings();
+        std::fill(std::begin(s.g_taskLevels), std::end(s.g_taskLevels), 0);
         s.m_baud = 19200;
         s.m_alarmPrint = 0;
         s.m_debugEnabled = 0;
@@ -189,14 +190,16 @@ TEST_F(OptionsTest, EachDialogsOkWritesItsValuesAndCancelWritesNothing) {
     EXPECT_EQ(frame->AlarmGrid()->Printer().Path(), printer.slavePath());
 }
 
-TEST_F(OptionsTest, PortThatCannotOpenIsReportedStoredAsNoneAndLeavesNoPortOpen) {
+TEST_F(OptionsTest, PortThatCannotOpenIsReportedLeavesNoPortOpenAndKeepsTheFile) {
+    kwsim::PtyPair com1;
+    ASSERT_TRUE(com1.ok());
+    ScopedEnv port1("KW_COM1", com1.slavePath());
     ScopedEnv com3("KW_COM3", (tree.root / "no-such-port").string());
+    ASSERT_TRUE(app.m_comms.Open(1, 19200, 2, 1));
     Run(ID_OPTIONS_PORT, CCommPortDlg::kId, [](QDialog* d) { Click(d, "ctl_1013"); }, "ctl_ok");
     ASSERT_FALSE(services.messageBox.shown.empty());
     EXPECT_EQ(services.messageBox.shown.back().text, TextTable().GetText(86));
-    SettingsImage none;
-    none.port = 0;
-    EXPECT_EQ(ReadBytes(file), none.Bytes());
+    EXPECT_EQ(ReadBytes(file), SettingsImage{}.Bytes());
     EXPECT_FALSE(app.m_comms.GetFlags() & LINK_PORT_OPEN);
 }
 
