@@ -79,6 +79,9 @@ public:
         for (const char* f : {"KWTEXT.TXT", "KWKestrel.set", "KWKestrel.key"})
             if (fs::exists(stage / "bin" / f)) fs::copy_file(stage / "bin" / f, root / "bin" / f);
         fs::create_directory_symlink(stage / "plugins", root / "plugins");
+        // The demo's image flag reads its pictures from the media folder.
+        for (const auto& entry : fs::directory_iterator(stage / "media"))
+            fs::copy_file(entry.path(), root / "media" / entry.path().filename());
         WriteContract(stage / "contracts" / "KESTREL-DEMO.CCF", root / "contracts" / "BENCH.CCF");
 
         kw::InitFolders(root / "bin");
@@ -102,7 +105,7 @@ public:
         frame->show();
         CMenuTree* tree = frame->Tree();
         HTREEITEM item = tree->GetRootItem(UI_DISPLAY);
-        for (int i = 0; i < 4 && item; ++i) item = tree->GetNextSiblingItem(item);
+        while (item && tree->GetItemText(item).rfind("Bench", 0) != 0) item = tree->GetNextSiblingItem(item);
         if (!item || !tree->SelectItem(UI_DISPLAY, item)) Fail("the bench branch is missing");
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         if (frame->GridFrame()->m_rows != kRows) Fail("the grid does not show the bench branch");

@@ -11,6 +11,7 @@
 #include "app/ui/print_view.h"
 #include "app/ui/ui_mode.h"
 #include "platform/core/test_doubles.h"
+#include "tests/plugins/reference_image.h"
 
 #include <QAction>
 #include <QDialog>
@@ -53,6 +54,16 @@ int PdfPages(const fs::path& pdf) {
 std::string PdfText(const fs::path& pdf, int page = 0) {
     std::string range = page > 0 ? " -f " + std::to_string(page) + " -l " + std::to_string(page) : "";
     return Run("pdftotext -layout" + range + " '" + pdf.string() + "' -");
+}
+
+// Page `page` as poppler draws it at 40 dots per inch, without its footer (which
+// names the test's temporary folder).
+QImage PageImage(const fs::path& pdf, int page) {
+    const fs::path stem = pdf.parent_path() / (pdf.stem().string() + "_page" + std::to_string(page));
+    Run("pdftoppm -r 40 -png -singlefile -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" +
+        pdf.string() + "' '" + stem.string() + "'");
+    const QImage image(QString::fromStdString(stem.string() + ".png"));
+    return image.isNull() ? image : image.copy(0, 0, image.width(), image.height() * 4 / 5);
 }
 
 int Occurrences(const std::string& text, const std::string& what) {
@@ -158,6 +169,10 @@ TEST_F(PrintTest, CurrentBranchPrintsItsParametersUnderTheHeaderWithTheFooter) {
               std::string::npos);
     EXPECT_NE(text.find("25/03/24 14:05"), std::string::npos);
     EXPECT_NE(text.find("KESTREL-DEMO.CCF"), std::string::npos);
+    // The ruled table as it lies on the page.
+    const QImage page = PageImage(pdf, 1);
+    ASSERT_FALSE(page.isNull());
+    EXPECT_TRUE(kw_test::MatchesReference(page, "print", "branch_page"));
     // The panes are back once the run ended.
     EXPECT_TRUE(frame->GridFrame()->isVisible());
     EXPECT_TRUE(frame->CanvasPane()->isVisible());
@@ -213,6 +228,9 @@ TEST_F(PrintTest, GappedSelectionPrintsEveryLineBetweenAndThePreviewShowsTheSame
     }
     const int pages = PdfPages(pdf);
     EXPECT_EQ(pages, 1);
+    const QImage page = PageImage(pdf, 1);
+    ASSERT_FALSE(page.isNull());
+    EXPECT_TRUE(kw_test::MatchesReference(page, "print", "alarm_lines_page"));
 
     // The preview of the same choice covers the frame with the same pages.
     {
