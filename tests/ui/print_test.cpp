@@ -102,9 +102,13 @@ protected:
                 return dlg->result();
             }
             if (resource == kPrintDialogResourceId) {
+                // The operator's choices in the printer dialog: an A4 page into a PDF file.
                 QPrinter* printer = static_cast<QPrintDialog*>(dlg)->printer();
                 printer->setOutputFormat(QPrinter::PdfFormat);
                 printer->setOutputFileName(QString::fromStdString(pdf.string()));
+                printer->setPageSize(QPageSize(QPageSize::A4));
+                printer->setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+                printer->setResolution(1200);
                 return QDialog::Accepted;
             }
             ADD_FAILURE() << "unexpected dialog " << resource;
@@ -269,4 +273,28 @@ TEST_F(PrintTest, PreviewOfManyPagesMatchesThePrintedPageCount) {
     Pump();
     EXPECT_EQ(app.PreviewPane()->PageCount(), PdfPages(pdf));
     app.PreviewPane()->ClosePreview();
+}
+
+TEST_F(PrintTest, PageShorterThanItsHeaderAndFooterStillPrintsEveryLine) {
+    // A label-sized page: fewer rows than the header and footer need. Each page
+    // still carries one line, and nothing divides by zero.
+    AddAlarmEvents(3);
+    EnterMode(UI_ALARM);
+    const fs::path pdf = Output("print_tiny_page.pdf");
+    kw::DialogResponder pick = Operator(2, 0, pdf);
+    ScopedResponder answer([&](int resource, QDialog* dlg) -> std::optional<int> {
+        const std::optional<int> result = pick(resource, dlg);
+        if (resource == kPrintDialogResourceId) {
+            QPrinter* printer = static_cast<QPrintDialog*>(dlg)->printer();
+            printer->setPageSize(QPageSize(QSizeF(30, 12), QPageSize::Millimeter));
+            printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+            printer->setResolution(72);
+        }
+        return result;
+    });
+    frame->Commands().Action(ID_FILE_PRINT_MENU)->trigger();
+    ASSERT_TRUE(fs::exists(pdf));
+    EXPECT_EQ(PdfPages(pdf), 3);
+    const std::string text = PdfText(pdf);
+    for (int n = 1; n <= 3; ++n) EXPECT_EQ(Occurrences(text, kw::FormatC("00:00:%02d", n)), 1) << n;
 }
