@@ -93,9 +93,15 @@ void CKWkestrelView::OnBeginPrinting(kw::CDC& dc, kw::CPrintInfo& info) {
     m_branchPages.clear();
     std::vector<int> branchCounts;
     switch (choice) {
-    case PRINT_BRANCH:
+    case PRINT_BRANCH: {
+        // With nothing selected the first root item is printed; selecting it now
+        // fills the grid, so the pages are counted from the branch that prints.
+        CMenuTree* tree = m_frame.Tree();
+        if (!tree->GetSelectedItem(mode))
+            if (void* root = tree->GetRootItem(mode)) tree->SelectItem(mode, root);
         m_itemCount = static_cast<int>(m_frame.GridFrame()->m_rows);
         break;
+    }
     case PRINT_ALL_BRANCHES:
         if (mode >= 0 && mode < kParameterModes) {
             for (void* branch : Branches()) {

@@ -298,3 +298,17 @@ TEST_F(PrintTest, PageShorterThanItsHeaderAndFooterStillPrintsEveryLine) {
     const std::string text = PdfText(pdf);
     for (int n = 1; n <= 3; ++n) EXPECT_EQ(Occurrences(text, kw::FormatC("00:00:%02d", n)), 1) << n;
 }
+
+TEST_F(PrintTest, NoBranchSelectedPrintsTheFirstRootBranchAndSelectsIt) {
+    EnterMode(UI_DISPLAY);
+    CMenuTree* tree = frame->Tree();
+    ASSERT_TRUE(tree->SelectItem(UI_DISPLAY, nullptr));
+    ASSERT_EQ(tree->GetSelectedItem(UI_DISPLAY), nullptr);
+    const fs::path pdf = Output("print_first_branch.pdf");
+    PrintFromMenu(0, 0, pdf);
+    EXPECT_EQ(tree->GetSelectedItem(UI_DISPLAY), tree->GetRootItem(UI_DISPLAY));
+    EXPECT_EQ(PdfPages(pdf), 1);
+    const std::string text = PdfText(pdf);
+    EXPECT_NE(text.find("Engine speed"), std::string::npos) << text;
+    EXPECT_NE(text.find("Start mode"), std::string::npos) << text;
+}
