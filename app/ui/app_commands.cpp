@@ -160,6 +160,8 @@ void CKWkestrelApp::OnFilePrintMenu() {
 void CKWkestrelApp::OnFilePrintPreview() {
     kw::Log(DBG_COMMANDS, "File  .. Print Preview menu");
     if (!m_mainFrame || !ChoosePrint()) return;
+    // One preview at a time: a new one replaces the one still open.
+    if (CPrintPreviewPane* open = PreviewPane()) open->ClosePreview();
     CMainFrame& f = *m_mainFrame;
     for (QWidget* pane : {static_cast<QWidget*>(f.Toolbar()), static_cast<QWidget*>(f.CanvasBar()),
                           static_cast<QWidget*>(f.GridFrame()), static_cast<QWidget*>(f.Tree()),

@@ -272,6 +272,16 @@ TEST_F(PrintTest, PreviewOfManyPagesMatchesThePrintedPageCount) {
     ASSERT_NE(app.PreviewPane(), nullptr);
     Pump();
     EXPECT_EQ(app.PreviewPane()->PageCount(), PdfPages(pdf));
+
+    // A second preview from the menu replaces the first.
+    {
+        ScopedResponder answer(Operator(2, 0, pdf));
+        frame->Commands().Action(ID_FILE_PRINT_PREVIEW)->trigger();
+    }
+    Pump();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(frame->findChildren<CPrintPreviewPane*>().size(), 1);
+    EXPECT_FALSE(frame->GridFrame()->isVisible());
     app.PreviewPane()->ClosePreview();
 }
 
