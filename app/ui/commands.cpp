@@ -72,6 +72,9 @@ const std::set<unsigned>& BuiltCommands() {
         ID_PASSWORD_SETLEVEL, ID_PASSWORD_CHANGE, ID_PASSWORD_TASKS,
         ID_EDIT_SELECTALL, ID_EDIT_UNSELECTALL, ID_EDIT_COPY, ID_EDIT_PASTE, ID_EDIT_PRESET,
         ID_EMBEDDED_SAVE, ID_EMBEDDED_RETRIEVE,
+        ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_PRINT, ID_FILE_PRINT_MENU, ID_FILE_PRINT_PREVIEW,
+        ID_FILE_PRINT_SETUP, ID_OPTIONS_DEBUG, ID_OPTIONS_PORT, ID_OPTIONS_SOUND, ID_OPTIONS_BROWSER,
+        ID_OPTIONS_PRINT,
     };
     return built;
 }
@@ -235,7 +238,11 @@ QMenu* CCommandTable::SubMenu(int pullDown, int position) const {
 
 void CCommandTable::Apply(unsigned id) {
     QAction* action = Action(id);
-    if (action) action->setEnabled(m_wantEnabled[id] && IsBuilt(id));
+    if (action) action->setEnabled(m_wantEnabled[id] && IsBuilt(id) && (!available || available(id)));
+}
+
+void CCommandTable::Refresh() {
+    for (const auto& [id, action] : m_actions) Apply(id);
 }
 
 void CCommandTable::Enable(unsigned id, bool on) {

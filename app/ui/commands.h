@@ -128,6 +128,11 @@ public:
     // Every command id the table knows.
     std::vector<unsigned> Ids() const;
 
+    // Whether a built command's work is installed in this run; a command it refuses
+    // stays greyed whatever the program asks. Call Refresh after it changes.
+    std::function<bool(unsigned id)> available;
+    void Refresh();
+
     // Called on the GUI thread for every triggered action.
     std::function<void(unsigned id)> onCommand;
 

@@ -10,6 +10,7 @@
 #include "app/ui/menu_tree.h"
 #include "app/ui/mode_toolbar.h"
 #include "app/ui/par_file_list_dialog.h"
+#include "app/ui/print_view.h"
 #include "app/ui/ui_mode.h"
 #include "platform/core/instance_lock.h"
 #include "platform/core/numbers.h"
@@ -67,6 +68,8 @@ CMainFrame* CKWkestrelApp::CreateMainFrame() {
     const kw::ScreenRect work = kw::Screen().WorkArea();
     m_mainFrame = std::make_unique<CMainFrame>(*this, kw::CRect(work.left, work.top, work.right, work.bottom));
     m_config.SetHooks(this);
+    m_mainFrame->Commands().available = [this](unsigned id) { return CommandAvailable(id); };
+    m_mainFrame->Commands().Refresh();
     return m_mainFrame.get();
 }
 
@@ -202,13 +205,7 @@ void CKWkestrelApp::WinHelp(long data, unsigned command) {
     }
 }
 
-bool CKWkestrelApp::RunViewerPathCommand() {
-    if (!CCommandTable::IsBuilt(ID_OPTIONS_BROWSER)) return false;
-    const bool ran = m_mainFrame && m_mainFrame->RouteCommand(ID_OPTIONS_BROWSER);
-    if (!ran) kw::Log(DBG_COMMANDS, "No help - the viewer path command did not run");
-    assert(ran && "Options/HTML Browser is marked built but nothing handles it");
-    return ran;
-}
+bool CKWkestrelApp::RunViewerPathCommand() { return OnOptionsBrowser(); }
 
 void CKWkestrelApp::OnHelpContents() {
     kw::Log(DBG_COMMANDS, "Help .. Contents menu");
@@ -292,6 +289,7 @@ void CKWkestrelApp::ResetAlarmList() {
 }
 
 bool CKWkestrelApp::OnCommand(unsigned id) {
+    if (OnAppCommand(id)) return true;
     switch (id) {
     case ID_HELP_CONTENTS: OnHelpContents(); return true;
     case ID_HELP: OnHelpF1(); return true;
@@ -301,9 +299,6 @@ bool CKWkestrelApp::OnCommand(unsigned id) {
     case ID_EMBEDDED_VIEW: OnEmbeddedView(); return true;
     case ID_EMBEDDED_SETID: OnEmbeddedSetId(); return true;
     case ID_EMBEDDED_BOOTSTRAP: OnEmbeddedBootstrap(); return true;
-    case ID_PASSWORD_SETLEVEL: OnPasswordSetLevel(); return true;
-    case ID_PASSWORD_CHANGE: OnPasswordChange(); return true;
-    case ID_PASSWORD_TASKS: OnPasswordTasks(); return true;
     default: return false;
     }
 }

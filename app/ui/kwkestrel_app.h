@@ -16,11 +16,17 @@
 #include <vector>
 
 #include <QPointer>
+#include <QWidget>
 
 struct LinkUiContext;
 class CAlarmBanner;
 class CMainFrame;
 class CWaitDlg;
+class CPrintPreviewPane;
+namespace kw {
+class CDC;
+struct CRect;
+}
 namespace kw {
 class InstanceLock;
 class Profile;
@@ -95,6 +101,38 @@ public:
 
     bool OnCommand(unsigned id) override;
 
+    // File, print, option and password commands (app_commands.cpp).
+    bool OnAppCommand(unsigned id);
+    void OnFileOpen();
+    void OnFileSave();
+    // Print and Print Preview ask what to print first; Ctrl+P prints the current choice.
+    bool ChoosePrint();
+    void OnFilePrint();
+    void OnFilePrintMenu();
+    void OnFilePrintSetup();
+    void OnFilePrintPreview();
+    // After a print run or a preview: the panes back as the mode shows them.
+    void RestorePanesAfterPrint();
+    void OnOptionsDebug();
+    void OnOptionsPort();
+    void OnOptionsSound();
+    // True when the operator chose a path (OK).
+    bool OnOptionsBrowser();
+    void OnOptionsAlarmPrint();
+    void OnEmbeddedSetIdCommand();
+    // Whether a command's work is installed in this run (seams filled by later pieces).
+    bool CommandAvailable(unsigned id) const;
+    bool IsConnected();
+    bool IsOnline();
+    CPrintPreviewPane* PreviewPane() const;
+
+    // Seams for the pieces that bring these: the canvas files and the canvas page of a
+    // print run (its name in `nameLine`, its graphics in `area`). Each command stays
+    // greyed until its seam is filled.
+    std::function<void()> openCanvas;
+    std::function<void()> saveCanvas;
+    std::function<void(kw::CDC& dc, const kw::CRect& nameLine, const kw::CRect& area)> printCanvas;
+
     // ContractLoadHooks.
     void ClearPollList() override;
     void ClearCanvas() override;
@@ -129,13 +167,13 @@ public:
 
 private:
     bool Fail();
-    // Options/HTML Browser, the viewer-path question; false when the command is
-    // not in this build or did not run.
+    // Options/HTML Browser, the viewer-path question; false unless the operator chose a path.
     bool RunViewerPathCommand();
 
     std::unique_ptr<CMainFrame> m_mainFrame;
     std::unique_ptr<kw::InstanceLock> m_lock;
     QPointer<CWaitDlg> m_waitDialog;
+    QPointer<QWidget> m_previewPane;
     bool m_logCreated = false;
     bool m_screenSaverInhibited = false;
     bool m_started = false;

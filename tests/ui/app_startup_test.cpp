@@ -8,11 +8,13 @@
 #include "app/ui/commands.h"
 #include "app/ui/grid_frame.h"
 #include "app/ui/main_frame.h"
+#include "app/ui/options_dialogs.h"
 #include "app/ui/ui_mode.h"
 #include "platform/core/instance_lock.h"
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -297,10 +299,12 @@ TEST(AppStartup, HelpStartsTheViewerDirectlyAndTellsOnceWhenItCannot) {
     const fs::path plainFile = tree.root / "viewer.txt";
     std::ofstream(plainFile) << "not a program\n";
     fs::permissions(plainFile, fs::perms::owner_read | fs::perms::owner_write);
-    // The viewer-path question is not in this build: help never reaches a dialog.
-    ScopedResponder noDialog([](int id, QDialog*) -> std::optional<int> {
-        ADD_FAILURE() << "help ran dialog " << id;
-        return kw::IDCANCEL;
+    // Each time help tells the operator, it asks for the viewer; the operator cancels.
+    int viewerQuestions = 0;
+    ScopedResponder cancelViewer([&](int id, QDialog*) -> std::optional<int> {
+        if (id == CViewerPathDlg::kId) ++viewerQuestions;
+        else ADD_FAILURE() << "help ran dialog " << id;
+        return QDialog::Rejected;
     });
 
     struct Case {
@@ -328,7 +332,10 @@ TEST(AppStartup, HelpStartsTheViewerDirectlyAndTellsOnceWhenItCannot) {
         kw::ScopedServices services;
         services.launcher.result = c.launcherWorks;
         Settings().m_viewerPath = c.viewer;
+        viewerQuestions = 0;
         app.WinHelp(c.data, c.command);
+        EXPECT_EQ(viewerQuestions, c.messages);
+        EXPECT_EQ(Settings().m_viewerPath, c.viewer);
         ASSERT_EQ(static_cast<int>(services.launcher.launched.size()), c.launches);
         for (const auto& l : services.launcher.launched) {
             EXPECT_EQ(l.program, c.viewer);
@@ -351,9 +358,18 @@ TEST(AppStartup, HelpContentsFromTheMenuWithoutAViewerSaysSoOnce) {
         ScopedResponder answer(AnswerNoParameterFile);
         ASSERT_TRUE(app.InitInstance(tree.Options()));
     }
-    ScopedResponder noDialog([](int id, QDialog*) -> std::optional<int> {
-        ADD_FAILURE() << "help ran dialog " << id;
-        return kw::IDCANCEL;
+    // Told there is no viewer, the operator types one into the viewer-path question.
+    std::vector<int> dialogs;
+    ScopedResponder chooseViewer([&](int id, QDialog* dlg) -> std::optional<int> {
+        dialogs.push_back(id);
+        if (id != CViewerPathDlg::kId) return QDialog::Rejected;
+        dlg->show();
+        auto* edit = dlg->findChild<QLineEdit*>("ctl_1034");
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, "/bin/true");
+        QTest::mouseClick(dlg->findChild<QPushButton*>("ctl_ok"), Qt::LeftButton);
+        return dlg->result();
     });
     services.messageBox.shown.clear();
     Settings().m_viewerPath = (tree.root / "no-viewer").string();
@@ -361,9 +377,11 @@ TEST(AppStartup, HelpContentsFromTheMenuWithoutAViewerSaysSoOnce) {
     ASSERT_TRUE(contents->isEnabled());
     contents->trigger();
     EXPECT_EQ(Texts(services.messageBox), std::vector<std::string>{TextTable().GetText(288)});
-    EXPECT_TRUE(services.launcher.launched.empty());
-    // The viewer-path command that would ask for the path is greyed in this build.
-    EXPECT_FALSE(app.MainFrame()->Commands().Action(ID_OPTIONS_BROWSER)->isEnabled());
+    EXPECT_EQ(dialogs, std::vector<int>{CViewerPathDlg::kId});
+    ASSERT_EQ(services.launcher.launched.size(), 1u);
+    EXPECT_EQ(services.launcher.launched[0].program, "/bin/true");
+    EXPECT_EQ(services.launcher.launched[0].args, std::vector<std::string>{(kw::Folders().docs / "content.pdf").string()});
+    EXPECT_TRUE(app.MainFrame()->Commands().Action(ID_OPTIONS_BROWSER)->isEnabled());
     app.ExitInstance();
     Settings().m_viewerPath.clear();
 }

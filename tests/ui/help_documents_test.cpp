@@ -43,10 +43,11 @@ std::vector<SourceFile> ProgramSources() {
 // Every resource number the program gives to a dialog's help: the arguments of
 // RunModal, of the "kwHelpId" property and of WinHelp(..., ID_HELP). A named
 // constant (kSomething) is looked up among the program's constexpr ints, first in
-// its own file and its header; other names forward a number from elsewhere.
+// its own file and its header; other names forward a number from elsewhere. A
+// negative number marks a toolkit dialog, which has no document of its own.
 std::set<int> DialogHelpIds() {
     const std::vector<SourceFile> sources = ProgramSources();
-    const std::regex definition(R"(constexpr\s+int\s+(k\w+)\s*=\s*(\d+)\s*;)");
+    const std::regex definition(R"(constexpr\s+int\s+(k\w+)\s*=\s*(-?\d+)\s*;)");
     const std::regex use(R"(RunModal\([^,;]+,\s*([\w:]+)\s*\)|setProperty\(\s*"kwHelpId"\s*,\s*([\w:]+)\s*\)|WinHelp\(\s*([\w:]+)\s*,\s*ID_HELP\s*\))");
     std::multimap<std::string, std::pair<fs::path, int>> constants;
     for (const SourceFile& f : sources)
@@ -77,7 +78,8 @@ std::set<int> DialogHelpIds() {
                 ADD_FAILURE() << f.path << ": cannot tell the resource number of " << token;
                 continue;
             }
-            ids.insert(*pick.begin());
+            // Below 1: a toolkit dialog (the printer's) with no document of its own.
+            if (*pick.begin() > 0) ids.insert(*pick.begin());
         }
     }
     return ids;

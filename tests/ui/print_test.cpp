@@ -1,0 +1,324 @@
+// Printing through Qt's print support as the operator starts it: File/Print or
+// Print Preview, the print choice, the printer's dialog (pointed at a PDF file in
+// the build folder), then the PDF's pages and text as poppler reads them back.
+#include "ui_fixture.h"
+
+#include "app/ui/alarm_grid.h"
+#include "app/ui/grid_frame.h"
+#include "app/ui/menu_tree.h"
+#include "app/ui/mode_toolbar.h"
+#include "app/ui/options_dialogs.h"
+#include "app/ui/print_view.h"
+#include "app/ui/ui_mode.h"
+#include "tests/support/test_doubles.h"
+#include "tests/plugins/reference_image.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <cstdio>
+#include <regex>
+
+using namespace ui_test;
+
+namespace {
+
+// A tool's standard output; a missing tool fails the test rather than skipping it.
+std::string Run(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    if (!pipe) {
+        ADD_FAILURE() << "cannot run " << command;
+        return out;
+    }
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    const int status = pclose(pipe);
+    EXPECT_EQ(status, 0) << command << " failed (poppler-utils is installed by scripts/setup)";
+    return out;
+}
+
+int PdfPages(const fs::path& pdf) {
+    const std::string info = Run("pdfinfo '" + pdf.string() + "'");
+    std::smatch m;
+    if (!std::regex_search(info, m, std::regex("Pages:\\s+(\\d+)"))) return -1;
+    return std::stoi(m[1]);
+}
+
+std::string PdfText(const fs::path& pdf, int page = 0) {
+    std::string range = page > 0 ? " -f " + std::to_string(page) + " -l " + std::to_string(page) : "";
+    return Run("pdftotext -layout" + range + " '" + pdf.string() + "' -");
+}
+
+// Page `page` as poppler draws it at 40 dots per inch, without its footer (which
+// names the test's temporary folder).
+QImage PageImage(const fs::path& pdf, int page) {
+    const fs::path stem = pdf.parent_path() / (pdf.stem().string() + "_page" + std::to_string(page));
+    Run("pdftoppm -r 40 -png -singlefile -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" +
+        pdf.string() + "' '" + stem.string() + "'");
+    const QImage image(QString::fromStdString(stem.string() + ".png"));
+    return image.isNull() ? image : image.copy(0, 0, image.width(), image.height() * 4 / 5);
+}
+
+int Occurrences(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+class PrintTest : public FrameFixture {
+protected:
+    void SetUp() override {
+        FrameFixture::SetUp();
+        kw::DateTime now;
+        now.year = 2024, now.month = 3, now.day = 25, now.hour = 14, now.minute = 5, now.second = 9;
+        clock.SetDateTime(now);
+        frame->show();
+    }
+
+    void EnterMode(int mode) {
+        g_uiMode = mode;
+        frame->Toolbar()->ShowModeButtons(mode);
+        frame->SetMode(mode);
+    }
+
+    // The answers of an operator who picks `choice` in the print choice dialog,
+    // `lines` (0 whole log, 1 selected lines) when asked, and prints to `pdf`.
+    kw::DialogResponder Operator(int choice, int lines, const fs::path& pdf) {
+        return [=, this](int resource, QDialog* dlg) -> std::optional<int> {
+            dialogs.push_back(resource);
+            if (resource == CPrintChoiceDlg::kId || resource == CAlarmLogPrintDlg::kId) {
+                dlg->show();
+                const int pick = resource == CPrintChoiceDlg::kId ? 1020 + choice : 1026 + lines;
+                QTest::mouseClick(dlg->findChild<QRadioButton*>(QStringLiteral("ctl_%1").arg(pick)), Qt::LeftButton,
+                                  {}, QPoint(5, 5));
+                QTest::mouseClick(dlg->findChild<QPushButton*>("ctl_ok"), Qt::LeftButton);
+                return dlg->result();
+            }
+            if (resource == kPrintDialogResourceId) {
+                // The operator's choices in the printer dialog: an A4 page into a PDF file.
+                QPrinter* printer = static_cast<QPrintDialog*>(dlg)->printer();
+                printer->setOutputFormat(QPrinter::PdfFormat);
+                printer->setOutputFileName(QString::fromStdString(pdf.string()));
+                printer->setPageSize(QPageSize(QPageSize::A4));
+                printer->setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+                printer->setResolution(1200);
+                return QDialog::Accepted;
+            }
+            ADD_FAILURE() << "unexpected dialog " << resource;
+            return QDialog::Rejected;
+        };
+    }
+
+    fs::path Output(const std::string& name) {
+        const fs::path pdf = fs::path(KW_UI_PICTURES) / name;
+        fs::remove(pdf);
+        return pdf;
+    }
+
+    void PrintFromMenu(int choice, int lines, const fs::path& pdf) {
+        ScopedResponder answer(Operator(choice, lines, pdf));
+        frame->Commands().Action(ID_FILE_PRINT_MENU)->trigger();
+        ASSERT_TRUE(fs::exists(pdf)) << pdf;
+    }
+
+    // Alarm events whose times tell them apart: 00:mm:ss for event n.
+    void AddAlarmEvents(int count) {
+        for (int n = 1; n <= count; ++n) {
+            AlarmEvent e;
+            e.number = 200;
+            e.state = static_cast<std::uint8_t>(n % 3);
+            e.date = "25/03/24";
+            e.time = kw::FormatC("00:%02d:%02d", n / 60, n % 60);
+            frame->AlarmGrid()->AddAlarm(e);
+        }
+    }
+
+    void ClickAlarmRow(int row, Qt::KeyboardModifiers modifiers) {
+        CAlarmGrid* grid = frame->AlarmGrid();
+        grid->ScrollCellInView(row, 2);
+        const QRect cell = grid->CellRect(row, 2);
+        ASSERT_FALSE(cell.isEmpty()) << row;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifiers, cell.center());
+    }
+
+    kw::FixedClock clock;
+    kw::ScopedClock scopedClock{clock};
+    std::vector<int> dialogs;
+};
+
+} // namespace
+
+TEST_F(PrintTest, CurrentBranchPrintsItsParametersUnderTheHeaderWithTheFooter) {
+    EnterMode(UI_DISPLAY);
+    CMenuTree* tree = frame->Tree();
+    ASSERT_TRUE(tree->SelectItem(UI_DISPLAY, tree->GetRootItem(UI_DISPLAY)));
+    const fs::path pdf = Output("print_branch.pdf");
+    PrintFromMenu(0, 0, pdf);
+
+    EXPECT_EQ(dialogs, (std::vector<int>{CPrintChoiceDlg::kId, kPrintDialogResourceId}));
+    EXPECT_EQ(PdfPages(pdf), 1);
+    const std::string text = PdfText(pdf);
+    for (const char* name : {"Engine", "Engine speed", "Oil pressure", "Start mode", "rpm", "psi"})
+        EXPECT_NE(text.find(name), std::string::npos) << name << " missing in:\n" << text;
+    EXPECT_EQ(text.find("Coolant temperature"), std::string::npos) << "another branch printed";
+    for (int n : {125, 126, 127, 238}) EXPECT_NE(text.find(TextTable().GetText(n)), std::string::npos) << n;
+    EXPECT_NE(text.find(kw::FormatC("%d %d", app.m_config.m_contractVersion, app.m_config.m_contractIssue)),
+              std::string::npos);
+    EXPECT_NE(text.find("25/03/24 14:05"), std::string::npos);
+    EXPECT_NE(text.find("KESTREL-DEMO.CCF"), std::string::npos);
+    // The ruled table as it lies on the page.
+    const QImage page = PageImage(pdf, 1);
+    ASSERT_FALSE(page.isNull());
+    EXPECT_TRUE(kw_test::MatchesReference(page, "print", "branch_page"));
+    // The panes are back once the run ended.
+    EXPECT_TRUE(frame->GridFrame()->isVisible());
+    EXPECT_TRUE(frame->CanvasPane()->isVisible());
+}
+
+TEST_F(PrintTest, AllBranchesPrintOnePageEachInBranchOrder) {
+    EnterMode(UI_DISPLAY);
+    const fs::path pdf = Output("print_all_branches.pdf");
+    PrintFromMenu(1, 0, pdf);
+    // Engine, Temperatures, Electrical and Fuel each fit on one page.
+    ASSERT_EQ(PdfPages(pdf), 4);
+    const char* firsts[] = {"Engine speed", "Coolant temperature", "Battery voltage", "Fuel level"};
+    for (int page = 1; page <= 4; ++page) {
+        const std::string text = PdfText(pdf, page);
+        EXPECT_NE(text.find(firsts[page - 1]), std::string::npos) << "page " << page << ":\n" << text;
+        EXPECT_NE(text.find("25/03/24 14:05"), std::string::npos) << "footer of page " << page;
+    }
+}
+
+TEST_F(PrintTest, WholeAlarmLogSpreadsOverPagesWithoutLosingALine) {
+    AddAlarmEvents(150);
+    EnterMode(UI_ALARM);
+    const fs::path pdf = Output("print_alarm_log.pdf");
+    PrintFromMenu(2, 0, pdf);
+    // No line selected: the whole log without asking which lines.
+    EXPECT_EQ(dialogs, (std::vector<int>{CPrintChoiceDlg::kId, kPrintDialogResourceId}));
+    const int pages = PdfPages(pdf);
+    EXPECT_GT(pages, 1);
+    const std::string text = PdfText(pdf);
+    for (int n = 1; n <= 150; ++n) {
+        const std::string time = kw::FormatC("00:%02d:%02d", n / 60, n % 60);
+        EXPECT_EQ(Occurrences(text, time), 1) << time;
+    }
+    EXPECT_EQ(Occurrences(text, TextTable().GetText(253)), pages) << "one header row a page";
+    EXPECT_EQ(Occurrences(text, "25/03/24 14:05"), pages) << "one footer a page";
+}
+
+TEST_F(PrintTest, GappedSelectionPrintsEveryLineBetweenAndThePreviewShowsTheSamePages) {
+    AddAlarmEvents(40);
+    EnterMode(UI_ALARM);
+    ClickAlarmRow(3, Qt::NoModifier);
+    ClickAlarmRow(9, Qt::ControlModifier);
+    ASSERT_EQ(frame->AlarmGrid()->GetSelectedRows(), (std::vector<int>{3, 9}));
+
+    const fs::path pdf = Output("print_alarm_lines.pdf");
+    PrintFromMenu(2, 1, pdf);
+    EXPECT_EQ(dialogs, (std::vector<int>{CPrintChoiceDlg::kId, CAlarmLogPrintDlg::kId, kPrintDialogResourceId}));
+    EXPECT_EQ(app.m_printChoice, PRINT_ALARM_LINES);
+    const std::string text = PdfText(pdf);
+    for (int n = 1; n <= 40; ++n) {
+        const std::string time = kw::FormatC("00:00:%02d", n);
+        EXPECT_EQ(Occurrences(text, time), n >= 3 && n <= 9 ? 1 : 0) << time;
+    }
+    const int pages = PdfPages(pdf);
+    EXPECT_EQ(pages, 1);
+    const QImage page = PageImage(pdf, 1);
+    ASSERT_FALSE(page.isNull());
+    EXPECT_TRUE(kw_test::MatchesReference(page, "print", "alarm_lines_page"));
+
+    // The preview of the same choice covers the frame with the same pages.
+    {
+        ScopedResponder answer(Operator(2, 1, pdf));
+        frame->Commands().Action(ID_FILE_PRINT_PREVIEW)->trigger();
+    }
+    CPrintPreviewPane* preview = app.PreviewPane();
+    ASSERT_NE(preview, nullptr);
+    Pump();
+    EXPECT_EQ(preview->PageCount(), pages);
+    EXPECT_TRUE(preview->isVisible());
+    for (QWidget* pane : {static_cast<QWidget*>(frame->GridFrame()), static_cast<QWidget*>(frame->Tree()),
+                          static_cast<QWidget*>(frame->Toolbar()), frame->AlarmGridPane()})
+        EXPECT_FALSE(pane->isVisible());
+
+    QTest::mouseClick(preview->m_closeButton, Qt::LeftButton);
+    Pump();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(app.PreviewPane(), nullptr);
+    for (QWidget* pane : {static_cast<QWidget*>(frame->GridFrame()), static_cast<QWidget*>(frame->Tree()),
+                          static_cast<QWidget*>(frame->Toolbar()), frame->AlarmGridPane()})
+        EXPECT_TRUE(pane->isVisible());
+    EXPECT_FALSE(frame->CanvasPane()->isVisible());
+}
+
+TEST_F(PrintTest, PreviewOfManyPagesMatchesThePrintedPageCount) {
+    AddAlarmEvents(150);
+    EnterMode(UI_ALARM);
+    const fs::path pdf = Output("print_alarm_log_preview.pdf");
+    PrintFromMenu(2, 0, pdf);
+    {
+        ScopedResponder answer(Operator(2, 0, pdf));
+        frame->Commands().Action(ID_FILE_PRINT_PREVIEW)->trigger();
+    }
+    ASSERT_NE(app.PreviewPane(), nullptr);
+    Pump();
+    EXPECT_EQ(app.PreviewPane()->PageCount(), PdfPages(pdf));
+
+    // A second preview from the menu replaces the first.
+    {
+        ScopedResponder answer(Operator(2, 0, pdf));
+        frame->Commands().Action(ID_FILE_PRINT_PREVIEW)->trigger();
+    }
+    Pump();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(frame->findChildren<CPrintPreviewPane*>().size(), 1);
+    EXPECT_FALSE(frame->GridFrame()->isVisible());
+    app.PreviewPane()->ClosePreview();
+}
+
+TEST_F(PrintTest, PageShorterThanItsHeaderAndFooterStillPrintsEveryLine) {
+    // A label-sized page: fewer rows than the header and footer need. Each page
+    // still carries one line, and nothing divides by zero.
+    AddAlarmEvents(3);
+    EnterMode(UI_ALARM);
+    const fs::path pdf = Output("print_tiny_page.pdf");
+    kw::DialogResponder pick = Operator(2, 0, pdf);
+    ScopedResponder answer([&](int resource, QDialog* dlg) -> std::optional<int> {
+        const std::optional<int> result = pick(resource, dlg);
+        if (resource == kPrintDialogResourceId) {
+            QPrinter* printer = static_cast<QPrintDialog*>(dlg)->printer();
+            printer->setPageSize(QPageSize(QSizeF(30, 12), QPageSize::Millimeter));
+            printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+            printer->setResolution(72);
+        }
+        return result;
+    });
+    frame->Commands().Action(ID_FILE_PRINT_MENU)->trigger();
+    ASSERT_TRUE(fs::exists(pdf));
+    EXPECT_EQ(PdfPages(pdf), 3);
+    const std::string text = PdfText(pdf);
+    for (int n = 1; n <= 3; ++n) EXPECT_EQ(Occurrences(text, kw::FormatC("00:00:%02d", n)), 1) << n;
+}
+
+TEST_F(PrintTest, NoBranchSelectedPrintsTheFirstRootBranchAndSelectsIt) {
+    EnterMode(UI_DISPLAY);
+    CMenuTree* tree = frame->Tree();
+    ASSERT_TRUE(tree->SelectItem(UI_DISPLAY, nullptr));
+    ASSERT_EQ(tree->GetSelectedItem(UI_DISPLAY), nullptr);
+    const fs::path pdf = Output("print_first_branch.pdf");
+    PrintFromMenu(0, 0, pdf);
+    EXPECT_EQ(tree->GetSelectedItem(UI_DISPLAY), tree->GetRootItem(UI_DISPLAY));
+    EXPECT_EQ(PdfPages(pdf), 1);
+    const std::string text = PdfText(pdf);
+    EXPECT_NE(text.find("Engine speed"), std::string::npos) << text;
+    EXPECT_NE(text.find("Start mode"), std::string::npos) << text;
+}
