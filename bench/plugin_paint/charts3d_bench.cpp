@@ -1,8 +1,11 @@
-// Full paint and value update of spacepoint into a 400 x 300 window image, the
-// library loaded and called as the program does it:
+// Full paint and value update of spacepoint and surfacechart into a 400 x 300
+// window image, each library loaded and called as the program does it:
 //   BM_FullPaint/spacepoint: PaintGraph with the paint context, the point shown;
 //   BM_Update/spacepoint: a new polled Z value stored in the record, then
-//   ParameterUpdate on a context of the window (the marker taken away and drawn anew).
+//   ParameterUpdate on a context of the window (the marker taken away and drawn anew);
+//   BM_FullPaint/surfacechart_<style>: 10 x 10 cells, each with a value, in each data style;
+//   BM_Update/surfacechart_<style>: one cell's new value beyond the redraw threshold
+//   (background restored, data drawn again, marker), the cells taken in turn.
 // A library that cannot be loaded or refuses its definition ends the run with a failure.
 #include "platform/core/paths.h"
 #include "platform/core/plugin_loader.h"
@@ -130,7 +133,94 @@ void BM_UpdateSpacePoint(benchmark::State& state) {
     }
 }
 
+std::string ChartDefinition(int style) {
+    std::string d = "Load|%|25|1|0|0|100|0|7|0|0|BLACK|RGB(90|40|40)|RGB(40|90|40)|RGB(40|40|90)|WHITE|"
+                    "RGB(200|200|200)|CYAN|MAGENTA|YELLOW|RGB(255|0|255)|4|BLUE|GREEN|RGB(255|128|0)|RED|Speed|rpm|10";
+    for (int i = 0; i < 10; ++i) d += "|C" + std::to_string(i);
+    d += "|Torque|Nm|10";
+    for (int i = 0; i < 10; ++i) d += "|R" + std::to_string(i);
+    d += "|" + std::to_string(style) + "|1|1|1|21|60|30";
+    for (int f = 0; f < 8; ++f) d += "|Arial|8|0|0|0|0";
+    d += "|Reset|<|>|^|v";
+    return Marked3D(d);
+}
+
+// surfacechart of 10 x 10 cells, each with a value, painted once.
+struct SurfaceChart {
+    kw::SharedPlugin plugin;
+    PaintGraphFn paint = nullptr;
+    ParameterUpdateFn update = nullptr;
+    DestroyGraphicFn destroy = nullptr;
+    GraphicHandle handle = nullptr;
+    std::vector<CParameter> cells = std::vector<CParameter>(100);
+    Window3D window{400, 300};
+
+    explicit SurfaceChart(int style) {
+        kw::InitFolders(std::filesystem::path(KW_STAGE_DIR) / "bin");
+        std::string error;
+        plugin = kw::AcquirePlugin("surfacechart.dll", std::filesystem::path(KW_STAGE_DIR) / "plugins",
+                                   kKwPluginInterface, &error);
+        if (!plugin) Fail3D("surfacechart: " + error);
+        auto create = plugin.GetExport<CreateGraphicFn>(kExportCreateGraphic);
+        auto assign = plugin.GetExport<AssignParameterFn>(kExportAssignParameter);
+        destroy = plugin.GetExport<DestroyGraphicFn>(kExportDestroyGraphic);
+        paint = plugin.GetExport<PaintGraphFn>(kExportPaintGraph);
+        update = plugin.GetExport<ParameterUpdateFn>(kExportParameterUpdate);
+        if (!create || !assign || !destroy || !paint || !update) Fail3D("surfacechart: an export is missing");
+        const std::string definition = ChartDefinition(style);
+        handle = create(&definition);
+        if (!handle) Fail3D("surfacechart: the definition was refused");
+        for (size_t i = 0; i < cells.size(); ++i) {
+            cells[i].m_number = static_cast<uint32_t>(i + 1);
+            assign(handle, &cells[i], 0);
+        }
+        auto dc = window.PaintDC();
+        paint(handle, dc.get());
+        for (size_t i = 0; i < cells.size(); ++i) {
+            SetValue3D(cells[i], Hill(static_cast<int>(i), 0));
+            Update(cells[i]);
+        }
+    }
+    ~SurfaceChart() { destroy(handle); }
+    SurfaceChart(const SurfaceChart&) = delete;
+    SurfaceChart& operator=(const SurfaceChart&) = delete;
+
+    static double Hill(int cell, int round) {
+        return 50 + 40 * std::sin(0.6 * (cell % 10) + 0.1 * round) * std::cos(0.5 * (cell / 10));
+    }
+    void Update(CParameter& record) {
+        kw::CDC* dc = window.GetDC();
+        update(handle, dc, &record);
+        window.ReleaseDC(dc);
+    }
+};
+
+void BM_FullPaintChart(benchmark::State& state) {
+    SurfaceChart g(static_cast<int>(state.range(0)));
+    auto dc = g.window.PaintDC();
+    for (auto _ : state) g.paint(g.handle, dc.get());
+}
+
+void BM_UpdateChart(benchmark::State& state) {
+    SurfaceChart g(static_cast<int>(state.range(0)));
+    int i = 0;
+    for (auto _ : state) {
+        ++i;
+        CParameter& cell = g.cells[static_cast<size_t>(i % 100)];
+        SetValue3D(cell, SurfaceChart::Hill(i % 100, i / 100 + 1));
+        g.Update(cell);
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_FullPaintChart)->Name("BM_FullPaint/surfacechart_mesh")->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullPaintChart)->Name("BM_FullPaint/surfacechart_columns")->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullPaintChart)->Name("BM_FullPaint/surfacechart_markers")->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullPaintChart)->Name("BM_FullPaint/surfacechart_bands")->Arg(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateChart)->Name("BM_Update/surfacechart_mesh")->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateChart)->Name("BM_Update/surfacechart_columns")->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateChart)->Name("BM_Update/surfacechart_markers")->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateChart)->Name("BM_Update/surfacechart_bands")->Arg(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullPaintSpacePoint)->Name("BM_FullPaint/spacepoint")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateSpacePoint)->Name("BM_Update/spacepoint")->Unit(benchmark::kMicrosecond);
