@@ -468,7 +468,12 @@ TEST_F(SurfaceChartLibrary, ViewDialogAndPrintLeaveTheScreenWhole) {
     page.fill(Qt::white);
     kw::CDC printer(&page);
     print(handle, &printer, nullptr, 0, 0, 840, 720);
-    // After the print an update on the screen still takes the old marker away.
+    // After the print an update on the screen still takes the old marker away, both a
+    // change within the redraw threshold (marker only) and a larger one (data again).
+    Arrive(0, records[0].m_value[0] + 0.01);
+    const QImage small = Image();
+    PaintAll();
+    EXPECT_EQ(Image(), small);
     Arrive(0, 55);
     const QImage updated = Image();
     PaintAll();
@@ -486,6 +491,15 @@ TEST_F(SurfaceChartLibrary, FlatAxisAndHostileCountsDrawWithoutFault) {
     PaintAll();
     Arrive(0, std::numeric_limits<double>::quiet_NaN());
     Arrive(0, 5);
+    PaintAll();
+    // A scale step far too fine for any screen draws a bounded number of ticks.
+    destroy(handle);
+    handle = nullptr;
+    ChartDefinition fine;
+    fine.axis = "Fine|%|0.0001|5|0|0|100|0";
+    fine.columns = 2;
+    fine.rows = 2;
+    Make(fine);
     PaintAll();
     ChartDefinition big;
     big.columns = 0;

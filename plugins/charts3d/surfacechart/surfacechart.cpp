@@ -832,12 +832,15 @@ void CSurfaceChart::DrawBandSurfaceQuad(CDC* dc, const CPoint3D input[4]) {
 
 void CSurfaceChart::DrawSelection(CDC* dc, int cell) {
     if (cell != m_selected || cell < 0 || static_cast<size_t>(cell) >= m_cells.size()) return;
-    if (m_markerPicture) {
-        RestoreUnder(dc, m_plot, m_markerPicture.get());
-        m_markerPicture.reset();
+    // The pictures are the screen's: a print neither puts them on paper nor drops them.
+    if (!m_printing) {
+        if (m_markerPicture) {
+            RestoreUnder(dc, m_plot, m_markerPicture.get());
+            m_markerPicture.reset();
+        }
+        m_cellMarkerPicture.reset();
+        m_markerPicture = SaveUnder(dc, m_plot);
     }
-    m_cellMarkerPicture.reset();
-    if (!m_printing) m_markerPicture = SaveUnder(dc, m_plot);
     ScopedPen pen(dc, m_colours, COLOUR_DATA);
     const CChartCell& c = m_cells[static_cast<size_t>(cell)];
     const double z = ClampPercent(c.value.z);
