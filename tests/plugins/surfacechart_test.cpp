@@ -328,6 +328,40 @@ TEST_F(SurfaceChartLibrary, ACellNeverUpdatedHoldsBackTheData) {
     EXPECT_NE(Image(), empty);
 }
 
+TEST_F(SurfaceChartLibrary, UpdatesDrawWhatAFullPaintDraws) {
+    // Columns redraw only around the changed cell; every style must end where a repaint would.
+    for (int style : {1, 0, 3}) {
+        for (int minMax : {1, 4}) {
+            SCOPED_TRACE("style " + std::to_string(style) + " mode " + std::to_string(minMax));
+            if (handle) destroy(handle);
+            ChartDefinition def;
+            def.style = style;
+            def.minMax = minMax;
+            Make(def);
+            PaintAll();
+            ArriveAll(def.columns);
+            const double values[] = {95, 3, 60, 130, 40, -20};
+            const size_t cells[] = {5, 6, 0, 11, 9, 5};
+            for (int k = 0; k < 6; ++k) {
+                Arrive(cells[k], values[k]);
+                const QImage updated = Image();
+                PaintAll();
+                const QImage repainted = Image();
+                int differing = 0;
+                QRect where;
+                for (int y = 0; y < updated.height(); ++y)
+                    for (int x = 0; x < updated.width(); ++x)
+                        if (updated.pixel(x, y) != repainted.pixel(x, y)) {
+                            ++differing;
+                            where |= QRect(x, y, 1, 1);
+                        }
+                ASSERT_EQ(differing, 0) << "after update " << k << " around (" << where.x() << ", " << where.y()
+                                        << ") " << where.width() << " x " << where.height();
+            }
+        }
+    }
+}
+
 TEST_F(SurfaceChartLibrary, FragmentRoundTripsAndFirstDrawingSetsDefaults) {
     Make(ChartDefinition());
     kw::CArchive in{Fragment(900.0, 123.0, 200, 100)};

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace kw;
 using namespace kw::plugin;
@@ -467,6 +468,18 @@ void CSurfaceChart::Draw(CDC* dc, bool full, int cell, bool printing, const CRec
     // "Not greater" lets a value that is not a number through as a change, once.
     const double change = std::fabs(b.Value() - b.m_lastDrawn);
     if (change > m_threshold || fullUpdate || (std::isnan(change) && !std::isnan(b.m_lastDrawn))) {
+        // Columns of one cell change only the screen around them: the rest stays.
+        if (!fullUpdate && m_style == STYLE_COLUMNS && m_minMaxMode != 3 && m_background) {
+            const CRect before = ColumnBox(cell);
+            b.StoreDrawnValue();
+            b.m_state = 1;
+            ComputeHeights(cell);
+            if (RedrawColumnsAround(dc, cell, before)) {
+                DrawSelection(dc, m_selected);
+                dc->RestoreDC(savedDC);
+                return;
+            }
+        }
         m_markerPicture.reset();
         m_cellMarkerPicture.reset();
         if (m_background) {
@@ -683,8 +696,67 @@ void CSurfaceChart::DrawColumns(CDC* dc) {
     const std::vector<int>& order = m_scene.DepthOrder();
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         if (*it < 0 || static_cast<size_t>(*it) >= m_cells.size()) continue;
+        CRect common;
+        if (!m_damage.IsRectEmpty() && !common.IntersectRect(m_damage, ColumnBox(*it))) continue;
         m_scene.DrawColumn(dc, m_cells[static_cast<size_t>(*it)].value, 100.0 / Columns(), 100.0 / Rows());
     }
+}
+
+CRect CSurfaceChart::ColumnBox(int cell) const {
+    const CChartCell& c = m_cells[static_cast<size_t>(cell)];
+    const double a = 50.0 / Columns(), d = 50.0 / Rows();
+    CRect box(std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), std::numeric_limits<int>::min(),
+              std::numeric_limits<int>::min());
+    auto add = [&](const CPoint3D& p) {
+        const POINT s = m_scene.Project(p);
+        box.left = std::min<int>(box.left, s.x);
+        box.top = std::min<int>(box.top, s.y);
+        box.right = std::max<int>(box.right, s.x);
+        box.bottom = std::max<int>(box.bottom, s.y);
+    };
+    for (double z : {0.0, c.value.z, c.lowest.z, c.highest.z})
+        for (double dx : {-a, a})
+            for (double dy : {-d, d}) add(CPoint3D(c.value.x + dx, c.value.y + dy, z));
+    // Outlines and spans stay within the corners; a pixel more on each side for safety.
+    box.InflateRect(2, 2);
+    return box;
+}
+
+bool CSurfaceChart::RedrawColumnsAround(CDC* dc, int cell, const CRect& before) {
+    CRect damage;
+    damage.UnionRect(before, ColumnBox(cell));
+    CRect inPlot;
+    if (!inPlot.IntersectRect(damage, m_plot)) return true;
+    CDC memory;
+    if (!memory.CreateCompatibleDC(dc)) return false;
+    // Copies part of a picture of the plot back to the same place on the screen.
+    const int originX = std::max<int>(m_plot.left, 0), originY = std::max<int>(m_plot.top, 0);
+    auto put = [&](CBitmap* picture, const CRect& part) {
+        if (!picture || part.IsRectEmpty()) return;
+        CBitmap* old = memory.SelectObject(picture);
+        dc->BitBlt(part.left, part.top, part.Width(), part.Height(), &memory, part.left - originX,
+                   part.top - originY, SRCCOPY);
+        memory.SelectObject(old);
+    };
+    // Take the marker and pointers away first: they may lie outside the damaged part.
+    if (m_markerPicture) RestoreUnder(dc, m_plot, m_markerPicture.get());
+    m_markerPicture.reset();
+    m_cellMarkerPicture.reset();
+    // The columns near the change are drawn whole, exactly as a full drawing draws them
+    // (a clip would cut their outlines differently); what they reach beyond the damaged
+    // part is then put back as it was.
+    const std::unique_ptr<CBitmap> kept = SaveUnder(dc, m_plot);
+    if (!kept) return false;
+    put(m_background.get(), inPlot);
+    m_damage = inPlot;
+    DrawChart(dc);
+    m_damage = CRect();
+    DrawAxisBox(dc, true, PASS_FRONT);
+    put(kept.get(), CRect(m_plot.left, m_plot.top, m_plot.right, inPlot.top));
+    put(kept.get(), CRect(m_plot.left, inPlot.bottom, m_plot.right, m_plot.bottom));
+    put(kept.get(), CRect(m_plot.left, inPlot.top, inPlot.left, inPlot.bottom));
+    put(kept.get(), CRect(inPlot.right, inPlot.top, m_plot.right, inPlot.bottom));
+    return true;
 }
 
 void CSurfaceChart::DrawMarkers(CDC* dc) {

@@ -147,6 +147,10 @@ private:
     double Height(double value) const;
     kw::COLORREF Colour(int index) const;
     void DrawBackground(kw::CDC* dc);
+    // The screen box around a cell's column (at its present heights), for redrawing
+    // only where a column changed.
+    kw::CRect ColumnBox(int cell) const;
+    bool RedrawColumnsAround(kw::CDC* dc, int cell, const kw::CRect& before);
     template <class F>
     void OnHostDC(F&& draw);
 
@@ -206,4 +210,5 @@ private:
     std::string m_resetLabel;
     std::unique_ptr<kw::CBitmap> m_markerPicture, m_cellMarkerPicture, m_background;
     int m_bandPolygons = 0;
+    kw::CRect m_damage;  // while not empty, DrawColumns skips columns outside it
 };
