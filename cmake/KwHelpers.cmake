@@ -132,3 +132,17 @@ function(kw_library name)
     target_link_libraries(${name} INTERFACE ${L_LIBS})
   endif()
 endfunction()
+
+# kw_needs_plugins(<target>): the target loads the staged plug-ins (the sample
+# contract test-loads every graphic it names), so they are built first.
+function(kw_needs_plugins target)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  get_property(_plugins GLOBAL PROPERTY KW_PLUGINS)
+  foreach(_p ${_plugins})
+    if(TARGET ${_p})
+      add_dependencies(${target} ${_p})
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,548 @@
+// surfacechart: colour bands and the band-surface walk on the class, and the
+// loaded library driven through its exports: binding, every data style on
+// pixels, the arrow buttons, dragging in the edit layout, blinking, the View
+// dialog and the canvas fragment.
+#include "app/model/parameter.h"
+#include "platform/core/archive.h"
+#include "platform/core/plugin_loader.h"
+#include "platform/gui/dc.h"
+#include "platform/gui/modal.h"
+#include "plugins/charts3d/surfacechart/surfacechart.h"
+#include "plugins/framework/plugin_api.h"
+#include "tests/plugins/param_builder.h"
+#include "tests/plugins/plugin_test_app.h"
+#include "tests/plugins/reference_image.h"
+#include "tests/support/draw_fixtures.h"
+
+#include <QDialog>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <vector>
+
+using kw::COLORREF;
+using kw::CRect;
+using kw::POINT;
+using kw::RGB;
+
+namespace {
+
+constexpr COLORREF kData = RGB(255, 255, 0);
+const COLORREF kBandColours[4] = {RGB(0, 0, 255), RGB(0, 255, 0), RGB(255, 128, 0), RGB(255, 0, 0)};
+
+struct ChartDefinition {
+    std::string axis = "Load|%|25|1|0|0|100|0";
+    int pointers = 7;
+    std::string colours =
+        "BLACK|RGB(90| 40| 40)|RGB(40| 90| 40)|RGB(40| 40| 90)|WHITE|RGB(200| 200| 200)|CYAN|MAGENTA|YELLOW|RGB(255| 0| 255)";
+    int bands = 4;
+    int columns = 4;
+    int rows = 3;
+    int style = 0;
+    int minMax = 1;
+    int arrows = 1;
+    int valueLabel = 1;
+    int grid = 0x15;
+    int elevation = 60;
+    int rotation = 30;
+
+    std::string Build() const {
+        std::string d = axis + "|" + std::to_string(pointers) + "|0|0|" + colours + "|" + std::to_string(bands);
+        const char* bandNames[] = {"BLUE", "GREEN", "RGB(255| 128| 0)", "RED"};
+        for (int i = 0; i < bands; ++i) d += std::string("|") + bandNames[i % 4];
+        d += "|Speed|rpm|" + std::to_string(columns);
+        for (int i = 0; i < columns; ++i) d += "|" + std::to_string(1000 + 500 * i);
+        d += "|Torque|Nm|" + std::to_string(rows);
+        for (int i = 0; i < rows; ++i) d += "|" + std::to_string(100 * (i + 1));
+        for (int v : {style, minMax, arrows, valueLabel, grid, elevation, rotation}) d += "|" + std::to_string(v);
+        for (int f = 0; f < 8; ++f) d += "|Arial|8|0|0|0|0";
+        d += "|Reset|<|>|^|v";
+        for (char& c : d)
+            if (c == '|') c = '\xFF';
+        return d;
+    }
+};
+
+std::vector<std::uint8_t> Fragment(double scale, double distance, std::int32_t rotation, std::int32_t elevation) {
+    std::vector<std::uint8_t> bytes(24);
+    std::memcpy(&bytes[0], &scale, 8);
+    std::memcpy(&bytes[8], &distance, 8);
+    std::memcpy(&bytes[16], &rotation, 4);
+    std::memcpy(&bytes[20], &elevation, 4);
+    return bytes;
+}
+
+TEST(ColourBands, LookupsTable) {
+    CColourBandList bands;
+    bands.Set({kBandColours[0], kBandColours[1], kBandColours[2], kBandColours[3]});
+    const struct {
+        double z;
+        int band;
+    } heights[] = {{0, 0}, {24.9, 0}, {25, 1}, {99.9, 3}, {100, 4}, {150, 4}, {-0.1, -1},
+                   {std::numeric_limits<double>::quiet_NaN(), -1}};
+    for (const auto& h : heights) EXPECT_EQ(bands.BandOf(h.z), h.band) << h.z;
+    const struct {
+        int band;
+        COLORREF colour;
+        double lower, upper;
+    } lookups[] = {
+        {0, kBandColours[0], 0, 25},   {3, kBandColours[3], 75, 100},
+        {4, kBandColours[3], 100, 210}, {-1, kBandColours[0], -10, 0},
+    };
+    for (const auto& l : lookups) {
+        EXPECT_EQ(bands.Colour(l.band), l.colour) << l.band;
+        EXPECT_DOUBLE_EQ(bands.Lower(l.band), l.lower) << l.band;
+        EXPECT_DOUBLE_EQ(bands.Upper(l.band), l.upper) << l.band;
+    }
+    // No band at all: one band of the fallback colour, whatever the height.
+    CColourBandList none;
+    none.m_fallback = kData;
+    EXPECT_EQ(none.Count(), 0);
+    EXPECT_EQ(none.BandOf(-5), 0);
+    EXPECT_EQ(none.BandOf(500), 0);
+    EXPECT_EQ(none.Colour(3), kData);
+}
+
+TEST(SurfaceChartClass, DefinitionAndCellPositions) {
+    kw_test::PluginApp();
+    struct Case {
+        int style, columns, rows;
+        std::vector<double> xs;  // of the cells of row 0
+        double lastY;
+    };
+    const Case cases[] = {
+        {0, 4, 3, {0, 100.0 / 3, 200.0 / 3, 100}, 100},
+        {1, 4, 3, {12.5, 37.5, 62.5, 87.5}, 100 * 2.5 / 3},
+        {5, 3, 2, {0, 50, 100}, 100},  // a style without data parses all the same
+    };
+    for (const Case& c : cases) {
+        ChartDefinition def;
+        def.style = c.style;
+        def.columns = c.columns;
+        def.rows = c.rows;
+        CSurfaceChart chart;
+        ASSERT_TRUE(chart.ParseDefinition(def.Build()));
+        EXPECT_EQ(chart.RequestNumberParameters(), c.columns * c.rows);
+        std::vector<CParameter> records(static_cast<size_t>(c.columns * c.rows + 1));
+        for (CParameter& r : records) chart.AssignParameter(&r, 0);
+        ASSERT_EQ(chart.Cells().size(), static_cast<size_t>(c.columns * c.rows));  // the extra one is ignored
+        for (int i = 0; i < c.columns; ++i) EXPECT_NEAR(chart.Cells()[static_cast<size_t>(i)].value.x, c.xs[static_cast<size_t>(i)], 1e-9);
+        // The record after a whole row is column 0 of row 1.
+        EXPECT_NEAR(chart.Cells()[static_cast<size_t>(c.columns)].value.x, c.xs[0], 1e-9);
+        EXPECT_NEAR(chart.Cells().back().value.y, c.lastY, 1e-9);
+    }
+    ChartDefinition noBands;
+    noBands.bands = 0;
+    CSurfaceChart chart;
+    EXPECT_TRUE(chart.ParseDefinition(noBands.Build()));
+    std::string cut = ChartDefinition().Build();
+    cut.resize(cut.rfind('\xFF'));
+    EXPECT_FALSE(chart.ParseDefinition(cut));
+}
+
+// The band surface of one quadrilateral, drawn flat (from above) so its strips can be read.
+struct QuadCase {
+    const char* what;
+    double heights[4];
+    int minPolygons, maxPolygons;
+};
+
+TEST(SurfaceChartClass, BandSurfaceWalkTerminatesAndSplitsAtBoundaries) {
+    kw_test::PluginApp();
+    ChartDefinition def;
+    def.style = 3;
+    def.elevation = 0;
+    def.rotation = 0;
+    const QuadCase cases[] = {
+        {"one band", {10, 12, 20, 5}, 1, 1},
+        {"two bands along 25", {10, 30, 30, 10}, 2, 2},
+        {"saddle", {0, 60, 10, 60}, 4, 40},
+        {"three low, one high", {5, 5, 90, 5}, 2, 40},
+        {"one low corner", {90, 60, 5, 60}, 2, 40},
+        {"above and below every band", {-50, 500, 1e300, -1e300}, 1, 40},
+        {"not a number", {std::numeric_limits<double>::quiet_NaN(), 50, 50, 50}, 1, 40},
+    };
+    for (const QuadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSurfaceChart chart;
+        ASSERT_TRUE(chart.ParseDefinition(def.Build()));
+        kw_test::ImageDC image(200, 200, RGB(0, 0, 0));
+        const CPoint3D corners[4] = {{0, 0, c.heights[0]}, {100, 0, c.heights[1]}, {100, 100, c.heights[2]},
+                                     {0, 100, c.heights[3]}};
+        chart.DrawBandSurfaceQuad(&image.dc(), corners);
+        const int polygons = chart.TakeBandPolygons();
+        EXPECT_GE(polygons, c.minPolygons);
+        EXPECT_LE(polygons, c.maxPolygons);
+    }
+}
+
+class SurfaceChartLibrary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kw_test::PluginApp();
+        std::string error;
+        plugin = kw::AcquirePlugin("surfacechart.dll", std::filesystem::path(KW_STAGE_DIR) / "plugins",
+                                   kKwPluginInterface, &error);
+        ASSERT_TRUE(plugin) << error;
+        create = plugin.GetExport<CreateGraphicFn>(kExportCreateGraphic);
+        destroy = plugin.GetExport<DestroyGraphicFn>(kExportDestroyGraphic);
+        paint = plugin.GetExport<PaintGraphFn>(kExportPaintGraph);
+        assign = plugin.GetExport<AssignParameterFn>(kExportAssignParameter);
+        update = plugin.GetExport<ParameterUpdateFn>(kExportParameterUpdate);
+        print = plugin.GetExport<PrintGraphicFn>(kExportPrintGraphic);
+        preview = plugin.GetExport<DrawListImageFn>(kExportDrawListImage);
+        down = plugin.GetExport<LeftMouseDownFn>(kExportLeftMouseDown);
+        up = plugin.GetExport<LeftMouseUpFn>(kExportLeftMouseUp);
+        move = plugin.GetExport<MouseMoveFn>(kExportMouseMove);
+        tick = plugin.GetExport<TimerTickFn>(kExportTimerTick);
+        count = plugin.GetExport<RequestNumberParametersFn>(kExportRequestNumberParameters);
+        details = plugin.GetExport<RequestDetailsFn>(kExportRequestDetails);
+        save = plugin.GetExport<SaveGraphicFn>(kExportSaveGraphic);
+        load = plugin.GetExport<LoadGraphicFn>(kExportLoadGraphic);
+        ASSERT_TRUE(create && destroy && paint && assign && update && print && preview && down && up && move &&
+                    tick && count && details && save && load);
+    }
+    void TearDown() override {
+        kw::SetDialogResponder({});
+        if (handle) destroy(handle);
+    }
+
+    void Make(const ChartDefinition& def, const std::string& text = "Chart") {
+        window = std::make_unique<kw_test::FakeHostWindow>(420, 360, text);
+        const std::string d = def.Build();
+        handle = create(&d);
+        ASSERT_NE(handle, nullptr);
+        records.assign(static_cast<size_t>(def.columns * def.rows), CParameter());
+        for (size_t i = 0; i < records.size(); ++i) {
+            records[i] = kw_test::ParamBuilder().Number(static_cast<uint32_t>(10 + i)).NoValue().Build();
+            assign(handle, &records[i], 0);
+        }
+    }
+    void PaintAll() {
+        auto dc = window->PaintDC();
+        paint(handle, dc.get());
+    }
+    void Arrive(size_t cell, double value) {
+        records[cell].m_value[0] = value;
+        records[cell].m_noValue[0] = 0;
+        kw::CDC* dc = window->GetDC();
+        update(handle, dc, &records[cell]);
+        window->ReleaseDC(dc);
+    }
+    // A gentle hill over the grid, with one cell beyond the axis when asked.
+    void ArriveAll(int columns, double peak = 90) {
+        for (size_t i = 0; i < records.size(); ++i) {
+            const int c = static_cast<int>(i) % columns, r = static_cast<int>(i) / columns;
+            Arrive(i, 10 + peak * std::sin(0.6 * c + 0.2) * std::cos(0.5 * r));
+        }
+    }
+    void Click(POINT p) {
+        down(handle, 0, &p);
+        up(handle, 0, &p);
+    }
+    std::vector<std::uint8_t> Saved() {
+        kw::CArchive archive;
+        save(handle, &archive);
+        return archive.Buffer();
+    }
+    QImage Image() const { return window->image().copy(); }
+
+    kw::SharedPlugin plugin;
+    CreateGraphicFn create = nullptr;
+    DestroyGraphicFn destroy = nullptr;
+    PaintGraphFn paint = nullptr;
+    AssignParameterFn assign = nullptr;
+    ParameterUpdateFn update = nullptr;
+    PrintGraphicFn print = nullptr;
+    DrawListImageFn preview = nullptr;
+    LeftMouseDownFn down = nullptr;
+    LeftMouseUpFn up = nullptr;
+    MouseMoveFn move = nullptr;
+    TimerTickFn tick = nullptr;
+    RequestNumberParametersFn count = nullptr;
+    RequestDetailsFn details = nullptr;
+    SaveGraphicFn save = nullptr;
+    LoadGraphicFn load = nullptr;
+    GraphicHandle handle = nullptr;
+    std::vector<CParameter> records;
+    std::unique_ptr<kw_test::FakeHostWindow> window;
+};
+
+TEST_F(SurfaceChartLibrary, AsksForColumnsTimesRowsAndTicks) {
+    Make(ChartDefinition());
+    EXPECT_EQ(count(handle), 12);
+    EXPECT_EQ(details(handle), 3);
+}
+
+TEST_F(SurfaceChartLibrary, EveryDataStyleOnPixels) {
+    const struct {
+        int style, minMax;
+        const char* name;
+    } styles[] = {{0, 3, "surface_mesh"}, {1, 1, "surface_columns"}, {2, 4, "surface_markers"},
+                  {3, 1, "surface_bands"}, {5, 1, "surface_no_data"}};
+    for (const auto& s : styles) {
+        SCOPED_TRACE(s.name);
+        if (handle) destroy(handle);
+        ChartDefinition def;
+        def.style = s.style;
+        def.minMax = s.minMax;
+        Make(def);
+        PaintAll();
+        ArriveAll(def.columns);
+        // A second round moves the lowest and highest apart for the layers.
+        for (size_t i = 0; i < records.size(); ++i) Arrive(i, records[i].m_value[0] * 0.7);
+        PaintAll();
+        EXPECT_TRUE(kw_test::MatchesReference(Image(), "charts3d", s.name));
+    }
+    kw_test::ImageDC list(120, 90);
+    const std::string text = ChartDefinition().Build();
+    const kw::RECT item{0, 0, 120, 90};
+    preview(&list.dc(), &item, &text);
+    EXPECT_TRUE(kw_test::MatchesReference(list.image(), "charts3d", "surface_preview"));
+}
+
+TEST_F(SurfaceChartLibrary, ACellNeverUpdatedHoldsBackTheData) {
+    ChartDefinition def;
+    def.style = 1;
+    def.pointers = 0;  // no marker or pointer shares the data's colour
+    def.arrows = 0;
+    Make(def);
+    PaintAll();
+    const QImage empty = Image();
+    for (size_t i = 0; i + 1 < records.size(); ++i) Arrive(i, 50);
+    PaintAll();
+    // Texts and value label change, but no column stands in the plot.
+    const CRect plot(0, 0, 420, 360 - 66);
+    const QImage now = Image();
+    int data = 0;
+    for (int y = plot.top; y < plot.bottom; ++y)
+        for (int x = 0; x < 420; ++x)
+            if (QColor(now.pixel(x, y)) == QColor(255, 255, 0)) ++data;
+    EXPECT_EQ(data, 0);
+    Arrive(records.size() - 1, 50);
+    EXPECT_NE(Image(), empty);
+}
+
+TEST_F(SurfaceChartLibrary, UpdatesDrawWhatAFullPaintDraws) {
+    // Columns redraw only around the changed cell; every style must end where a repaint would.
+    for (int style : {1, 0, 3}) {
+        for (int minMax : {1, 4}) {
+            SCOPED_TRACE("style " + std::to_string(style) + " mode " + std::to_string(minMax));
+            if (handle) destroy(handle);
+            ChartDefinition def;
+            def.style = style;
+            def.minMax = minMax;
+            Make(def);
+            PaintAll();
+            ArriveAll(def.columns);
+            const double values[] = {95, 3, 60, 130, 40, -20};
+            const size_t cells[] = {5, 6, 0, 11, 9, 5};
+            for (int k = 0; k < 6; ++k) {
+                Arrive(cells[k], values[k]);
+                const QImage updated = Image();
+                PaintAll();
+                const QImage repainted = Image();
+                int differing = 0;
+                QRect where;
+                for (int y = 0; y < updated.height(); ++y)
+                    for (int x = 0; x < updated.width(); ++x)
+                        if (updated.pixel(x, y) != repainted.pixel(x, y)) {
+                            ++differing;
+                            where |= QRect(x, y, 1, 1);
+                        }
+                ASSERT_EQ(differing, 0) << "after update " << k << " around (" << where.x() << ", " << where.y()
+                                        << ") " << where.width() << " x " << where.height();
+            }
+        }
+    }
+}
+
+TEST_F(SurfaceChartLibrary, FragmentRoundTripsAndFirstDrawingSetsDefaults) {
+    Make(ChartDefinition());
+    kw::CArchive in{Fragment(900.0, 123.0, 200, 100)};
+    load(handle, &in);
+    EXPECT_EQ(Saved(), Fragment(900.0, 123.0, 200, 100));
+    PaintAll();
+    // h = 360 - 65 - 1 = 294; 294 x 400 / 150 = 784.
+    const std::vector<std::uint8_t> golden = {0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x88, 0x40,
+                                              0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x79, 0x40,
+                                              0xC8, 0x00, 0x00, 0x00, 0x64, 0x00, 0x00, 0x00};
+    EXPECT_EQ(Saved(), golden);
+    std::vector<std::uint8_t> cut = Fragment(1, 2, 3, 4);
+    cut.resize(23);
+    kw::CArchive shortIn{cut};
+    load(handle, &shortIn);
+    EXPECT_EQ(Saved(), golden);
+}
+
+// Clicks an arrow of the class laid out in a window of the test.
+TEST(SurfaceChartClass, ArrowTable) {
+    kw_test::PluginApp();
+    struct Case {
+        int start;
+        int arrow;
+        int expected;
+    };
+    // 4 columns, 3 rows: cell = row x 4 + column.
+    const Case cases[] = {
+        {0, CSurfaceChart::ARROW_LEFT, 0},   {0, CSurfaceChart::ARROW_DOWN, 0},  {0, CSurfaceChart::ARROW_RIGHT, 1},
+        {0, CSurfaceChart::ARROW_UP, 4},     {3, CSurfaceChart::ARROW_RIGHT, 3}, {11, CSurfaceChart::ARROW_UP, 11},
+        {5, CSurfaceChart::ARROW_DOWN, 1},   {5, CSurfaceChart::ARROW_LEFT, 4},
+    };
+    for (const Case& c : cases) {
+        CSurfaceChart chart;
+        ASSERT_TRUE(chart.ParseDefinition(ChartDefinition().Build()));
+        std::vector<CParameter> records(12, kw_test::ParamBuilder().Value(40).Build());
+        for (CParameter& r : records) chart.AssignParameter(&r, 0);
+        kw_test::FakeHostWindow window(420, 360, "Chart");
+        {
+            auto dc = window.PaintDC();
+            chart.Paint(dc.get());
+        }
+        for (CParameter& r : records) {
+            auto dc = window.PaintDC();
+            chart.ParameterUpdate(dc.get(), &r);
+        }
+        auto centre = [&](int arrow) {
+            const auto& p = chart.Arrow(arrow).m_points;
+            return kw::CPoint((p[0].x + p[1].x + p[2].x) / 3, (p[0].y + p[1].y + p[2].y) / 3);
+        };
+        // Walk to the start cell with the arrows themselves.
+        for (int k = 0; k < c.start % 4; ++k) chart.LeftMouseUp(0, centre(CSurfaceChart::ARROW_RIGHT));
+        for (int k = 0; k < c.start / 4; ++k) chart.LeftMouseUp(0, centre(CSurfaceChart::ARROW_UP));
+        ASSERT_EQ(chart.Selected(), c.start);
+        chart.LeftMouseUp(0, centre(c.arrow));
+        EXPECT_EQ(chart.Selected(), c.expected) << c.start << " arrow " << c.arrow;
+    }
+}
+
+TEST(SurfaceChartClass, DragInTheEditLayoutStopsAtTheHighLimit) {
+    kw_test::PluginApp();
+    ChartDefinition def;
+    def.axis = "Load|%|25|1|0|0|200|0";
+    def.columns = 2;
+    def.rows = 2;
+    def.elevation = 80;
+    CSurfaceChart chart;
+    ASSERT_TRUE(chart.ParseDefinition(def.Build()));
+    std::vector<CParameter> records(4);
+    for (size_t i = 0; i < records.size(); ++i)
+        records[i] = kw_test::ParamBuilder().Number(static_cast<uint32_t>(i + 1)).TypeFlags(PARAM_RUN)
+                         .Value(50).Value(0, VE_LOW_LIMIT).Value(120, VE_HIGH_LIMIT).Build();
+    for (CParameter& r : records) chart.AssignParameter(&r, 0);
+    kw_test::FakeHostWindow window(420, 360, "EDITMODE");
+    {
+        auto dc = window.PaintDC();
+        chart.Paint(dc.get());
+    }
+    ASSERT_TRUE(chart.EditLayout());
+    const CRect marker = chart.MarkerRect();
+    ASSERT_FALSE(marker.IsRectEmpty());
+    const kw::CPoint at((marker.left + marker.right) / 2, (marker.top + marker.bottom) / 2);
+    chart.LeftMouseDown(0, at);
+    ASSERT_TRUE(chart.Dragging());
+    EXPECT_TRUE(window.captured);
+    for (int y = at.y; y > chart.PlotRect().top + 2; y -= 20) chart.MouseMove(0, kw::CPoint(at.x, y));
+    EXPECT_DOUBLE_EQ(records[0].m_value[VE_CURRENT], 120);  // the high limit, not the axis maximum
+    EXPECT_GE(window.sent.size(), 2u);
+    for (const auto& m : window.sent) EXPECT_EQ(m.msg, kw::WM_GRAPHIC_VALUE_EDIT);
+    // Below the projected floor no height is found: the value stays.
+    const double before = records[0].m_value[VE_CURRENT];
+    chart.MouseMove(0, kw::CPoint(at.x, chart.PlotRect().bottom - 1));
+    EXPECT_LE(records[0].m_value[VE_CURRENT], before);
+    chart.LeftMouseUp(0, kw::CPoint(at.x, chart.PlotRect().bottom - 1));
+    EXPECT_FALSE(chart.Dragging());
+    EXPECT_FALSE(window.captured);
+}
+
+TEST_F(SurfaceChartLibrary, SelectedCellBeyondTheAxisBlinks) {
+    Make(ChartDefinition());
+    PaintAll();
+    tick(handle);  // no marker yet: nothing
+    ArriveAll(4);
+    Arrive(0, 180);  // the selected cell above the axis
+    const QImage shown = Image();
+    std::vector<bool> same;
+    for (int i = 0; i < 4; ++i) {
+        tick(handle);
+        same.push_back(Image() == shown);
+    }
+    // The marker is drawn in XOR: the first tick hides it, the second puts back the
+    // picture from before it (still hidden), and from then on it shows every second tick.
+    EXPECT_EQ(same, (std::vector<bool>{false, false, true, false}));
+    Arrive(0, 40);
+    const QImage settled = Image();
+    tick(handle);
+    EXPECT_EQ(Image(), settled);
+}
+
+TEST_F(SurfaceChartLibrary, ViewDialogAndPrintLeaveTheScreenWhole) {
+    Make(ChartDefinition());
+    PaintAll();
+    ArriveAll(4);
+    const std::vector<std::uint8_t> before = Saved();
+    int shown = 0;
+    kw::SetDialogResponder([&](int id, QDialog* dialog) -> std::optional<int> {
+        ++shown;
+        EXPECT_EQ(id, 132);
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == "Cancel") b->click();
+        return dialog->result();
+    });
+    Click(POINT{30, 330});
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(Saved(), before);
+
+    QImage page(840, 720, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    kw::CDC printer(&page);
+    print(handle, &printer, nullptr, 0, 0, 840, 720);
+    // After the print an update on the screen still takes the old marker away, both a
+    // change within the redraw threshold (marker only) and a larger one (data again).
+    Arrive(0, records[0].m_value[0] + 0.01);
+    const QImage small = Image();
+    PaintAll();
+    EXPECT_EQ(Image(), small);
+    Arrive(0, 55);
+    const QImage updated = Image();
+    PaintAll();
+    EXPECT_EQ(Image(), updated);
+}
+
+TEST_F(SurfaceChartLibrary, FlatAxisAndHostileCountsDrawWithoutFault) {
+    ChartDefinition def;
+    def.axis = "Flat|%|25|1|0|5|5|0";
+    def.columns = 1;
+    def.rows = 1;
+    def.style = 3;
+    def.bands = 0;
+    Make(def);
+    PaintAll();
+    Arrive(0, std::numeric_limits<double>::quiet_NaN());
+    Arrive(0, 5);
+    PaintAll();
+    // A scale step far too fine for any screen draws a bounded number of ticks.
+    destroy(handle);
+    handle = nullptr;
+    ChartDefinition fine;
+    fine.axis = "Fine|%|0.0001|5|0|0|100|0";
+    fine.columns = 2;
+    fine.rows = 2;
+    Make(fine);
+    PaintAll();
+    ChartDefinition big;
+    big.columns = 0;
+    big.rows = -3;
+    const std::string text = big.Build();
+    GraphicHandle h = create(&text);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(count(h), 1);
+    destroy(h);
+}
+
+} // namespace
