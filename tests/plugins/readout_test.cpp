@@ -5,7 +5,7 @@
 #include "platform/gui/print_info.h"
 #include "plugins/framework/plugin_api.h"
 #include "tests/plugins/param_builder.h"
-#include "tests/plugins/plugin_test_app.h"
+#include "tests/plugins/plugin_fixture.h"
 #include "tests/support/draw_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -48,22 +48,10 @@ struct CallLog : kw::DrawRecorder {
 
 CRect RectOf(const kw::DrawCall& call) { return CRect(call.args[0], call.args[1], call.args[2], call.args[3]); }
 
-class Readout : public ::testing::Test {
+class Readout : public ::testing::Test, protected kw_test::PluginExports {
 protected:
     void SetUp() override {
-        kw_test::PluginApp();
-        std::string error;
-        plugin = kw::AcquirePlugin("readout.so", std::filesystem::path(KW_STAGE_DIR) / "plugins",
-                                   kKwPluginInterface, &error);
-        ASSERT_TRUE(plugin) << error;
-        create = plugin.GetExport<CreateGraphicFn>(kExportCreateGraphic);
-        destroy = plugin.GetExport<DestroyGraphicFn>(kExportDestroyGraphic);
-        paint = plugin.GetExport<PaintGraphFn>(kExportPaintGraph);
-        assign = plugin.GetExport<AssignParameterFn>(kExportAssignParameter);
-        update = plugin.GetExport<ParameterUpdateFn>(kExportParameterUpdate);
-        used = plugin.GetExport<IsParameterUsedFn>(kExportIsParameterUsed);
-        print = plugin.GetExport<PrintGraphicFn>(kExportPrintGraphic);
-        preview = plugin.GetExport<DrawListImageFn>(kExportDrawListImage);
+        ASSERT_TRUE(Load("readout.so"));
         ASSERT_TRUE(create && destroy && paint && assign && update && used && print && preview);
     }
     void TearDown() override {
@@ -85,24 +73,9 @@ protected:
         return log.Texts();
     }
     static int Count(const QImage& image, COLORREF colour, const CRect& area) {
-        int n = 0;
-        for (int y = std::max(0, area.top); y < std::min(image.height(), area.bottom); ++y)
-            for (int x = std::max(0, area.left); x < std::min(image.width(), area.right); ++x) {
-                const QRgb p = image.pixel(x, y);
-                if (RGB(qRed(p), qGreen(p), qBlue(p)) == colour) ++n;
-            }
-        return n;
+        return kw_test::CountOf(image, colour, area);
     }
 
-    kw::SharedPlugin plugin;
-    CreateGraphicFn create = nullptr;
-    DestroyGraphicFn destroy = nullptr;
-    PaintGraphFn paint = nullptr;
-    AssignParameterFn assign = nullptr;
-    ParameterUpdateFn update = nullptr;
-    IsParameterUsedFn used = nullptr;
-    PrintGraphicFn print = nullptr;
-    DrawListImageFn preview = nullptr;
     GraphicHandle handle = nullptr;
     std::vector<kw::DrawCall> last;
 };
