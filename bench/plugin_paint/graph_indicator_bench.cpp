@@ -5,93 +5,24 @@
 //   BM_Update/<library>: a new polled value stored in the record, then ParameterUpdate
 //   on a context of the window (xyplot: X and Y in turn, each Y completing a new point).
 // A library that cannot be loaded or refuses its definition ends the run with a failure.
-#include "platform/core/paths.h"
-#include "platform/core/plugin_loader.h"
-#include "platform/gui/surface.h"
-#include "plugins/framework/plugin_api.h"
+#include "bench/plugin_paint/bench_graphic.h"
 #include "plugins/graphs/xyplot/xyplot.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
+#include <cstdint>
 #include <string>
-#include <vector>
 
 namespace {
 
-class Window : public kw::CWnd {
-public:
-    Window(int width, int height) { surface_.Resize(width, height); }
-    void GetClientRect(kw::LPRECT rect) const override { *rect = surface_.ClientRect(); }
-    void GetWindowText(std::string& text) const override { text = "Caption"; }
-    kw::CDC* GetDC() override {
-        lent_.push_back(surface_.CreateDC());
-        return lent_.back().get();
-    }
-    int ReleaseDC(kw::CDC* dc) override {
-        std::erase_if(lent_, [dc](const auto& d) { return d.get() == dc; });
-        return 1;
-    }
-    kw::CWnd* SetCapture() override { return nullptr; }
-    bool ReleaseCapture() override { return true; }
-    void Invalidate(bool) override {}
-    kw::LRESULT SendMessage(kw::UINT, kw::WPARAM, kw::LPARAM) override { return 0; }
-    std::unique_ptr<kw::CDC> PaintDC() { return surface_.CreateDC(); }
+using kw_bench::BenchWindow;
+using kw_bench::Marked;
+using Graphic = kw_bench::BenchGraphic;
 
-private:
-    kw::Surface surface_{this};
-    std::vector<std::unique_ptr<kw::CDC>> lent_;
-};
-
-[[noreturn]] void Fail(const std::string& what) {
-    std::fprintf(stderr, "plugin_paint: %s\n", what.c_str());
-    std::exit(1);
-}
-
-std::string Marked(std::string text) {
-    for (char& c : text)
-        if (c == '|') c = '\xFF';
-    return text;
-}
-
-// One loaded library with one graphic bound to its records.
-struct Graphic {
-    kw::SharedPlugin plugin;
-    CreateGraphicFn create = nullptr;
-    DestroyGraphicFn destroy = nullptr;
-    PaintGraphFn paint = nullptr;
-    AssignParameterFn assign = nullptr;
-    ParameterUpdateFn update = nullptr;
-    GraphicHandle handle = nullptr;
-
-    Graphic(const std::string& library, const std::string& definition) {
-        kw::InitFolders(std::filesystem::path(KW_STAGE_DIR) / "bin");
-        std::string error;
-        plugin = kw::AcquirePlugin(library + ".dll", std::filesystem::path(KW_STAGE_DIR) / "plugins",
-                                   kKwPluginInterface, &error);
-        if (!plugin) Fail(library + ": " + error);
-        create = plugin.GetExport<CreateGraphicFn>(kExportCreateGraphic);
-        destroy = plugin.GetExport<DestroyGraphicFn>(kExportDestroyGraphic);
-        paint = plugin.GetExport<PaintGraphFn>(kExportPaintGraph);
-        assign = plugin.GetExport<AssignParameterFn>(kExportAssignParameter);
-        update = plugin.GetExport<ParameterUpdateFn>(kExportParameterUpdate);
-        if (!create || !destroy || !paint || !assign || !update) Fail(library + ": an export is missing");
-        handle = create(&definition);
-        if (!handle) Fail(library + ": the definition was refused");
-    }
-    ~Graphic() { destroy(handle); }
-    Graphic(const Graphic&) = delete;
-    Graphic& operator=(const Graphic&) = delete;
-
-    void Update(Window& window, CParameter& record) {
-        kw::CDC* dc = window.GetDC();
-        update(handle, dc, &record);
-        window.ReleaseDC(dc);
-    }
+// Every window has the same caption.
+struct Window : BenchWindow {
+    Window(int width, int height) : BenchWindow(width, height, "Caption") {}
 };
 
 void SetValue(CParameter& record, double value) {
