@@ -51,6 +51,9 @@ StagedTree::StagedTree(const char* tempPattern) {
     for (const char* d : {"bin", "contracts", "logs", "docs", "media"}) fs::create_directories(root / d);
     for (const char* f : {"KWTEXT.TXT", "KWKestrel.set", "KWKestrel.key", "TASKINFO.TXT", "BOOTINFO.TXT"})
         if (fs::exists(stage / "bin" / f)) fs::copy_file(stage / "bin" / f, root / "bin" / f);
+    // The contract's pictures are looked up in media/.
+    for (const fs::directory_entry& f : fs::directory_iterator(stage / "media"))
+        if (f.is_regular_file()) fs::copy_file(f.path(), root / "media" / f.path().filename());
     fs::create_directory_symlink(stage / "plugins", root / "plugins");
 }
 

@@ -31,8 +31,8 @@ void PumpUntil(Pred done, const char* what, std::chrono::seconds deadline) {
     }
 }
 
-// A private copy of the staged tree: the bin/ files and folders, the plug-ins
-// linked in. The contract is the caller's to put into contracts/.
+// A private copy of the staged tree: the bin/ files, the media and the folders,
+// the plug-ins linked in. The contract is the caller's to put into contracts/.
 class StagedTree {
 public:
     explicit StagedTree(const char* tempPattern);
