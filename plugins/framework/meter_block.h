@@ -5,8 +5,9 @@
 // the blinking of the over- and under-range indicators, dragging a value in the
 // edit layout, and the linear scale of the column and the bar.
 //
-// Each meter derives from CMeterBlock and fills in its face, marks, value and
-// indicators; everything else, the exports' operations included, lives here.
+// Each meter derives from CMeterBlock (the column and the bar from CLinearMeter)
+// and fills in its face, marks, value and indicators; everything else, the
+// exports' operations included, lives here.
 #pragma once
 
 #include "app/model/parameter.h"
@@ -235,6 +236,42 @@ private:
     double CurrentValue() const;
     bool HasNoValue() const;
     void DragTo(CPoint point);
+};
+
+// The column and the bar: a straight track, upright or on its side, filled from
+// its low end in the value colour, with the handle at the fill's edge and the
+// Min/Max marks beside it. The meter draws what stands around the track.
+class CLinearMeter : public CMeterBlock {
+public:
+    bool Horizontal() const { return m_orientation != 0; }
+    // The rectangles of the last drawing (tests read them).
+    const CRect& Outline() const { return m_outline; }
+    const CRect& Track() const { return m_track; }
+    const CRect& Handle() const { return m_handle; }
+
+protected:
+    // The one own item: the orientation.
+    bool ParseOwnItems(std::string_view definition, int& index) override;
+    // Background, the meter's outline, strip edge and scale.
+    void DrawFull(CDC* dc, const CRect& client) override;
+    void DrawMinMax(CDC* dc, const CRect& client) override;
+    bool HitsHandle(CPoint point) override { return m_handle.PtInRect(point); }
+    double DragFraction(CPoint point) override;
+
+    // What stands in the outline, the track among it (m_track is set here).
+    virtual void DrawOutline(CDC* dc, const CRect& outline) = 0;
+    // Where a Min/Max mark for a value beyond the scale's end points: x on a
+    // horizontal meter, y on an upright one.
+    virtual int BeyondScale(bool over) const = 0;
+    // The track filled up to the value, the handle moved to the fill's edge.
+    void DrawFill(CDC* dc, double value);
+    // The value and the units, centred in the box.
+    void DrawValueText(CDC* dc, const CRect& box, double value);
+
+    int m_orientation = 0;
+    CRect m_outline;
+    CRect m_track;
+    CRect m_handle;
 };
 
 } // namespace kw::plugin
