@@ -1,7 +1,8 @@
 // Drawing pieces several graphic kinds share: one bound parameter element with
-// its running minimum and maximum, the pen of a colour-list entry, the pair that
-// saves and restores the pixels under a rectangle, a triangle with its hit test,
-// and the screen-paint and print bodies.
+// its running minimum and maximum, the pen of a colour-list entry, fonts, pens and
+// brushes selected for a scope, the pair that saves and restores the pixels under
+// a rectangle, a triangle with its hit test, the rectangle a drawing fills, and
+// the screen-paint and print bodies.
 #pragma once
 
 #include "app/model/parameter.h"
@@ -9,6 +10,7 @@
 #include "platform/gui/gdi_objects.h"
 #include "platform/gui/gdi_types.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +41,52 @@ struct CBoundParameter {
     bool HasNoValue() const;
     double ChangeSinceDrawn() const;
     void StoreDrawnValue() { m_lastDrawn = Value(); }
+};
+
+// Element 0's raw value from the block the record's signedness selects, as signed 32 bits.
+int32_t CurrentRawValue(const CParameter& record);
+
+// A font from a definition description selected until the scope ends (none when
+// it cannot be made: the context's font stays).
+class FontScope {
+public:
+    FontScope(CDC* dc, const std::string& description, int escapement = 0);
+    ~FontScope();
+    FontScope(const FontScope&) = delete;
+    FontScope& operator=(const FontScope&) = delete;
+
+private:
+    CDC* dc_;
+    std::unique_ptr<CFont> font_;
+    CFont* old_ = nullptr;
+};
+
+// A one-pixel solid pen selected until the scope ends.
+class PenScope {
+public:
+    PenScope(CDC* dc, COLORREF colour, int width = 1);
+    ~PenScope();
+    PenScope(const PenScope&) = delete;
+    PenScope& operator=(const PenScope&) = delete;
+
+private:
+    CDC* dc_;
+    CPen pen_;
+    CPen* old_ = nullptr;
+};
+
+// A solid brush selected until the scope ends.
+class BrushScope {
+public:
+    BrushScope(CDC* dc, COLORREF colour);
+    ~BrushScope();
+    BrushScope(const BrushScope&) = delete;
+    BrushScope& operator=(const BrushScope&) = delete;
+
+private:
+    CDC* dc_;
+    CBrush brush_;
+    CBrush* old_ = nullptr;
 };
 
 // A solid pen of width 1 in entry `index` of the graphic's colour list; null when
@@ -73,6 +121,11 @@ struct DrawTarget {
     bool printing = false;
     bool editLayout = false;
 };
+
+// The rectangle a drawing fills: the print area, or on the screen the client area
+// of the context's window (handed back through `window` when asked for). False
+// when there is neither: nothing is drawn.
+bool DrawingRect(CDC* dc, bool printing, const CRect* area, CRect& rect, CWnd** window = nullptr);
 
 // True when the window text selects the edit layout ("EDITMODE" or empty).
 bool IsEditLayoutText(const std::string& windowText);

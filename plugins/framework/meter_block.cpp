@@ -77,31 +77,6 @@ double ScaleFraction(double value, double minimum, double maximum) {
 
 int TextDecimals(int32_t decimals) { return std::min<int32_t>(decimals, kMaxTextDecimals); }
 
-FontScope::FontScope(CDC* dc, const std::string& description, int escapement)
-    : dc_(dc), font_(CreateDefinitionFont(dc, description, escapement)) {
-    if (font_) old_ = dc_->SelectObject(font_.get());
-}
-
-FontScope::~FontScope() {
-    if (font_ && old_) dc_->SelectObject(old_);
-}
-
-PenScope::PenScope(CDC* dc, COLORREF colour, int width) : dc_(dc) {
-    if (pen_.CreatePen(PS_SOLID, width, colour)) old_ = dc_->SelectObject(&pen_);
-}
-
-PenScope::~PenScope() {
-    if (old_) dc_->SelectObject(old_);
-}
-
-BrushScope::BrushScope(CDC* dc, COLORREF colour) : dc_(dc) {
-    if (brush_.CreateSolidBrush(colour)) old_ = dc_->SelectObject(&brush_);
-}
-
-BrushScope::~BrushScope() {
-    if (old_) dc_->SelectObject(old_);
-}
-
 bool CMeterBlock::ParseDefinition(const std::string& definition) {
     m_parsed = false;
     int index = 0;

@@ -16,6 +16,7 @@
 #include "platform/gui/gdi_types.h"
 #include "platform/gui/host_window.h"
 #include "platform/gui/print_info.h"
+#include "plugins/framework/drawing.h"
 
 #include <cstdint>
 #include <memory>
@@ -74,49 +75,6 @@ double ValueSpan(double minimum, double maximum);
 double ScaleFraction(double value, double minimum, double maximum);
 // Decimals for "%.*f", bounded so a text stays short.
 int TextDecimals(int32_t decimals);
-
-// A font from a definition description selected until the scope ends (none when
-// it cannot be made: the context's font stays).
-class FontScope {
-public:
-    FontScope(CDC* dc, const std::string& description, int escapement = 0);
-    ~FontScope();
-    FontScope(const FontScope&) = delete;
-    FontScope& operator=(const FontScope&) = delete;
-
-private:
-    CDC* dc_;
-    std::unique_ptr<CFont> font_;
-    CFont* old_ = nullptr;
-};
-
-// A one-pixel solid pen selected until the scope ends.
-class PenScope {
-public:
-    PenScope(CDC* dc, COLORREF colour, int width = 1);
-    ~PenScope();
-    PenScope(const PenScope&) = delete;
-    PenScope& operator=(const PenScope&) = delete;
-
-private:
-    CDC* dc_;
-    CPen pen_;
-    CPen* old_ = nullptr;
-};
-
-// A solid brush selected until the scope ends.
-class BrushScope {
-public:
-    BrushScope(CDC* dc, COLORREF colour);
-    ~BrushScope();
-    BrushScope(const BrushScope&) = delete;
-    BrushScope& operator=(const BrushScope&) = delete;
-
-private:
-    CDC* dc_;
-    CBrush brush_;
-    CBrush* old_ = nullptr;
-};
 
 // Colour list roles.
 enum MeterColour : int {
