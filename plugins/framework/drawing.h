@@ -9,6 +9,7 @@
 #include "platform/gui/dc.h"
 #include "platform/gui/gdi_objects.h"
 #include "platform/gui/gdi_types.h"
+#include "platform/gui/print_info.h"
 
 #include <cstdint>
 #include <memory>
@@ -87,6 +88,45 @@ private:
     CDC* dc_;
     CBrush brush_;
     CBrush* old_ = nullptr;
+};
+
+// A graphic of one record's element 0 that draws itself whole on a paint, an
+// update of that record and a print (readout, statelabel, imageflag).
+class CSingleRecordGraphic {
+public:
+    virtual ~CSingleRecordGraphic() = default;
+
+    void Paint(CDC* dc) {
+        if (!m_record) return;
+        ForgetDrawn();
+        Draw(dc, false, nullptr);
+    }
+    void AssignParameter(CParameter* record, int element) {
+        (void)element;  // element 0 always
+        ForgetDrawn();
+        m_record = record;
+    }
+    void ParameterUpdate(CDC* dc, CParameter* record) {
+        if (IsParameterUsed(record)) Draw(dc, false, nullptr);
+    }
+    bool IsParameterUsed(CParameter* record) const {
+        return m_record && record && record->m_number == m_record->m_number;
+    }
+    void Print(CDC* dc, CPrintInfo* info, const CRect& area) {
+        (void)info;
+        ForgetDrawn();
+        Draw(dc, true, &area);
+    }
+
+    // On the screen (the window's client area) or on a printer (the area).
+    virtual void Draw(CDC* dc, bool printing, const CRect* area) = 0;
+
+protected:
+    // The next drawing must not rely on what the last one left (a graphic that
+    // skips unchanged updates forgets here what it drew).
+    virtual void ForgetDrawn() {}
+
+    CParameter* m_record = nullptr;  // the host's
 };
 
 // A solid pen of width 1 in entry `index` of the graphic's colour list; null when

@@ -48,32 +48,6 @@ bool CImageFlag::FinishCreate() {
     return LoadPicture(m_first, m_firstFile);
 }
 
-void CImageFlag::Paint(CDC* dc) {
-    if (!m_record) return;
-    m_drawnState = -1;
-    Draw(dc, false, nullptr);
-}
-
-void CImageFlag::AssignParameter(CParameter* record, int element) {
-    (void)element;  // element 0 always decides
-    m_drawnState = -1;
-    m_record = record;
-}
-
-void CImageFlag::ParameterUpdate(CDC* dc, CParameter* record) {
-    if (m_record && record && record->m_number == m_record->m_number) Draw(dc, false, nullptr);
-}
-
-bool CImageFlag::IsParameterUsed(CParameter* record) {
-    return m_record && record && record->m_number == m_record->m_number;
-}
-
-void CImageFlag::Print(CDC* dc, CPrintInfo* info, const CRect& area) {
-    (void)info;
-    m_drawnState = -1;
-    Draw(dc, true, &area);
-}
-
 void CImageFlag::Draw(CDC* dc, bool printing, const CRect* area) {
     if (!m_record || !dc) return;
     CRect rect;

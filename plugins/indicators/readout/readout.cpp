@@ -41,28 +41,6 @@ bool CReadout::ParseDefinition(const std::string& definition) {
     return true;
 }
 
-void CReadout::Paint(CDC* dc) {
-    if (m_record) Draw(dc, false, nullptr);
-}
-
-void CReadout::AssignParameter(CParameter* record, int element) {
-    (void)element;  // always element 0, the current value
-    m_record = record;
-}
-
-void CReadout::ParameterUpdate(CDC* dc, CParameter* record) {
-    if (m_record && record && record->m_number == m_record->m_number) Draw(dc, false, nullptr);
-}
-
-bool CReadout::IsParameterUsed(CParameter* record) {
-    return m_record && record && record->m_number == m_record->m_number;
-}
-
-void CReadout::Print(CDC* dc, CPrintInfo* info, const CRect& area) {
-    (void)info;
-    Draw(dc, true, &area);
-}
-
 void CReadout::Draw(CDC* dc, bool printing, const CRect* area) {
     if (!m_record || !dc) return;
     CRect rect;

@@ -25,28 +25,6 @@ bool CStateLabel::ParseDefinition(const std::string& definition) {
     return true;
 }
 
-void CStateLabel::Paint(CDC* dc) {
-    if (m_record) Draw(dc, false, nullptr);
-}
-
-void CStateLabel::AssignParameter(CParameter* record, int element) {
-    (void)element;  // element 0 always decides
-    m_record = record;
-}
-
-void CStateLabel::ParameterUpdate(CDC* dc, CParameter* record) {
-    if (m_record && record && record->m_number == m_record->m_number) Draw(dc, false, nullptr);
-}
-
-bool CStateLabel::IsParameterUsed(CParameter* record) {
-    return m_record && record && record->m_number == m_record->m_number;
-}
-
-void CStateLabel::Print(CDC* dc, CPrintInfo* info, const CRect& area) {
-    (void)info;
-    Draw(dc, true, &area);
-}
-
 void CStateLabel::DrawTextCentred(CDC* dc, const std::string& text, const CRect& rect) {
     FontScope font(dc, m_font);
     CRect r = rect;
