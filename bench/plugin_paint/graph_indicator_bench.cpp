@@ -94,66 +94,55 @@ void BM_UpdateXY(benchmark::State& state) {
     }
 }
 
-void BM_FullPaintFlag(benchmark::State& state) {
-    Graphic g("imageflag", kFlagDefinition);
-    CParameter record;
-    record.m_number = 12;
-    SetValue(record, 1);
-    g.assign(g.handle, &record, 0);
-    Window window(400, 300);
-    auto dc = window.PaintDC();
-    for (auto _ : state) g.paint(g.handle, dc.get());
-}
-
-void BM_UpdateFlag(benchmark::State& state) {
-    Graphic g("imageflag", kFlagDefinition);
-    CParameter record;
-    record.m_number = 12;
-    SetValue(record, 1);
-    g.assign(g.handle, &record, 0);
-    Window window(400, 300);
-    auto dc = window.PaintDC();
-    g.paint(g.handle, dc.get());
-    int i = 0;
-    for (auto _ : state) {
-        SetValue(record, (i++ % 2) ? 1 : 0);  // every value changes sides, so every update draws
-        g.Update(window, record);
+// One graphic bound to one record that holds `value`, in its window.
+struct OneRecord : Graphic {
+    OneRecord(const std::string& library, const std::string& definition, double value)
+        : Graphic(library, definition) {
+        record.m_number = 12;
+        SetValue(record, value);
+        assign(handle, &record, 0);
     }
-}
+    ~OneRecord() { Release(); }
 
-void BM_FullPaintLabel(benchmark::State& state) {
-    Graphic g("statelabel", kLabelDefinition);
     CParameter record;
-    record.m_number = 12;
-    SetValue(record, 2);
-    g.assign(g.handle, &record, 0);
-    Window window(400, 300);
-    auto dc = window.PaintDC();
+    Window window{400, 300};
+};
+
+void FullPaintOne(benchmark::State& state, const std::string& library, const std::string& definition, double value) {
+    OneRecord g(library, definition, value);
+    auto dc = g.window.PaintDC();
     for (auto _ : state) g.paint(g.handle, dc.get());
 }
 
-void BM_UpdateLabel(benchmark::State& state) {
-    Graphic g("statelabel", kLabelDefinition);
-    CParameter record;
-    record.m_number = 12;
-    SetValue(record, 0);
-    g.assign(g.handle, &record, 0);
-    Window window(400, 300);
-    auto dc = window.PaintDC();
+// The values 0, 1, ..., states - 1 in turn: each one differs from the last, so
+// every update draws.
+void UpdateOne(benchmark::State& state, const std::string& library, const std::string& definition, double first,
+               int states) {
+    OneRecord g(library, definition, first);
+    auto dc = g.window.PaintDC();
     g.paint(g.handle, dc.get());
     int i = 0;
     for (auto _ : state) {
-        SetValue(record, i++ % 4);
-        g.Update(window, record);
+        SetValue(g.record, i++ % states);
+        g.Update(g.window, g.record);
     }
 }
 
 BENCHMARK(BM_FullPaintXY)->Name("BM_FullPaint/xyplot")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullPaintXYCapped)->Name("BM_FullPaint/xyplot_capped_trail")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateXY)->Name("BM_Update/xyplot")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FullPaintFlag)->Name("BM_FullPaint/imageflag")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UpdateFlag)->Name("BM_Update/imageflag")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FullPaintLabel)->Name("BM_FullPaint/statelabel")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UpdateLabel)->Name("BM_Update/statelabel")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(FullPaintOne, imageflag, "imageflag", kFlagDefinition, 1)
+    ->Name("BM_FullPaint/imageflag")
+    ->Unit(benchmark::kMicrosecond);
+// The flag's value changes sides of zero each time.
+BENCHMARK_CAPTURE(UpdateOne, imageflag, "imageflag", kFlagDefinition, 1, 2)
+    ->Name("BM_Update/imageflag")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(FullPaintOne, statelabel, "statelabel", kLabelDefinition, 2)
+    ->Name("BM_FullPaint/statelabel")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(UpdateOne, statelabel, "statelabel", kLabelDefinition, 0, 4)
+    ->Name("BM_Update/statelabel")
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
