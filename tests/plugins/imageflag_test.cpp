@@ -113,11 +113,8 @@ protected:
     }
     // An update for the record; the number of fills it made.
     int Update(CParameter& record) {
-        kw::CDC* dc = window.GetDC();
         FillLog log;
-        dc->SetRecorder(&log);
-        update(handle, dc, &record);
-        window.ReleaseDC(dc);
+        UpdateIn(handle, window, record, &log);
         return log.fills;
     }
     COLORREF Centre() const {

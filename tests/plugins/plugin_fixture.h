@@ -1,5 +1,6 @@
 // What every test of a loaded plug-in needs: the library loaded through the
-// checked loader with its exports looked up, pixel reads of a rendered image, and
+// checked loader with its exports looked up, a graphic painted and updated in a
+// host window, pixel reads of a rendered image, and
 // the comparison of a render with a reference image kept in
 // tests/data/<folder>/<name>.png. Every render is also written to
 // <build>/rendered/<folder>/<name>.png for review. With KW_UPDATE_REFERENCES=1 in
@@ -10,6 +11,7 @@
 #include "platform/gui/dc.h"
 #include "plugins/framework/plugin_api.h"
 #include "tests/plugins/plugin_test_app.h"
+#include "tests/support/draw_fixtures.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -48,6 +50,26 @@ struct PluginExports {
         details = plugin.GetExport<RequestDetailsFn>(kExportRequestDetails);
         comms = plugin.GetExport<CommsStateNotificationFn>(kExportCommsStateNotification);
         return ::testing::AssertionSuccess();
+    }
+
+    // PaintGraph on the window's paint context, as the host paints; the calls go
+    // to the recorder when one is given.
+    void PaintIn(GraphicHandle handle, FakeHostWindow& window, kw::DrawRecorder* recorder = nullptr) const {
+        auto dc = window.PaintDC();
+        if (recorder) dc->SetRecorder(recorder);
+        paint(handle, dc.get());
+        if (recorder) dc->SetRecorder(nullptr);
+    }
+    // ParameterUpdate on a context the window lends and takes back, as the host
+    // passes on a polled value. Without a recorder the context keeps whatever
+    // recorder the window gave it.
+    void UpdateIn(GraphicHandle handle, FakeHostWindow& window, CParameter& record,
+                  kw::DrawRecorder* recorder = nullptr) const {
+        kw::CDC* dc = window.GetDC();
+        if (recorder) dc->SetRecorder(recorder);
+        update(handle, dc, &record);
+        if (recorder) dc->SetRecorder(nullptr);
+        window.ReleaseDC(dc);
     }
 
     kw::SharedPlugin plugin;

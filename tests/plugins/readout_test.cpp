@@ -64,11 +64,8 @@ protected:
     }
     // Paints into the window and records the texts.
     std::vector<kw::DrawCall> Paint(kw_test::FakeHostWindow& window) {
-        auto dc = window.PaintDC();
         CallLog log;
-        dc->SetRecorder(&log);
-        paint(handle, dc.get());
-        dc->SetRecorder(nullptr);
+        PaintIn(handle, window, &log);
         last = log.calls;
         return log.Texts();
     }

@@ -53,11 +53,8 @@ protected:
         if (handle) destroy(handle);
     }
     TextLog Update(CParameter& record) {
-        kw::CDC* dc = window.GetDC();
         TextLog log;
-        dc->SetRecorder(&log);
-        update(handle, dc, &record);
-        window.ReleaseDC(dc);
+        UpdateIn(handle, window, record, &log);
         return log;
     }
     int Count(COLORREF colour) const {

@@ -276,17 +276,12 @@ protected:
     }
     // The graphic behind the handle, read for what the screen does not show in numbers.
     const CTimeTrace& Trace() const { return *static_cast<const CTimeTrace*>(handle->graphic); }
-    void PaintAll() {
-        auto dc = window.PaintDC();
-        paint(handle, dc.get());
-    }
+    void PaintAll() { PaintIn(handle, window); }
     // A polled value arrives for the record.
     void Arrive(double value) {
         record.m_value[0] = value;
         record.m_noValue[0] = 0;
-        kw::CDC* dc = window.GetDC();
-        update(handle, dc, &record);
-        window.ReleaseDC(dc);
+        UpdateIn(handle, window, record);
     }
     void Ticks(int n) {
         for (int i = 0; i < n; ++i) tick(handle);

@@ -274,18 +274,12 @@ protected:
         assign(handle, &x, 0);
         assign(handle, &y, 0);
     }
-    void PaintAll() {
-        auto dc = window.PaintDC();
-        paint(handle, dc.get());
-    }
+    void PaintAll() { PaintIn(handle, window); }
     // A polled value arrives for the record.
     void Arrive(CParameter& record, double value, kw::DrawRecorder* recorder = nullptr) {
         record.m_value[0] = value;
         record.m_noValue[0] = 0;
-        kw::CDC* dc = window.GetDC();
-        dc->SetRecorder(recorder);
-        update(handle, dc, &record);
-        window.ReleaseDC(dc);
+        UpdateIn(handle, window, record, recorder);
     }
     void ArrivePoint(double vx, double vy) {
         Arrive(x, vx);
