@@ -135,13 +135,7 @@ TEST_P(Meters, DetailsMenusAndDefinitions) {
 
     // Every cut short of the reset label is refused, and so is a bad colour.
     const std::string good = Definition(GetParam().def);
-    size_t separators = 0;
-    for (size_t i = 0; i < good.size(); ++i) {
-        if (good[i] != '\xFF') continue;
-        ++separators;
-        const std::string cut = good.substr(0, i);
-        EXPECT_EQ(lib.create(&cut), nullptr) << separators;
-    }
+    EXPECT_TRUE(lib.RefusesCutDefinitions(good));
     std::string badColour = good;
     badColour.replace(badColour.find("YELLOW"), 6, "yellow");
     EXPECT_EQ(lib.create(&badColour), nullptr);

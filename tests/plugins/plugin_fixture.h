@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 namespace kw_test {
@@ -70,6 +71,23 @@ struct PluginExports {
         update(handle, dc, &record);
         if (recorder) dc->SetRecorder(nullptr);
         window.ReleaseDC(dc);
+    }
+
+    // CreateGraphic refuses the definition cut short before each of its first
+    // `separators` field separators (all of them by default).
+    ::testing::AssertionResult RefusesCutDefinitions(const std::string& good,
+                                                     int separators = std::numeric_limits<int>::max()) const {
+        int n = 0;
+        for (size_t i = 0; i < good.size() && n < separators; ++i) {
+            if (good[i] != '\xFF') continue;
+            ++n;
+            const std::string cut = good.substr(0, i);
+            if (GraphicHandle h = create(&cut)) {
+                destroy(h);
+                return ::testing::AssertionFailure() << "accepted when cut before separator " << n;
+            }
+        }
+        return ::testing::AssertionSuccess();
     }
 
     kw::SharedPlugin plugin;

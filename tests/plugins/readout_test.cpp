@@ -265,15 +265,7 @@ TEST_F(Readout, PreviewShowsTheSampleValueCentred) {
 TEST_F(Readout, RefusesAnIncompleteDefinition) {
     const std::string good = Definition("bar", "2");
     // Cut before each separator: every prefix short of the nineteen fields is refused.
-    size_t fields = 0;
-    for (size_t i = 0; i < good.size(); ++i) {
-        if (good[i] != '\xFF') continue;
-        ++fields;
-        const std::string cut = good.substr(0, i);
-        if (fields < 19) {
-            EXPECT_EQ(create(&cut), nullptr) << fields;
-        }
-    }
+    EXPECT_TRUE(RefusesCutDefinitions(good, 18));
     std::string badColour = good;
     badColour.replace(badColour.find("YELLOW"), 6, "yellow");
     EXPECT_EQ(create(&badColour), nullptr);

@@ -332,11 +332,7 @@ TEST_F(TimeTraceLibrary, ExportsItsRowAndAsksForTicks) {
 
 TEST_F(TimeTraceLibrary, RefusesAnIncompleteOrUnknownDefinition) {
     const std::string good = TraceDefinition().Build();
-    for (size_t i = 0; i < good.size(); ++i) {
-        if (good[i] != '\xFF') continue;
-        const std::string cut = good.substr(0, i);
-        EXPECT_EQ(create(&cut), nullptr) << i;
-    }
+    EXPECT_TRUE(RefusesCutDefinitions(good));
     TraceDefinition badOrientation;
     badOrientation.orientation = "4";
     const std::string bad = badOrientation.Build();

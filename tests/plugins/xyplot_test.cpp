@@ -609,13 +609,7 @@ TEST_F(XYPlotLibrary, PreviewShowsAxesAndASampleLine) {
 
 TEST_F(XYPlotLibrary, RefusesAnIncompleteDefinition) {
     const std::string good = XYDefinition().Build();
-    size_t fields = 0;
-    for (size_t i = 0; i < good.size(); ++i) {
-        if (good[i] != '\xFF') continue;
-        ++fields;
-        const std::string cut = good.substr(0, i);
-        EXPECT_EQ(create(&cut), nullptr) << fields;
-    }
+    EXPECT_TRUE(RefusesCutDefinitions(good));
     XYDefinition badColour;
     badColour.colours = "BLACK|WHITE|RGB(60| 60| 60)|WHITE|green|CYAN|RED|MAGENTA";
     const std::string bad = badColour.Build();
