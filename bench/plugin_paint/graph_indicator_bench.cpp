@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace {
@@ -44,25 +45,33 @@ const std::string kLabelDefinition = Marked(
 double CircleX(int i) { return 1000 + 800 * std::cos(i * 0.05); }
 double CircleY(int i) { return 50 + 40 * std::sin(i * 0.05); }
 
+// The XY plot bound to its X and Y records, painted once in its window.
+struct XYGraphic : Graphic {
+    XYGraphic() : Graphic("xyplot", kXYDefinition) {
+        x.m_number = 1;
+        y.m_number = 2;
+        assign(handle, &x, 0);
+        assign(handle, &y, 0);
+        paint(handle, dc.get());
+    }
+    ~XYGraphic() { Release(); }
+
+    CParameter x, y;
+    Window window{400, 300};
+    std::unique_ptr<kw::CDC> dc = window.PaintDC();
+};
+
 // A full paint with a trail of that many points (the trail's cap is the worst case).
 void FullPaintXY(benchmark::State& state, int points) {
-    Graphic g("xyplot", kXYDefinition);
-    CParameter x, y;
-    x.m_number = 1;
-    y.m_number = 2;
-    g.assign(g.handle, &x, 0);
-    g.assign(g.handle, &y, 0);
-    Window window(400, 300);
-    auto dc = window.PaintDC();
-    g.paint(g.handle, dc.get());
+    XYGraphic g;
     // A trail of some length, as a running engine leaves one.
     for (int i = 0; i < points; ++i) {
-        SetValue(x, CircleX(i));
-        g.Update(window, x);
-        SetValue(y, CircleY(i));
-        g.Update(window, y);
+        SetValue(g.x, CircleX(i));
+        g.Update(g.window, g.x);
+        SetValue(g.y, CircleY(i));
+        g.Update(g.window, g.y);
     }
-    for (auto _ : state) g.paint(g.handle, dc.get());
+    for (auto _ : state) g.paint(g.handle, g.dc.get());
 }
 
 void BM_FullPaintXY(benchmark::State& state) { FullPaintXY(state, 500); }
@@ -71,24 +80,16 @@ void BM_FullPaintXYCapped(benchmark::State& state) {
 }
 
 void BM_UpdateXY(benchmark::State& state) {
-    Graphic g("xyplot", kXYDefinition);
-    CParameter x, y;
-    x.m_number = 1;
-    y.m_number = 2;
-    g.assign(g.handle, &x, 0);
-    g.assign(g.handle, &y, 0);
-    Window window(400, 300);
-    auto dc = window.PaintDC();
-    g.paint(g.handle, dc.get());
+    XYGraphic g;
     int i = 0;
     for (auto _ : state) {
         // One polled value per iteration: X, then Y, which completes a point.
         if (i % 2 == 0) {
-            SetValue(x, CircleX(i / 2));
-            g.Update(window, x);
+            SetValue(g.x, CircleX(i / 2));
+            g.Update(g.window, g.x);
         } else {
-            SetValue(y, CircleY(i / 2));
-            g.Update(window, y);
+            SetValue(g.y, CircleY(i / 2));
+            g.Update(g.window, g.y);
         }
         ++i;
     }
