@@ -136,11 +136,7 @@ TEST_F(FrameTest, SetModeMenuMatrix) {
 
 TEST_F(FrameTest, ParamValueUpdatesEveryDisplayRecordAndItsRows) {
     // A second Display record with number 101 in the same branch.
-    CParameterList& display = app.m_config.m_parameters[LIST_DISPLAY];
-    CParameter copy;
-    for (CParameter& p : display)
-        if (p.m_number == 101) copy = p;
-    display.Add(copy);
+    CParameterList& display = AddDisplayCopy(101);
     SelectBranch(UI_DISPLAY, 0);
     frame->Tree()->RefreshBranch();
     ASSERT_EQ(frame->GridFrame()->m_rows, 4u);

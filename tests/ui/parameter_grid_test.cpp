@@ -246,11 +246,7 @@ TEST_F(GridTest, RowHeaderColumnFitsTheRowNumbers) {
 // A polled value repaints the cells of its rows, not the grid.
 TEST_F(GridTest, PolledValueRepaintsOnlyItsCells) {
     // Oil pressure (101) twice in the Engine branch.
-    CParameterList& display = app.m_config.m_parameters[LIST_DISPLAY];
-    CParameter copy;
-    for (CParameter& p : display)
-        if (p.m_number == 101) copy = p;
-    display.Add(copy);
+    AddDisplayCopy(101);
     Select(UI_DISPLAY, 1);
     Select(UI_DISPLAY, 0);
     Pump();

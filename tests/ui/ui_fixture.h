@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QListWidget>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -192,6 +193,16 @@ protected:
         return item;
     }
     CParameterGrid& Grid() { return frame->GridFrame()->Grid(); }
+    // Adds a copy of the Display record with the number after the others, so the
+    // number stands twice in its branch; the Display list is returned.
+    CParameterList& AddDisplayCopy(std::uint32_t number) {
+        CParameterList& display = app.m_config.m_parameters[LIST_DISPLAY];
+        CParameter copy;
+        for (CParameter& p : display)
+            if (p.m_number == number) copy = p;
+        display.Add(copy);
+        return display;
+    }
 };
 
 // Runs the Qt event loop until nothing is left to do.
