@@ -7,34 +7,22 @@
 // BM_BranchRefill/<rows>: the time from the click to the painted grid.
 // Anything that keeps the path from running ends the program with a non-zero exit.
 #include "app/model/parameter.h"
-#include "app/model/text_table.h"
 #include "app/ui/grid_frame.h"
 #include "app/ui/kwkestrel_app.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/menu_tree.h"
 #include "app/ui/parameter_grid.h"
 #include "app/ui/ui_mode.h"
-#include "platform/core/paths.h"
-#include "platform/core/ui_services.h"
-#include "platform/gui/modal.h"
-#include "platform/gui/qt_message_pump.h"
+#include "bench/support/display_bench.h"
 #include "platform/gui/tree_control.h"
 
-#include <QApplication>
-#include <QDialog>
-#include <QListWidget>
 #include <QTest>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
-#include <optional>
 #include <string>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -43,73 +31,18 @@ namespace {
 
 constexpr int kBranchRows[] = {35, 1000, 10000};
 
-[[noreturn]] void Fail(const std::string& why) {
-    std::fprintf(stderr, "grid_fill: %s\n", why.c_str());
-    std::fflush(nullptr);
-    std::_Exit(1);
-}
-
-class FailingMessageBox final : public kw::MessageBoxService {
-public:
-    int Show(const std::string& text, const std::string&, unsigned) override { Fail("message box: " + text); }
-};
-
-// Where the load offers the folder's parameter files, no file is taken; any
-// other dialog during the load is refused.
-std::optional<int> TakeNoParameterFile(int, QDialog* dlg) {
-    auto* list = dlg->findChild<QListWidget*>();
-    if (!list) return kw::IDCANCEL;
-    list->setCurrentRow(list->count() - 1);
-    dlg->accept();
-    return kw::IDOK;
-}
+using kw_bench::Fail;
 
 template <typename Pred>
 void PumpUntil(Pred done, const char* what) {
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (Clock::now() > deadline) Fail(std::string("timed out waiting for ") + what);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
+    kw_bench::PumpUntil(done, what, std::chrono::seconds(30));
 }
 
 // A staged tree whose contract is the demo one with one Display branch per size.
 // Branch k is top-level item 4 + k, its records numbered 1000 * (k + 1) + i.
 class Environment {
 public:
-    Environment() {
-        char pattern[] = "/tmp/kw_fill_XXXXXX";
-        if (!mkdtemp(pattern)) Fail("no temporary folder");
-        root = pattern;
-        const fs::path stage(KW_STAGE_DIR);
-        for (const char* d : {"bin", "contracts", "logs", "docs", "media"}) fs::create_directories(root / d);
-        for (const char* f : {"KWTEXT.TXT", "KWKestrel.set", "KWKestrel.key", "TASKINFO.TXT", "BOOTINFO.TXT"})
-            if (fs::exists(stage / "bin" / f)) fs::copy_file(stage / "bin" / f, root / "bin" / f);
-        fs::create_directory_symlink(stage / "plugins", root / "plugins");
-        WriteContract(stage / "contracts" / "KESTREL-DEMO.CCF", root / "contracts" / "BENCH.CCF");
-
-        kw::InitFolders(root / "bin");
-        if (!TextTable().LoadFrom(root / "bin" / "KWTEXT.TXT")) Fail("text table not loaded");
-        kw::Services().messageBox = &boxes;
-        kw::InstallQtMessagePump();
-        g_uiMode = UI_DISPLAY;
-        frame = app.CreateMainFrame();
-        const kw::DialogResponder previous = kw::SetDialogResponder(TakeNoParameterFile);
-        const bool loaded = app.m_config.LoadFile(root / "contracts" / "BENCH.CCF");
-        kw::SetDialogResponder(previous);
-        if (!loaded) Fail("bench contract not loaded");
-        frame->show();
-        PumpUntil([&] { return frame->isVisible() && frame->GridFrame()->Grid().PaintCount() > 0; },
-                  "the first paint");
-    }
-    ~Environment() {
-        app.m_comms.Close();
-        app.DestroyMainFrame();
-        kw::UninstallQtMessagePump();
-        kw::Services().messageBox = nullptr;
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
+    Environment() : shown(staged.root, WriteContract(staged.root)) {}
 
     kw::TreeControl& DisplayTree() { return *frame->Tree()->TreeOf(UI_DISPLAY); }
     HTREEITEM TopItem(int index) {
@@ -127,14 +60,16 @@ public:
         if (tree.GetSelectedItem() != item) Fail("the click did not select the branch");
     }
 
-    fs::path root;
-    FailingMessageBox boxes;
-    CKWkestrelApp app;
-    CMainFrame* frame = nullptr;
+    kw_bench::StagedTree staged{"/tmp/kw_fill_XXXXXX"};
+    kw_bench::DisplayFrame shown;
+    CKWkestrelApp& app = shown.app;
+    CMainFrame* const frame = shown.frame;
 
 private:
-    static void WriteContract(const fs::path& from, const fs::path& to) {
-        std::ifstream in(from);
+    // The demo contract with the bench branches added to its Display section.
+    static fs::path WriteContract(const fs::path& root) {
+        const fs::path to = root / "contracts" / "BENCH.CCF";
+        std::ifstream in(fs::path(KW_STAGE_DIR) / "contracts" / "KESTREL-DEMO.CCF");
         std::ofstream out(to);
         if (!in || !out) Fail("demo contract not found");
         std::string line;
@@ -146,6 +81,7 @@ private:
             }
             out << line << "\n";
         }
+        return to;
     }
     static void AppendBranches(std::ofstream& out) {
         for (int k = 0; k < 3; ++k) out << 4 + k << ",MENU,Bench " << kBranchRows[k] << "\n";
@@ -198,13 +134,5 @@ BENCHMARK(BM_BranchRefill)->Arg(35)->Arg(1000)->Arg(10000)->UseManualTime()->Uni
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication qapp(argc, argv);
-    ForceCLocale();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    if (benchmark::RunSpecifiedBenchmarks() == 0) Fail("no benchmark ran");
-    benchmark::Shutdown();
-    delete &Env();
-    return 0;
+    return kw_bench::RunBenchmarks("grid_fill", argc, argv, [] { delete &Env(); });
 }

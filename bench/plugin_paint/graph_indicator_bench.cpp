@@ -5,93 +5,25 @@
 //   BM_Update/<library>: a new polled value stored in the record, then ParameterUpdate
 //   on a context of the window (xyplot: X and Y in turn, each Y completing a new point).
 // A library that cannot be loaded or refuses its definition ends the run with a failure.
-#include "platform/core/paths.h"
-#include "platform/core/plugin_loader.h"
-#include "platform/gui/surface.h"
-#include "plugins/framework/plugin_api.h"
+#include "bench/plugin_paint/bench_graphic.h"
 #include "plugins/graphs/xyplot/xyplot.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
+#include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace {
 
-class Window : public kw::CWnd {
-public:
-    Window(int width, int height) { surface_.Resize(width, height); }
-    void GetClientRect(kw::LPRECT rect) const override { *rect = surface_.ClientRect(); }
-    void GetWindowText(std::string& text) const override { text = "Caption"; }
-    kw::CDC* GetDC() override {
-        lent_.push_back(surface_.CreateDC());
-        return lent_.back().get();
-    }
-    int ReleaseDC(kw::CDC* dc) override {
-        std::erase_if(lent_, [dc](const auto& d) { return d.get() == dc; });
-        return 1;
-    }
-    kw::CWnd* SetCapture() override { return nullptr; }
-    bool ReleaseCapture() override { return true; }
-    void Invalidate(bool) override {}
-    kw::LRESULT SendMessage(kw::UINT, kw::WPARAM, kw::LPARAM) override { return 0; }
-    std::unique_ptr<kw::CDC> PaintDC() { return surface_.CreateDC(); }
+using kw_bench::BenchWindow;
+using kw_bench::Marked;
+using Graphic = kw_bench::BenchGraphic;
 
-private:
-    kw::Surface surface_{this};
-    std::vector<std::unique_ptr<kw::CDC>> lent_;
-};
-
-[[noreturn]] void Fail(const std::string& what) {
-    std::fprintf(stderr, "plugin_paint: %s\n", what.c_str());
-    std::exit(1);
-}
-
-std::string Marked(std::string text) {
-    for (char& c : text)
-        if (c == '|') c = '\xFF';
-    return text;
-}
-
-// One loaded library with one graphic bound to its records.
-struct Graphic {
-    kw::SharedPlugin plugin;
-    CreateGraphicFn create = nullptr;
-    DestroyGraphicFn destroy = nullptr;
-    PaintGraphFn paint = nullptr;
-    AssignParameterFn assign = nullptr;
-    ParameterUpdateFn update = nullptr;
-    GraphicHandle handle = nullptr;
-
-    Graphic(const std::string& library, const std::string& definition) {
-        kw::InitFolders(std::filesystem::path(KW_STAGE_DIR) / "bin");
-        std::string error;
-        plugin = kw::AcquirePlugin(library + ".dll", std::filesystem::path(KW_STAGE_DIR) / "plugins",
-                                   kKwPluginInterface, &error);
-        if (!plugin) Fail(library + ": " + error);
-        create = plugin.GetExport<CreateGraphicFn>(kExportCreateGraphic);
-        destroy = plugin.GetExport<DestroyGraphicFn>(kExportDestroyGraphic);
-        paint = plugin.GetExport<PaintGraphFn>(kExportPaintGraph);
-        assign = plugin.GetExport<AssignParameterFn>(kExportAssignParameter);
-        update = plugin.GetExport<ParameterUpdateFn>(kExportParameterUpdate);
-        if (!create || !destroy || !paint || !assign || !update) Fail(library + ": an export is missing");
-        handle = create(&definition);
-        if (!handle) Fail(library + ": the definition was refused");
-    }
-    ~Graphic() { destroy(handle); }
-    Graphic(const Graphic&) = delete;
-    Graphic& operator=(const Graphic&) = delete;
-
-    void Update(Window& window, CParameter& record) {
-        kw::CDC* dc = window.GetDC();
-        update(handle, dc, &record);
-        window.ReleaseDC(dc);
-    }
+// Every window has the same caption.
+struct Window : BenchWindow {
+    Window(int width, int height) : BenchWindow(width, height, "Caption") {}
 };
 
 void SetValue(CParameter& record, double value) {
@@ -113,25 +45,33 @@ const std::string kLabelDefinition = Marked(
 double CircleX(int i) { return 1000 + 800 * std::cos(i * 0.05); }
 double CircleY(int i) { return 50 + 40 * std::sin(i * 0.05); }
 
+// The XY plot bound to its X and Y records, painted once in its window.
+struct XYGraphic : Graphic {
+    XYGraphic() : Graphic("xyplot", kXYDefinition) {
+        x.m_number = 1;
+        y.m_number = 2;
+        assign(handle, &x, 0);
+        assign(handle, &y, 0);
+        paint(handle, dc.get());
+    }
+    ~XYGraphic() { Release(); }
+
+    CParameter x, y;
+    Window window{400, 300};
+    std::unique_ptr<kw::CDC> dc = window.PaintDC();
+};
+
 // A full paint with a trail of that many points (the trail's cap is the worst case).
 void FullPaintXY(benchmark::State& state, int points) {
-    Graphic g("xyplot", kXYDefinition);
-    CParameter x, y;
-    x.m_number = 1;
-    y.m_number = 2;
-    g.assign(g.handle, &x, 0);
-    g.assign(g.handle, &y, 0);
-    Window window(400, 300);
-    auto dc = window.PaintDC();
-    g.paint(g.handle, dc.get());
+    XYGraphic g;
     // A trail of some length, as a running engine leaves one.
     for (int i = 0; i < points; ++i) {
-        SetValue(x, CircleX(i));
-        g.Update(window, x);
-        SetValue(y, CircleY(i));
-        g.Update(window, y);
+        SetValue(g.x, CircleX(i));
+        g.Update(g.window, g.x);
+        SetValue(g.y, CircleY(i));
+        g.Update(g.window, g.y);
     }
-    for (auto _ : state) g.paint(g.handle, dc.get());
+    for (auto _ : state) g.paint(g.handle, g.dc.get());
 }
 
 void BM_FullPaintXY(benchmark::State& state) { FullPaintXY(state, 500); }
@@ -140,90 +80,71 @@ void BM_FullPaintXYCapped(benchmark::State& state) {
 }
 
 void BM_UpdateXY(benchmark::State& state) {
-    Graphic g("xyplot", kXYDefinition);
-    CParameter x, y;
-    x.m_number = 1;
-    y.m_number = 2;
-    g.assign(g.handle, &x, 0);
-    g.assign(g.handle, &y, 0);
-    Window window(400, 300);
-    auto dc = window.PaintDC();
-    g.paint(g.handle, dc.get());
+    XYGraphic g;
     int i = 0;
     for (auto _ : state) {
         // One polled value per iteration: X, then Y, which completes a point.
         if (i % 2 == 0) {
-            SetValue(x, CircleX(i / 2));
-            g.Update(window, x);
+            SetValue(g.x, CircleX(i / 2));
+            g.Update(g.window, g.x);
         } else {
-            SetValue(y, CircleY(i / 2));
-            g.Update(window, y);
+            SetValue(g.y, CircleY(i / 2));
+            g.Update(g.window, g.y);
         }
         ++i;
     }
 }
 
-void BM_FullPaintFlag(benchmark::State& state) {
-    Graphic g("imageflag", kFlagDefinition);
-    CParameter record;
-    record.m_number = 12;
-    SetValue(record, 1);
-    g.assign(g.handle, &record, 0);
-    Window window(400, 300);
-    auto dc = window.PaintDC();
-    for (auto _ : state) g.paint(g.handle, dc.get());
-}
-
-void BM_UpdateFlag(benchmark::State& state) {
-    Graphic g("imageflag", kFlagDefinition);
-    CParameter record;
-    record.m_number = 12;
-    SetValue(record, 1);
-    g.assign(g.handle, &record, 0);
-    Window window(400, 300);
-    auto dc = window.PaintDC();
-    g.paint(g.handle, dc.get());
-    int i = 0;
-    for (auto _ : state) {
-        SetValue(record, (i++ % 2) ? 1 : 0);  // every value changes sides, so every update draws
-        g.Update(window, record);
+// One graphic bound to one record that holds `value`, in its window.
+struct OneRecord : Graphic {
+    OneRecord(const std::string& library, const std::string& definition, double value)
+        : Graphic(library, definition) {
+        record.m_number = 12;
+        SetValue(record, value);
+        assign(handle, &record, 0);
     }
-}
+    ~OneRecord() { Release(); }
 
-void BM_FullPaintLabel(benchmark::State& state) {
-    Graphic g("statelabel", kLabelDefinition);
     CParameter record;
-    record.m_number = 12;
-    SetValue(record, 2);
-    g.assign(g.handle, &record, 0);
-    Window window(400, 300);
-    auto dc = window.PaintDC();
+    Window window{400, 300};
+};
+
+void FullPaintOne(benchmark::State& state, const std::string& library, const std::string& definition, double value) {
+    OneRecord g(library, definition, value);
+    auto dc = g.window.PaintDC();
     for (auto _ : state) g.paint(g.handle, dc.get());
 }
 
-void BM_UpdateLabel(benchmark::State& state) {
-    Graphic g("statelabel", kLabelDefinition);
-    CParameter record;
-    record.m_number = 12;
-    SetValue(record, 0);
-    g.assign(g.handle, &record, 0);
-    Window window(400, 300);
-    auto dc = window.PaintDC();
+// The values 0, 1, ..., states - 1 in turn: each one differs from the last, so
+// every update draws.
+void UpdateOne(benchmark::State& state, const std::string& library, const std::string& definition, double first,
+               int states) {
+    OneRecord g(library, definition, first);
+    auto dc = g.window.PaintDC();
     g.paint(g.handle, dc.get());
     int i = 0;
     for (auto _ : state) {
-        SetValue(record, i++ % 4);
-        g.Update(window, record);
+        SetValue(g.record, i++ % states);
+        g.Update(g.window, g.record);
     }
 }
 
 BENCHMARK(BM_FullPaintXY)->Name("BM_FullPaint/xyplot")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullPaintXYCapped)->Name("BM_FullPaint/xyplot_capped_trail")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateXY)->Name("BM_Update/xyplot")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FullPaintFlag)->Name("BM_FullPaint/imageflag")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UpdateFlag)->Name("BM_Update/imageflag")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FullPaintLabel)->Name("BM_FullPaint/statelabel")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UpdateLabel)->Name("BM_Update/statelabel")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(FullPaintOne, imageflag, "imageflag", kFlagDefinition, 1)
+    ->Name("BM_FullPaint/imageflag")
+    ->Unit(benchmark::kMicrosecond);
+// The flag's value changes sides of zero each time.
+BENCHMARK_CAPTURE(UpdateOne, imageflag, "imageflag", kFlagDefinition, 1, 2)
+    ->Name("BM_Update/imageflag")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(FullPaintOne, statelabel, "statelabel", kLabelDefinition, 2)
+    ->Name("BM_FullPaint/statelabel")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(UpdateOne, statelabel, "statelabel", kLabelDefinition, 0, 4)
+    ->Name("BM_Update/statelabel")
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

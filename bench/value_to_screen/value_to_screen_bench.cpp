@@ -9,73 +9,30 @@
 // running ends the program with a non-zero exit.
 #include "app/link/link_messages.h"
 #include "app/model/parameter.h"
-#include "app/model/text_table.h"
 #include "app/ui/grid_frame.h"
-#include "app/ui/kwkestrel_app.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/parameter_grid.h"
 #include "app/ui/ui_mode.h"
+#include "bench/support/display_bench.h"
 #include "platform/core/messages.h"
-#include "platform/core/numbers.h"
-#include "platform/core/paths.h"
-#include "platform/core/ui_services.h"
-#include "platform/gui/modal.h"
-#include "platform/gui/qt_message_pump.h"
 
-#include <QApplication>
-#include <QDialog>
-#include <QListWidget>
 #include <QPaintEvent>
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <semaphore>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& why) {
-    std::fprintf(stderr, "value_to_screen: %s\n", why.c_str());
-    std::fflush(nullptr);
-    std::_Exit(1);
-}
-
-// Any message box means the load or the path went wrong.
-class FailingMessageBox final : public kw::MessageBoxService {
-public:
-    int Show(const std::string& text, const std::string&, unsigned) override { Fail("message box: " + text); }
-};
-
-// A private copy of the staged tree: bin/ files, the demo contract, the plug-ins.
-class BenchTree {
-public:
-    BenchTree() {
-        char pattern[] = "/tmp/kw_v2s_XXXXXX";
-        if (!mkdtemp(pattern)) Fail("no temporary folder");
-        root = pattern;
-        const fs::path stage(KW_STAGE_DIR);
-        for (const char* d : {"bin", "contracts", "logs", "docs", "media"}) fs::create_directories(root / d);
-        for (const char* f : {"KWTEXT.TXT", "KWKestrel.set", "KWKestrel.key", "TASKINFO.TXT", "BOOTINFO.TXT"})
-            if (fs::exists(stage / "bin" / f)) fs::copy_file(stage / "bin" / f, root / "bin" / f);
-        fs::copy_file(stage / "contracts" / "KESTREL-DEMO.CCF", root / "contracts" / "KESTREL-DEMO.CCF");
-        fs::create_directory_symlink(stage / "plugins", root / "plugins");
-    }
-    ~BenchTree() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    fs::path root;
-};
+using kw_bench::Fail;
 
 // Watches the grid's viewport: every paint's area, and whether one covered the cell.
 class PaintWatch : public QObject {
@@ -103,41 +60,18 @@ private:
     QRect m_cell;
 };
 
-// Where the load offers the folder's parameter files, no file is taken; any
-// other dialog during the load is refused.
-std::optional<int> TakeNoParameterFile(int, QDialog* dlg) {
-    auto* list = dlg->findChild<QListWidget*>();
-    if (!list) return kw::IDCANCEL;
-    list->setCurrentRow(list->count() - 1);
-    dlg->accept();
-    return kw::IDOK;
-}
-
 template <typename Pred>
 void PumpUntil(Pred done, const char* what) {
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (Clock::now() > deadline) Fail(std::string("timed out waiting for ") + what);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
+    kw_bench::PumpUntil(done, what, std::chrono::seconds(5));
 }
 
 void BM_ValueToPaintedCell(benchmark::State& state) {
-    BenchTree tree;
-    kw::InitFolders(tree.root / "bin");
-    if (!TextTable().LoadFrom(tree.root / "bin" / "KWTEXT.TXT")) Fail("text table not loaded");
-    FailingMessageBox boxes;
-    kw::Services().messageBox = &boxes;
-    kw::InstallQtMessagePump();
-
-    CKWkestrelApp app;
-    g_uiMode = UI_DISPLAY;
-    CMainFrame* frame = app.CreateMainFrame();
-    const kw::DialogResponder previous = kw::SetDialogResponder(TakeNoParameterFile);
-    const bool loaded = app.m_config.LoadFile(tree.root / "contracts" / "KESTREL-DEMO.CCF");
-    kw::SetDialogResponder(previous);
-    if (!loaded) Fail("demo contract not loaded");
-    frame->show();
+    // A private copy of the staged tree with the demo contract.
+    kw_bench::StagedTree tree("/tmp/kw_v2s_XXXXXX");
+    const fs::path contract = tree.root / "contracts" / "KESTREL-DEMO.CCF";
+    fs::copy_file(fs::path(KW_STAGE_DIR) / "contracts" / "KESTREL-DEMO.CCF", contract);
+    kw_bench::DisplayFrame shown(tree.root, contract);
+    CMainFrame* frame = shown.frame;
 
     // The Engine branch: Engine speed, Oil pressure (101, one decimal), Start mode.
     CGridFrame* gridFrame = frame->GridFrame();
@@ -148,7 +82,6 @@ void BM_ValueToPaintedCell(benchmark::State& state) {
         if (gridFrame->m_rowRecords[i]->m_number == kNumber) row = static_cast<int>(i + 1);
     if (g_uiMode != UI_DISPLAY || row == 0) Fail("the Display branch with parameter 101 is not in the grid");
     CParameter* record = gridFrame->m_rowRecords[static_cast<size_t>(row - 1)];
-    PumpUntil([&] { return frame->isVisible() && grid.PaintCount() > 0; }, "the first paint");
     const QRect cell = grid.CellRect(row, 2);
     if (cell.isEmpty()) Fail("the value cell is not on the screen");
 
@@ -197,23 +130,9 @@ void BM_ValueToPaintedCell(benchmark::State& state) {
     const double n = static_cast<double>(state.iterations());
     state.counters["ms_per_value"] = benchmark::Counter(n > 0 ? seconds * 1000.0 / n : 0);
     state.counters["painted_px_per_value"] = benchmark::Counter(n > 0 ? static_cast<double>(pixels) / n : 0);
-    app.m_comms.Close();
-    app.DestroyMainFrame();
-    kw::UninstallQtMessagePump();
-    kw::Services().messageBox = nullptr;
 }
 BENCHMARK(BM_ValueToPaintedCell)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication qapp(argc, argv);
-    ForceCLocale();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    // A filter that matches nothing is a run that measured nothing.
-    if (benchmark::RunSpecifiedBenchmarks() == 0) Fail("no benchmark ran");
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return kw_bench::RunBenchmarks("value_to_screen", argc, argv); }

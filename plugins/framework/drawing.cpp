@@ -1,5 +1,6 @@
 #include "plugins/framework/drawing.h"
 
+#include "plugins/framework/definition.h"
 #include "plugins/framework/plugin_api.h"
 
 #include <algorithm>
@@ -123,6 +124,48 @@ DrawTarget PrintTarget(CDC* dc, const CRect& area) {
     target.printing = true;
     target.editLayout = false;
     return target;
+}
+
+int32_t CurrentRawValue(const CParameter& record) {
+    return record.m_signed ? record.m_rawSigned[VE_CURRENT] : static_cast<int32_t>(record.m_rawUnsigned[VE_CURRENT]);
+}
+
+FontScope::FontScope(CDC* dc, const std::string& description, int escapement)
+    : dc_(dc), font_(CreateDefinitionFont(dc, description, escapement)) {
+    if (font_) old_ = dc_->SelectObject(font_.get());
+}
+
+FontScope::~FontScope() {
+    if (font_ && old_) dc_->SelectObject(old_);
+}
+
+PenScope::PenScope(CDC* dc, COLORREF colour, int width) : dc_(dc) {
+    if (pen_.CreatePen(PS_SOLID, width, colour)) old_ = dc_->SelectObject(&pen_);
+}
+
+PenScope::~PenScope() {
+    if (old_) dc_->SelectObject(old_);
+}
+
+BrushScope::BrushScope(CDC* dc, COLORREF colour) : dc_(dc) {
+    if (brush_.CreateSolidBrush(colour)) old_ = dc_->SelectObject(&brush_);
+}
+
+BrushScope::~BrushScope() {
+    if (old_) dc_->SelectObject(old_);
+}
+
+bool DrawingRect(CDC* dc, bool printing, const CRect* area, CRect& rect, CWnd** window) {
+    if (printing) {
+        if (!area) return false;
+        rect = *area;
+        return true;
+    }
+    CWnd* host = dc->GetWindow();
+    if (!host) return false;
+    if (window) *window = host;
+    host->GetClientRect(&rect);
+    return true;
 }
 
 } // namespace kw::plugin

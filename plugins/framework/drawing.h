@@ -1,14 +1,17 @@
 // Drawing pieces several graphic kinds share: one bound parameter element with
-// its running minimum and maximum, the pen of a colour-list entry, the pair that
-// saves and restores the pixels under a rectangle, a triangle with its hit test,
-// and the screen-paint and print bodies.
+// its running minimum and maximum, the pen of a colour-list entry, fonts, pens and
+// brushes selected for a scope, the pair that saves and restores the pixels under
+// a rectangle, a triangle with its hit test, the rectangle a drawing fills, and
+// the screen-paint and print bodies.
 #pragma once
 
 #include "app/model/parameter.h"
 #include "platform/gui/dc.h"
 #include "platform/gui/gdi_objects.h"
 #include "platform/gui/gdi_types.h"
+#include "platform/gui/print_info.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +42,91 @@ struct CBoundParameter {
     bool HasNoValue() const;
     double ChangeSinceDrawn() const;
     void StoreDrawnValue() { m_lastDrawn = Value(); }
+};
+
+// Element 0's raw value from the block the record's signedness selects, as signed 32 bits.
+int32_t CurrentRawValue(const CParameter& record);
+
+// A font from a definition description selected until the scope ends (none when
+// it cannot be made: the context's font stays).
+class FontScope {
+public:
+    FontScope(CDC* dc, const std::string& description, int escapement = 0);
+    ~FontScope();
+    FontScope(const FontScope&) = delete;
+    FontScope& operator=(const FontScope&) = delete;
+
+private:
+    CDC* dc_;
+    std::unique_ptr<CFont> font_;
+    CFont* old_ = nullptr;
+};
+
+// A one-pixel solid pen selected until the scope ends.
+class PenScope {
+public:
+    PenScope(CDC* dc, COLORREF colour, int width = 1);
+    ~PenScope();
+    PenScope(const PenScope&) = delete;
+    PenScope& operator=(const PenScope&) = delete;
+
+private:
+    CDC* dc_;
+    CPen pen_;
+    CPen* old_ = nullptr;
+};
+
+// A solid brush selected until the scope ends.
+class BrushScope {
+public:
+    BrushScope(CDC* dc, COLORREF colour);
+    ~BrushScope();
+    BrushScope(const BrushScope&) = delete;
+    BrushScope& operator=(const BrushScope&) = delete;
+
+private:
+    CDC* dc_;
+    CBrush brush_;
+    CBrush* old_ = nullptr;
+};
+
+// A graphic of one record's element 0 that draws itself whole on a paint, an
+// update of that record and a print (readout, statelabel, imageflag).
+class CSingleRecordGraphic {
+public:
+    virtual ~CSingleRecordGraphic() = default;
+
+    void Paint(CDC* dc) {
+        if (!m_record) return;
+        ForgetDrawn();
+        Draw(dc, false, nullptr);
+    }
+    void AssignParameter(CParameter* record, int element) {
+        (void)element;  // element 0 always
+        ForgetDrawn();
+        m_record = record;
+    }
+    void ParameterUpdate(CDC* dc, CParameter* record) {
+        if (IsParameterUsed(record)) Draw(dc, false, nullptr);
+    }
+    bool IsParameterUsed(CParameter* record) const {
+        return m_record && record && record->m_number == m_record->m_number;
+    }
+    void Print(CDC* dc, CPrintInfo* info, const CRect& area) {
+        (void)info;
+        ForgetDrawn();
+        Draw(dc, true, &area);
+    }
+
+    // On the screen (the window's client area) or on a printer (the area).
+    virtual void Draw(CDC* dc, bool printing, const CRect* area) = 0;
+
+protected:
+    // The next drawing must not rely on what the last one left (a graphic that
+    // skips unchanged updates forgets here what it drew).
+    virtual void ForgetDrawn() {}
+
+    CParameter* m_record = nullptr;  // the host's
 };
 
 // A solid pen of width 1 in entry `index` of the graphic's colour list; null when
@@ -73,6 +161,11 @@ struct DrawTarget {
     bool printing = false;
     bool editLayout = false;
 };
+
+// The rectangle a drawing fills: the print area, or on the screen the client area
+// of the context's window (handed back through `window` when asked for). False
+// when there is neither: nothing is drawn.
+bool DrawingRect(CDC* dc, bool printing, const CRect* area, CRect& rect, CWnd** window = nullptr);
 
 // True when the window text selects the edit layout ("EDITMODE" or empty).
 bool IsEditLayoutText(const std::string& windowText);

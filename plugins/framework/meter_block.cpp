@@ -77,31 +77,6 @@ double ScaleFraction(double value, double minimum, double maximum) {
 
 int TextDecimals(int32_t decimals) { return std::min<int32_t>(decimals, kMaxTextDecimals); }
 
-FontScope::FontScope(CDC* dc, const std::string& description, int escapement)
-    : dc_(dc), font_(CreateDefinitionFont(dc, description, escapement)) {
-    if (font_) old_ = dc_->SelectObject(font_.get());
-}
-
-FontScope::~FontScope() {
-    if (font_ && old_) dc_->SelectObject(old_);
-}
-
-PenScope::PenScope(CDC* dc, COLORREF colour, int width) : dc_(dc) {
-    if (pen_.CreatePen(PS_SOLID, width, colour)) old_ = dc_->SelectObject(&pen_);
-}
-
-PenScope::~PenScope() {
-    if (old_) dc_->SelectObject(old_);
-}
-
-BrushScope::BrushScope(CDC* dc, COLORREF colour) : dc_(dc) {
-    if (brush_.CreateSolidBrush(colour)) old_ = dc_->SelectObject(&brush_);
-}
-
-BrushScope::~BrushScope() {
-    if (old_) dc_->SelectObject(old_);
-}
-
 bool CMeterBlock::ParseDefinition(const std::string& definition) {
     m_parsed = false;
     int index = 0;
@@ -417,6 +392,108 @@ void CMeterBlock::DragTo(CPoint point) {
 void CMeterBlock::DrawListImage(CDC* dc, const CRect& item) {
     if (!m_parsed || !dc) return;
     DrawPreview(dc, item);
+}
+
+bool CLinearMeter::ParseOwnItems(std::string_view definition, int& index) {
+    int error = 0;
+    const std::string orientation = GetDefinitionField(definition, index, error);
+    if (error) return false;
+    ++index;
+    m_orientation = AtoI(orientation);
+    return true;
+}
+
+void CLinearMeter::DrawFull(CDC* dc, const CRect& c) {
+    const int w = c.right - c.left, h = c.bottom - c.top, strip = m_stripHeight;
+    const int cx = c.left + w / 2;
+    const int my = std::max(c.top, c.top + (h - strip) / 2);
+    const int t = Horizontal() ? h / 5 : h / 4;
+    const int o = w / 5;
+    CRect outline;
+    if (Horizontal()) {
+        outline = CRect(c.left + w / 20, my - t / 2, c.right - o, my + t / 2);
+    } else {
+        outline = CRect(cx - o / 2, c.top + h / 20, cx + o / 2, c.bottom - 2 * strip);
+        outline.bottom = std::max(outline.bottom, outline.top);
+    }
+    m_outline = outline;
+    dc->FillSolidRect(&c, Colour(MC_BACKGROUND));
+    DrawOutline(dc, outline);
+    DrawStripEdge(dc, c);
+    if (m_block.majorStep > 0) DrawLinearScale(dc, c, m_track, t, o, Horizontal());
+}
+
+void CLinearMeter::DrawMinMax(CDC* dc, const CRect& c) {
+    const CRect& t = m_track;
+    const int strip = m_stripHeight;
+    if (m_block.minMaxMarks) {
+        const CRect area = Horizontal() ? CRect(c.left, t.bottom + 1, c.right, c.bottom - strip - 1)
+                                        : CRect(t.right + 1, c.top, c.right, c.bottom - strip - 1);
+        dc->FillSolidRect(&area, Colour(MC_BACKGROUND));
+        dc->SetBkColor(Colour(MC_BACKGROUND));
+        FontScope font(dc, FontOf(MF_MARKS), Horizontal() ? 2700 : 0);
+        struct Mark { double value; int text; int pen; const char* label; };
+        const Mark marks[2] = {{m_lowest, MC_MIN_TEXT, MC_MIN_PEN, "Min"}, {m_highest, MC_MAX_TEXT, MC_MAX_PEN, "Max"}};
+        for (const Mark& mark : marks) {
+            const double f = Fraction(mark.value);
+            PenScope pen(dc, Colour(mark.pen));
+            dc->SetTextColor(Colour(mark.text));
+            if (Horizontal()) {
+                const int x = f >= 0 && f <= 1 ? t.left + ToPixel(f * (t.right - t.left) + 0.5) : BeyondScale(f > 1);
+                const int y = t.bottom + 1;
+                dc->MoveTo(x, y);
+                dc->LineTo(x + 4, y + 10);
+                dc->MoveTo(x, y);
+                dc->LineTo(x - 4, y + 10);
+                const int lh = dc->GetTextExtent(mark.label).cy;
+                dc->TextOut(x + lh / 2, y + 10, mark.label);
+            } else {
+                const int y = f >= 0 && f <= 1 ? t.bottom - ToPixel(f * (t.bottom - t.top) + 0.5) : BeyondScale(f > 1);
+                const int x = t.right + 1;
+                dc->MoveTo(x, y);
+                dc->LineTo(x + 10, y + 4);
+                dc->MoveTo(x, y);
+                dc->LineTo(x + 10, y - 4);
+                CRect box(x + 12, y - strip, c.right, y + strip);
+                dc->DrawText(mark.label, &box, DT_SINGLELINE | DT_VCENTER);
+            }
+        }
+    }
+    DrawStripTexts(dc, Horizontal());
+}
+
+double CLinearMeter::DragFraction(CPoint point) {
+    const CRect& t = m_track;
+    return Horizontal() ? TrackFraction(point.x - t.left, t.right - t.left)
+                        : TrackFraction(t.bottom - point.y, t.bottom - t.top);
+}
+
+void CLinearMeter::DrawFill(CDC* dc, double value) {
+    const CRect& t = m_track;
+    const double f = FillFraction(value);
+    if (Horizontal()) {
+        const int x = t.left + ToPixel(f * (t.right - t.left) + 0.5);
+        const CRect filled(t.left, t.top, x, t.bottom), empty(x, t.top, t.right, t.bottom);
+        dc->FillSolidRect(&filled, Colour(MC_VALUE));
+        dc->FillSolidRect(&empty, Colour(MC_TRACK));
+        m_handle = CRect(x - 2, t.top, x + 2, t.bottom);
+    } else {
+        const int y = t.bottom - ToPixel(f * (t.bottom - t.top) + 0.5);
+        const CRect filled(t.left, y, t.right, t.bottom), empty(t.left, t.top, t.right, y);
+        dc->FillSolidRect(&filled, Colour(MC_VALUE));
+        dc->FillSolidRect(&empty, Colour(MC_TRACK));
+        m_handle = CRect(t.left, y - 2, t.right, y + 2);
+    }
+}
+
+void CLinearMeter::DrawValueText(CDC* dc, const CRect& box, double value) {
+    FontScope font(dc, FontOf(MF_VALUE));
+    dc->FillSolidRect(&box, Colour(MC_BACKGROUND));
+    dc->SetTextColor(Colour(MC_VALUE_TEXT));
+    dc->SetBkColor(Colour(MC_BACKGROUND));
+    CRect text = box;
+    dc->DrawText(FormatC("%.*f %s", TextDecimals(m_block.decimals), value, m_block.units.c_str()), &text,
+                 DT_SINGLELINE | DT_VCENTER | DT_CENTER);
 }
 
 } // namespace kw::plugin

@@ -5,8 +5,9 @@
 // the blinking of the over- and under-range indicators, dragging a value in the
 // edit layout, and the linear scale of the column and the bar.
 //
-// Each meter derives from CMeterBlock and fills in its face, marks, value and
-// indicators; everything else, the exports' operations included, lives here.
+// Each meter derives from CMeterBlock (the column and the bar from CLinearMeter)
+// and fills in its face, marks, value and indicators; everything else, the
+// exports' operations included, lives here.
 #pragma once
 
 #include "app/model/parameter.h"
@@ -15,6 +16,7 @@
 #include "platform/gui/gdi_types.h"
 #include "platform/gui/host_window.h"
 #include "platform/gui/print_info.h"
+#include "plugins/framework/drawing.h"
 
 #include <cstdint>
 #include <memory>
@@ -73,49 +75,6 @@ double ValueSpan(double minimum, double maximum);
 double ScaleFraction(double value, double minimum, double maximum);
 // Decimals for "%.*f", bounded so a text stays short.
 int TextDecimals(int32_t decimals);
-
-// A font from a definition description selected until the scope ends (none when
-// it cannot be made: the context's font stays).
-class FontScope {
-public:
-    FontScope(CDC* dc, const std::string& description, int escapement = 0);
-    ~FontScope();
-    FontScope(const FontScope&) = delete;
-    FontScope& operator=(const FontScope&) = delete;
-
-private:
-    CDC* dc_;
-    std::unique_ptr<CFont> font_;
-    CFont* old_ = nullptr;
-};
-
-// A one-pixel solid pen selected until the scope ends.
-class PenScope {
-public:
-    PenScope(CDC* dc, COLORREF colour, int width = 1);
-    ~PenScope();
-    PenScope(const PenScope&) = delete;
-    PenScope& operator=(const PenScope&) = delete;
-
-private:
-    CDC* dc_;
-    CPen pen_;
-    CPen* old_ = nullptr;
-};
-
-// A solid brush selected until the scope ends.
-class BrushScope {
-public:
-    BrushScope(CDC* dc, COLORREF colour);
-    ~BrushScope();
-    BrushScope(const BrushScope&) = delete;
-    BrushScope& operator=(const BrushScope&) = delete;
-
-private:
-    CDC* dc_;
-    CBrush brush_;
-    CBrush* old_ = nullptr;
-};
 
 // Colour list roles.
 enum MeterColour : int {
@@ -235,6 +194,42 @@ private:
     double CurrentValue() const;
     bool HasNoValue() const;
     void DragTo(CPoint point);
+};
+
+// The column and the bar: a straight track, upright or on its side, filled from
+// its low end in the value colour, with the handle at the fill's edge and the
+// Min/Max marks beside it. The meter draws what stands around the track.
+class CLinearMeter : public CMeterBlock {
+public:
+    bool Horizontal() const { return m_orientation != 0; }
+    // The rectangles of the last drawing (tests read them).
+    const CRect& Outline() const { return m_outline; }
+    const CRect& Track() const { return m_track; }
+    const CRect& Handle() const { return m_handle; }
+
+protected:
+    // The one own item: the orientation.
+    bool ParseOwnItems(std::string_view definition, int& index) override;
+    // Background, the meter's outline, strip edge and scale.
+    void DrawFull(CDC* dc, const CRect& client) override;
+    void DrawMinMax(CDC* dc, const CRect& client) override;
+    bool HitsHandle(CPoint point) override { return m_handle.PtInRect(point); }
+    double DragFraction(CPoint point) override;
+
+    // What stands in the outline, the track among it (m_track is set here).
+    virtual void DrawOutline(CDC* dc, const CRect& outline) = 0;
+    // Where a Min/Max mark for a value beyond the scale's end points: x on a
+    // horizontal meter, y on an upright one.
+    virtual int BeyondScale(bool over) const = 0;
+    // The track filled up to the value, the handle moved to the fill's edge.
+    void DrawFill(CDC* dc, double value);
+    // The value and the units, centred in the box.
+    void DrawValueText(CDC* dc, const CRect& box, double value);
+
+    int m_orientation = 0;
+    CRect m_outline;
+    CRect m_track;
+    CRect m_handle;
 };
 
 } // namespace kw::plugin

@@ -6,8 +6,7 @@
 #include "platform/gui/print_info.h"
 #include "plugins/framework/plugin_api.h"
 #include "tests/plugins/param_builder.h"
-#include "tests/plugins/plugin_test_app.h"
-#include "tests/plugins/reference_image.h"
+#include "tests/plugins/plugin_fixture.h"
 #include "tests/support/draw_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +83,7 @@ struct FillLog : kw::DrawRecorder {
     int fills = 0;
 };
 
-class ImageFlag : public ::testing::Test {
+class ImageFlag : public ::testing::Test, protected kw_test::PluginExports {
 protected:
     void SetUp() override {
         kw_test::PluginApp();
@@ -98,17 +97,7 @@ protected:
         WriteFile(root / "bin" / "off.bmp", SolidBmp(8, 8, kOff));
         WriteFile(root / "media" / "on.bmp", SolidBmp(8, 8, kOn));
 
-        std::string error;
-        plugin = kw::AcquirePlugin("imageflag.dll", fs::path(KW_STAGE_DIR) / "plugins", kKwPluginInterface, &error);
-        ASSERT_TRUE(plugin) << error;
-        create = plugin.GetExport<CreateGraphicFn>(kExportCreateGraphic);
-        destroy = plugin.GetExport<DestroyGraphicFn>(kExportDestroyGraphic);
-        paint = plugin.GetExport<PaintGraphFn>(kExportPaintGraph);
-        assign = plugin.GetExport<AssignParameterFn>(kExportAssignParameter);
-        update = plugin.GetExport<ParameterUpdateFn>(kExportParameterUpdate);
-        used = plugin.GetExport<IsParameterUsedFn>(kExportIsParameterUsed);
-        print = plugin.GetExport<PrintGraphicFn>(kExportPrintGraphic);
-        preview = plugin.GetExport<DrawListImageFn>(kExportDrawListImage);
+        ASSERT_TRUE(Load("imageflag.dll"));
         ASSERT_TRUE(create && destroy && paint && assign && update && used && print && preview);
     }
     void TearDown() override {
@@ -124,29 +113,16 @@ protected:
     }
     // An update for the record; the number of fills it made.
     int Update(CParameter& record) {
-        kw::CDC* dc = window.GetDC();
         FillLog log;
-        dc->SetRecorder(&log);
-        update(handle, dc, &record);
-        window.ReleaseDC(dc);
+        UpdateIn(handle, window, record, &log);
         return log.fills;
     }
     COLORREF Centre() const {
-        const QRgb p = window.image().pixel(window.image().width() / 2, window.image().height() / 2);
-        return RGB(qRed(p), qGreen(p), qBlue(p));
+        return kw_test::PixelOf(window.image(), window.image().width() / 2, window.image().height() / 2);
     }
 
     fs::path root;
     fs::path previousBin;
-    kw::SharedPlugin plugin;
-    CreateGraphicFn create = nullptr;
-    DestroyGraphicFn destroy = nullptr;
-    PaintGraphFn paint = nullptr;
-    AssignParameterFn assign = nullptr;
-    ParameterUpdateFn update = nullptr;
-    IsParameterUsedFn used = nullptr;
-    PrintGraphicFn print = nullptr;
-    DrawListImageFn preview = nullptr;
     GraphicHandle handle = nullptr;
     kw_test::FakeHostWindow window{60, 40, "Lamp"};
 };

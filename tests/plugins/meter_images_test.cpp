@@ -60,8 +60,7 @@ TEST(MeterPictures, EachMeterBelowInsideAndAboveItsRange) {
                                     .Value(100, VE_HIGH_LIMIT).Build();
             lib.assign(handle, &record, 0);
             kw_test::FakeHostWindow window(shot.width, shot.height, "Coolant");
-            auto dc = window.PaintDC();
-            lib.paint(handle, dc.get());
+            lib.PaintIn(handle, window);
             lib.tick(handle);
             EXPECT_TRUE(MatchesReference(window.image(), std::string(shot.name) + "_" + v.name));
             lib.destroy(handle);

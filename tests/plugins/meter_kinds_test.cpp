@@ -33,8 +33,7 @@ struct Shown {
         handle = lib.create(&d);
         EXPECT_NE(handle, nullptr);
         lib.assign(handle, &record, 0);
-        auto dc = window.PaintDC();
-        lib.paint(handle, dc.get());
+        lib.PaintIn(handle, window);
     }
     ~Shown() { lib.destroy(handle); }
     void Tick() { lib.tick(handle); }

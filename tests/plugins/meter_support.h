@@ -1,19 +1,12 @@
 // Shared pieces of the meter tests: definitions with one distinct colour per
-// role, the loaded meter libraries with their exports, and the comparison of a
-// rendered image with its reference picture in tests/data/meters (every
-// rendered image is also written to the build folder for review).
+// role, the loaded meter libraries, and their reference pictures in tests/data/meters.
 #pragma once
 
-#include "platform/core/plugin_loader.h"
-#include "platform/gui/dc.h"
-#include "plugins/framework/plugin_api.h"
-#include "tests/plugins/plugin_test_app.h"
+#include "tests/plugins/plugin_fixture.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -87,97 +80,17 @@ inline MeterDef Column(int horizontal = 0) {
 }
 
 // One meter library, loaded as the program loads it.
-struct MeterLibrary {
-    explicit MeterLibrary(const std::string& name) : name(name) {
-        PluginApp();
-        std::string error;
-        plugin = kw::AcquirePlugin(name + ".so", std::filesystem::path(KW_STAGE_DIR) / "plugins",
-                                   kKwPluginInterface, &error);
-        EXPECT_TRUE(plugin) << error;
-        if (!plugin) return;
-        create = plugin.GetExport<CreateGraphicFn>(kExportCreateGraphic);
-        destroy = plugin.GetExport<DestroyGraphicFn>(kExportDestroyGraphic);
-        paint = plugin.GetExport<PaintGraphFn>(kExportPaintGraph);
-        assign = plugin.GetExport<AssignParameterFn>(kExportAssignParameter);
-        update = plugin.GetExport<ParameterUpdateFn>(kExportParameterUpdate);
-        used = plugin.GetExport<IsParameterUsedFn>(kExportIsParameterUsed);
-        print = plugin.GetExport<PrintGraphicFn>(kExportPrintGraphic);
-        preview = plugin.GetExport<DrawListImageFn>(kExportDrawListImage);
-        down = plugin.GetExport<LeftMouseDownFn>(kExportLeftMouseDown);
-        up = plugin.GetExport<LeftMouseUpFn>(kExportLeftMouseUp);
-        move = plugin.GetExport<MouseMoveFn>(kExportMouseMove);
-        tick = plugin.GetExport<TimerTickFn>(kExportTimerTick);
-        details = plugin.GetExport<RequestDetailsFn>(kExportRequestDetails);
-        menu = plugin.GetExport<CreateRightMenuFn>(kExportCreateRightMenu);
-        action = plugin.GetExport<RightMenuActionFn>(kExportRightMenuAction);
-    }
-
+struct MeterLibrary : PluginExports {
+    explicit MeterLibrary(const std::string& name) : name(name) { EXPECT_TRUE(Load(name + ".so")); }
     std::string name;
-    kw::SharedPlugin plugin;
-    CreateGraphicFn create = nullptr;
-    DestroyGraphicFn destroy = nullptr;
-    PaintGraphFn paint = nullptr;
-    AssignParameterFn assign = nullptr;
-    ParameterUpdateFn update = nullptr;
-    IsParameterUsedFn used = nullptr;
-    PrintGraphicFn print = nullptr;
-    DrawListImageFn preview = nullptr;
-    LeftMouseDownFn down = nullptr;
-    LeftMouseUpFn up = nullptr;
-    MouseMoveFn move = nullptr;
-    TimerTickFn tick = nullptr;
-    RequestDetailsFn details = nullptr;
-    CreateRightMenuFn menu = nullptr;
-    RightMenuActionFn action = nullptr;
 };
 
-inline std::filesystem::path RenderedFolder() {
-    const auto dir = std::filesystem::path(KW_STAGE_DIR).parent_path() / "rendered";
-    std::filesystem::create_directories(dir);
-    return dir;
-}
+using kw_test::CountOf;
+using kw_test::PixelOf;
 
-// Writes the image into the build folder and compares it with tests/data/meters/<name>.png:
-// a pixel counts as different when a channel differs by more than 24, and at most
-// 0.2 % of the pixels may.
+// Compares with tests/data/meters/<name>.png: at most 0.2 % of the pixels may differ.
 inline ::testing::AssertionResult MatchesReference(const QImage& image, const std::string& name) {
-    const auto rendered = RenderedFolder() / (name + ".png");
-    image.save(QString::fromStdString(rendered.string()));
-    const auto referencePath = std::filesystem::path(KW_SOURCE_DIR) / "tests" / "data" / "meters" / (name + ".png");
-    QImage reference(QString::fromStdString(referencePath.string()));
-    if (reference.isNull())
-        return ::testing::AssertionFailure() << "no reference " << referencePath << "; rendered " << rendered;
-    reference = reference.convertToFormat(QImage::Format_RGB32);
-    const QImage actual = image.convertToFormat(QImage::Format_RGB32);
-    if (reference.size() != actual.size())
-        return ::testing::AssertionFailure() << name << ": size differs from the reference";
-    int differing = 0;
-    for (int y = 0; y < actual.height(); ++y)
-        for (int x = 0; x < actual.width(); ++x) {
-            const QRgb a = actual.pixel(x, y), b = reference.pixel(x, y);
-            if (std::abs(qRed(a) - qRed(b)) > 24 || std::abs(qGreen(a) - qGreen(b)) > 24 ||
-                std::abs(qBlue(a) - qBlue(b)) > 24)
-                ++differing;
-        }
-    const int allowed = actual.width() * actual.height() / 500;
-    if (differing > allowed)
-        return ::testing::AssertionFailure() << name << ": " << differing << " pixels differ (allowed " << allowed
-                                             << "); rendered " << rendered;
-    return ::testing::AssertionSuccess();
-}
-
-inline COLORREF PixelOf(const QImage& image, int x, int y) {
-    if (!image.rect().contains(x, y)) return kw::CLR_INVALID;
-    const QRgb p = image.pixel(x, y);
-    return RGB(qRed(p), qGreen(p), qBlue(p));
-}
-
-inline int CountOf(const QImage& image, COLORREF colour, const kw::CRect& area) {
-    int n = 0;
-    for (int y = std::max(0, area.top); y < std::min(image.height(), area.bottom); ++y)
-        for (int x = std::max(0, area.left); x < std::min(image.width(), area.right); ++x)
-            if (PixelOf(image, x, y) == colour) ++n;
-    return n;
+    return kw_test::MatchesReference(image, "meters", name, 0.002);
 }
 
 } // namespace kw_test::meters

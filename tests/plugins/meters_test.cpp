@@ -91,9 +91,7 @@ protected:
     void Make() { Make(GetParam().def); }
     void Bind(CParameter& record, int element = 0) { lib.assign(handle, &record, element); }
     void Paint(kw_test::FakeHostWindow& window, kw::DrawRecorder* recorder = nullptr) {
-        auto dc = window.PaintDC();
-        dc->SetRecorder(recorder);
-        lib.paint(handle, dc.get());
+        lib.PaintIn(handle, window, recorder);
     }
     // ParameterUpdate on a context of the window; true when anything was drawn.
     bool Update(kw_test::FakeHostWindow& window, CParameter& record) {
@@ -108,11 +106,7 @@ protected:
         return count.n > 0;
     }
     // ParameterUpdate on a context the window lends (recorded by a RecordingHost).
-    void Feed(kw_test::FakeHostWindow& window, CParameter& record) {
-        kw::CDC* dc = window.GetDC();
-        lib.update(handle, dc, &record);
-        window.ReleaseDC(dc);
-    }
+    void Feed(kw_test::FakeHostWindow& window, CParameter& record) { lib.UpdateIn(handle, window, record); }
     void Down(CPoint p) { const kw::POINT q = p; lib.down(handle, 0, &q); }
     void Move(CPoint p) { const kw::POINT q = p; lib.move(handle, 0, &q); }
     void Up(CPoint p) { const kw::POINT q = p; lib.up(handle, 0, &q); }
@@ -141,13 +135,7 @@ TEST_P(Meters, DetailsMenusAndDefinitions) {
 
     // Every cut short of the reset label is refused, and so is a bad colour.
     const std::string good = Definition(GetParam().def);
-    size_t separators = 0;
-    for (size_t i = 0; i < good.size(); ++i) {
-        if (good[i] != '\xFF') continue;
-        ++separators;
-        const std::string cut = good.substr(0, i);
-        EXPECT_EQ(lib.create(&cut), nullptr) << separators;
-    }
+    EXPECT_TRUE(lib.RefusesCutDefinitions(good));
     std::string badColour = good;
     badColour.replace(badColour.find("YELLOW"), 6, "yellow");
     EXPECT_EQ(lib.create(&badColour), nullptr);

@@ -5,7 +5,7 @@
 #include "platform/gui/print_info.h"
 #include "plugins/framework/plugin_api.h"
 #include "tests/plugins/param_builder.h"
-#include "tests/plugins/plugin_test_app.h"
+#include "tests/plugins/plugin_fixture.h"
 #include "tests/support/draw_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -48,22 +48,10 @@ struct CallLog : kw::DrawRecorder {
 
 CRect RectOf(const kw::DrawCall& call) { return CRect(call.args[0], call.args[1], call.args[2], call.args[3]); }
 
-class Readout : public ::testing::Test {
+class Readout : public ::testing::Test, protected kw_test::PluginExports {
 protected:
     void SetUp() override {
-        kw_test::PluginApp();
-        std::string error;
-        plugin = kw::AcquirePlugin("readout.so", std::filesystem::path(KW_STAGE_DIR) / "plugins",
-                                   kKwPluginInterface, &error);
-        ASSERT_TRUE(plugin) << error;
-        create = plugin.GetExport<CreateGraphicFn>(kExportCreateGraphic);
-        destroy = plugin.GetExport<DestroyGraphicFn>(kExportDestroyGraphic);
-        paint = plugin.GetExport<PaintGraphFn>(kExportPaintGraph);
-        assign = plugin.GetExport<AssignParameterFn>(kExportAssignParameter);
-        update = plugin.GetExport<ParameterUpdateFn>(kExportParameterUpdate);
-        used = plugin.GetExport<IsParameterUsedFn>(kExportIsParameterUsed);
-        print = plugin.GetExport<PrintGraphicFn>(kExportPrintGraphic);
-        preview = plugin.GetExport<DrawListImageFn>(kExportDrawListImage);
+        ASSERT_TRUE(Load("readout.so"));
         ASSERT_TRUE(create && destroy && paint && assign && update && used && print && preview);
     }
     void TearDown() override {
@@ -76,33 +64,15 @@ protected:
     }
     // Paints into the window and records the texts.
     std::vector<kw::DrawCall> Paint(kw_test::FakeHostWindow& window) {
-        auto dc = window.PaintDC();
         CallLog log;
-        dc->SetRecorder(&log);
-        paint(handle, dc.get());
-        dc->SetRecorder(nullptr);
+        PaintIn(handle, window, &log);
         last = log.calls;
         return log.Texts();
     }
     static int Count(const QImage& image, COLORREF colour, const CRect& area) {
-        int n = 0;
-        for (int y = std::max(0, area.top); y < std::min(image.height(), area.bottom); ++y)
-            for (int x = std::max(0, area.left); x < std::min(image.width(), area.right); ++x) {
-                const QRgb p = image.pixel(x, y);
-                if (RGB(qRed(p), qGreen(p), qBlue(p)) == colour) ++n;
-            }
-        return n;
+        return kw_test::CountOf(image, colour, area);
     }
 
-    kw::SharedPlugin plugin;
-    CreateGraphicFn create = nullptr;
-    DestroyGraphicFn destroy = nullptr;
-    PaintGraphFn paint = nullptr;
-    AssignParameterFn assign = nullptr;
-    ParameterUpdateFn update = nullptr;
-    IsParameterUsedFn used = nullptr;
-    PrintGraphicFn print = nullptr;
-    DrawListImageFn preview = nullptr;
     GraphicHandle handle = nullptr;
     std::vector<kw::DrawCall> last;
 };
@@ -295,15 +265,7 @@ TEST_F(Readout, PreviewShowsTheSampleValueCentred) {
 TEST_F(Readout, RefusesAnIncompleteDefinition) {
     const std::string good = Definition("bar", "2");
     // Cut before each separator: every prefix short of the nineteen fields is refused.
-    size_t fields = 0;
-    for (size_t i = 0; i < good.size(); ++i) {
-        if (good[i] != '\xFF') continue;
-        ++fields;
-        const std::string cut = good.substr(0, i);
-        if (fields < 19) {
-            EXPECT_EQ(create(&cut), nullptr) << fields;
-        }
-    }
+    EXPECT_TRUE(RefusesCutDefinitions(good, 18));
     std::string badColour = good;
     badColour.replace(badColour.find("YELLOW"), 6, "yellow");
     EXPECT_EQ(create(&badColour), nullptr);

@@ -4,8 +4,7 @@
 #include "platform/gui/print_info.h"
 #include "plugins/framework/plugin_api.h"
 #include "tests/plugins/param_builder.h"
-#include "tests/plugins/plugin_test_app.h"
-#include "tests/plugins/reference_image.h"
+#include "tests/plugins/plugin_fixture.h"
 #include "tests/support/draw_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -41,22 +40,10 @@ struct TextLog : kw::DrawRecorder {
     int fills = 0;
 };
 
-class StateLabel : public ::testing::Test {
+class StateLabel : public ::testing::Test, protected kw_test::PluginExports {
 protected:
     void SetUp() override {
-        kw_test::PluginApp();
-        std::string error;
-        plugin = kw::AcquirePlugin("statelabel.dll", std::filesystem::path(KW_STAGE_DIR) / "plugins",
-                                   kKwPluginInterface, &error);
-        ASSERT_TRUE(plugin) << error;
-        create = plugin.GetExport<CreateGraphicFn>(kExportCreateGraphic);
-        destroy = plugin.GetExport<DestroyGraphicFn>(kExportDestroyGraphic);
-        paint = plugin.GetExport<PaintGraphFn>(kExportPaintGraph);
-        assign = plugin.GetExport<AssignParameterFn>(kExportAssignParameter);
-        update = plugin.GetExport<ParameterUpdateFn>(kExportParameterUpdate);
-        used = plugin.GetExport<IsParameterUsedFn>(kExportIsParameterUsed);
-        print = plugin.GetExport<PrintGraphicFn>(kExportPrintGraphic);
-        preview = plugin.GetExport<DrawListImageFn>(kExportDrawListImage);
+        ASSERT_TRUE(Load("statelabel.dll"));
         ASSERT_TRUE(create && destroy && paint && assign && update && used && print && preview);
         const std::string d = Definition();
         handle = create(&d);
@@ -66,33 +53,14 @@ protected:
         if (handle) destroy(handle);
     }
     TextLog Update(CParameter& record) {
-        kw::CDC* dc = window.GetDC();
         TextLog log;
-        dc->SetRecorder(&log);
-        update(handle, dc, &record);
-        window.ReleaseDC(dc);
+        UpdateIn(handle, window, record, &log);
         return log;
     }
     int Count(COLORREF colour) const {
-        int n = 0;
-        const QImage& image = window.image();
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) {
-                const QRgb p = image.pixel(x, y);
-                if (RGB(qRed(p), qGreen(p), qBlue(p)) == colour) ++n;
-            }
-        return n;
+        return kw_test::CountOf(window.image(), colour, CRect(0, 0, window.image().width(), window.image().height()));
     }
 
-    kw::SharedPlugin plugin;
-    CreateGraphicFn create = nullptr;
-    DestroyGraphicFn destroy = nullptr;
-    PaintGraphFn paint = nullptr;
-    AssignParameterFn assign = nullptr;
-    ParameterUpdateFn update = nullptr;
-    IsParameterUsedFn used = nullptr;
-    PrintGraphicFn print = nullptr;
-    DrawListImageFn preview = nullptr;
     GraphicHandle handle = nullptr;
     kw_test::FakeHostWindow window{120, 40, "Start mode"};
 };

@@ -11,8 +11,7 @@
 #include "plugins/framework/plugin_api.h"
 #include "plugins/graphs/timetrace/timetrace.h"
 #include "tests/plugins/param_builder.h"
-#include "tests/plugins/plugin_test_app.h"
-#include "tests/plugins/reference_image.h"
+#include "tests/plugins/plugin_fixture.h"
 #include "tests/support/draw_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -257,31 +256,10 @@ TEST(TimeTraceDefinition, OrientationOutsideTheFourIsRefused) {
 
 // ---- the library, through its exports ----------------------------------------
 
-class TimeTraceLibrary : public ::testing::Test {
+class TimeTraceLibrary : public ::testing::Test, protected kw_test::PluginExports {
 protected:
     void SetUp() override {
-        kw_test::PluginApp();
-        std::string error;
-        plugin = kw::AcquirePlugin("timetrace.dll", std::filesystem::path(KW_STAGE_DIR) / "plugins",
-                                   kKwPluginInterface, &error);
-        ASSERT_TRUE(plugin) << error;
-        create = plugin.GetExport<CreateGraphicFn>(kExportCreateGraphic);
-        destroy = plugin.GetExport<DestroyGraphicFn>(kExportDestroyGraphic);
-        paint = plugin.GetExport<PaintGraphFn>(kExportPaintGraph);
-        assign = plugin.GetExport<AssignParameterFn>(kExportAssignParameter);
-        update = plugin.GetExport<ParameterUpdateFn>(kExportParameterUpdate);
-        used = plugin.GetExport<IsParameterUsedFn>(kExportIsParameterUsed);
-        print = plugin.GetExport<PrintGraphicFn>(kExportPrintGraphic);
-        preview = plugin.GetExport<DrawListImageFn>(kExportDrawListImage);
-        down = plugin.GetExport<LeftMouseDownFn>(kExportLeftMouseDown);
-        up = plugin.GetExport<LeftMouseUpFn>(kExportLeftMouseUp);
-        move = plugin.GetExport<MouseMoveFn>(kExportMouseMove);
-        tick = plugin.GetExport<TimerTickFn>(kExportTimerTick);
-        menu = plugin.GetExport<CreateRightMenuFn>(kExportCreateRightMenu);
-        action = plugin.GetExport<RightMenuActionFn>(kExportRightMenuAction);
-        count = plugin.GetExport<RequestNumberParametersFn>(kExportRequestNumberParameters);
-        details = plugin.GetExport<RequestDetailsFn>(kExportRequestDetails);
-        comms = plugin.GetExport<CommsStateNotificationFn>(kExportCommsStateNotification);
+        ASSERT_TRUE(Load("timetrace.dll"));
         ASSERT_TRUE(create && destroy && paint && assign && update && used && print && preview && down && up &&
                     move && tick && menu && action && count && details && comms);
     }
@@ -298,17 +276,12 @@ protected:
     }
     // The graphic behind the handle, read for what the screen does not show in numbers.
     const CTimeTrace& Trace() const { return *static_cast<const CTimeTrace*>(handle->graphic); }
-    void PaintAll() {
-        auto dc = window.PaintDC();
-        paint(handle, dc.get());
-    }
+    void PaintAll() { PaintIn(handle, window); }
     // A polled value arrives for the record.
     void Arrive(double value) {
         record.m_value[0] = value;
         record.m_noValue[0] = 0;
-        kw::CDC* dc = window.GetDC();
-        update(handle, dc, &record);
-        window.ReleaseDC(dc);
+        UpdateIn(handle, window, record);
     }
     void Ticks(int n) {
         for (int i = 0; i < n; ++i) tick(handle);
@@ -334,39 +307,9 @@ protected:
             if (item.id == id) return item.text;
         return "(none)";
     }
-    int Count(COLORREF colour, const CRect& area) const {
-        const QImage& image = window.image();
-        int n = 0;
-        for (int yy = std::max(0, area.top); yy < std::min(image.height(), area.bottom); ++yy)
-            for (int xx = std::max(0, area.left); xx < std::min(image.width(), area.right); ++xx) {
-                const QRgb p = image.pixel(xx, yy);
-                if (RGB(qRed(p), qGreen(p), qBlue(p)) == colour) ++n;
-            }
-        return n;
-    }
-    COLORREF Pixel(int x, int y) const {
-        const QRgb p = window.image().pixel(x, y);
-        return RGB(qRed(p), qGreen(p), qBlue(p));
-    }
+    int Count(COLORREF colour, const CRect& area) const { return kw_test::CountOf(window.image(), colour, area); }
+    COLORREF Pixel(int x, int y) const { return kw_test::PixelOf(window.image(), x, y); }
 
-    kw::SharedPlugin plugin;
-    CreateGraphicFn create = nullptr;
-    DestroyGraphicFn destroy = nullptr;
-    PaintGraphFn paint = nullptr;
-    AssignParameterFn assign = nullptr;
-    ParameterUpdateFn update = nullptr;
-    IsParameterUsedFn used = nullptr;
-    PrintGraphicFn print = nullptr;
-    DrawListImageFn preview = nullptr;
-    LeftMouseDownFn down = nullptr;
-    LeftMouseUpFn up = nullptr;
-    MouseMoveFn move = nullptr;
-    TimerTickFn tick = nullptr;
-    CreateRightMenuFn menu = nullptr;
-    RightMenuActionFn action = nullptr;
-    RequestNumberParametersFn count = nullptr;
-    RequestDetailsFn details = nullptr;
-    CommsStateNotificationFn comms = nullptr;
     GraphicHandle handle = nullptr;
     CParameter record = kw_test::ParamBuilder().Number(101).Units("bar").NoValue().Build();
     kw_test::FakeHostWindow window{400, 300, "Trace"};
@@ -389,11 +332,7 @@ TEST_F(TimeTraceLibrary, ExportsItsRowAndAsksForTicks) {
 
 TEST_F(TimeTraceLibrary, RefusesAnIncompleteOrUnknownDefinition) {
     const std::string good = TraceDefinition().Build();
-    for (size_t i = 0; i < good.size(); ++i) {
-        if (good[i] != '\xFF') continue;
-        const std::string cut = good.substr(0, i);
-        EXPECT_EQ(create(&cut), nullptr) << i;
-    }
+    EXPECT_TRUE(RefusesCutDefinitions(good));
     TraceDefinition badOrientation;
     badOrientation.orientation = "4";
     const std::string bad = badOrientation.Build();

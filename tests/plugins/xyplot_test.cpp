@@ -8,8 +8,7 @@
 #include "plugins/framework/plugin_api.h"
 #include "plugins/graphs/xyplot/xyplot.h"
 #include "tests/plugins/param_builder.h"
-#include "tests/plugins/plugin_test_app.h"
-#include "tests/plugins/reference_image.h"
+#include "tests/plugins/plugin_fixture.h"
 #include "tests/support/draw_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -256,27 +255,10 @@ TEST_F(XYPlotSegments, DrawTrailSegmentTable) {
 
 // ---- the library, through its exports ----------------------------------------
 
-class XYPlotLibrary : public ::testing::Test {
+class XYPlotLibrary : public ::testing::Test, protected kw_test::PluginExports {
 protected:
     void SetUp() override {
-        kw_test::PluginApp();
-        std::string error;
-        plugin = kw::AcquirePlugin("xyplot.dll", std::filesystem::path(KW_STAGE_DIR) / "plugins", kKwPluginInterface,
-                                   &error);
-        ASSERT_TRUE(plugin) << error;
-        create = plugin.GetExport<CreateGraphicFn>(kExportCreateGraphic);
-        destroy = plugin.GetExport<DestroyGraphicFn>(kExportDestroyGraphic);
-        paint = plugin.GetExport<PaintGraphFn>(kExportPaintGraph);
-        assign = plugin.GetExport<AssignParameterFn>(kExportAssignParameter);
-        update = plugin.GetExport<ParameterUpdateFn>(kExportParameterUpdate);
-        used = plugin.GetExport<IsParameterUsedFn>(kExportIsParameterUsed);
-        print = plugin.GetExport<PrintGraphicFn>(kExportPrintGraphic);
-        preview = plugin.GetExport<DrawListImageFn>(kExportDrawListImage);
-        down = plugin.GetExport<LeftMouseDownFn>(kExportLeftMouseDown);
-        up = plugin.GetExport<LeftMouseUpFn>(kExportLeftMouseUp);
-        move = plugin.GetExport<MouseMoveFn>(kExportMouseMove);
-        count = plugin.GetExport<RequestNumberParametersFn>(kExportRequestNumberParameters);
-        details = plugin.GetExport<RequestDetailsFn>(kExportRequestDetails);
+        ASSERT_TRUE(Load("xyplot.dll"));
         ASSERT_TRUE(create && destroy && paint && assign && update && used && print && preview && down && up &&
                     move && count && details);
     }
@@ -292,18 +274,12 @@ protected:
         assign(handle, &x, 0);
         assign(handle, &y, 0);
     }
-    void PaintAll() {
-        auto dc = window.PaintDC();
-        paint(handle, dc.get());
-    }
+    void PaintAll() { PaintIn(handle, window); }
     // A polled value arrives for the record.
     void Arrive(CParameter& record, double value, kw::DrawRecorder* recorder = nullptr) {
         record.m_value[0] = value;
         record.m_noValue[0] = 0;
-        kw::CDC* dc = window.GetDC();
-        dc->SetRecorder(recorder);
-        update(handle, dc, &record);
-        window.ReleaseDC(dc);
+        UpdateIn(handle, window, record, recorder);
     }
     void ArrivePoint(double vx, double vy) {
         Arrive(x, vx);
@@ -319,16 +295,7 @@ protected:
         plot.MapPoint(Point(vx, vy), m);
         return m.point;
     }
-    int Count(COLORREF colour, const CRect& area) const {
-        const QImage& image = window.image();
-        int n = 0;
-        for (int yy = std::max(0, area.top); yy < std::min(image.height(), area.bottom); ++yy)
-            for (int xx = std::max(0, area.left); xx < std::min(image.width(), area.right); ++xx) {
-                const QRgb p = image.pixel(xx, yy);
-                if (RGB(qRed(p), qGreen(p), qBlue(p)) == colour) ++n;
-            }
-        return n;
-    }
+    int Count(COLORREF colour, const CRect& area) const { return kw_test::CountOf(window.image(), colour, area); }
     int CountAll(COLORREF colour) const { return Count(colour, CRect(0, 0, 10000, 10000)); }
     // The plot region, above the strip (whose Min/Max texts share the trail's colour).
     int InPlot(COLORREF colour) const { return Count(colour, CRect(0, 0, 10000, window.image().height() - 31)); }
@@ -339,20 +306,6 @@ protected:
         return window.image().copy();
     }
 
-    kw::SharedPlugin plugin;
-    CreateGraphicFn create = nullptr;
-    DestroyGraphicFn destroy = nullptr;
-    PaintGraphFn paint = nullptr;
-    AssignParameterFn assign = nullptr;
-    ParameterUpdateFn update = nullptr;
-    IsParameterUsedFn used = nullptr;
-    PrintGraphicFn print = nullptr;
-    DrawListImageFn preview = nullptr;
-    LeftMouseDownFn down = nullptr;
-    LeftMouseUpFn up = nullptr;
-    MouseMoveFn move = nullptr;
-    RequestNumberParametersFn count = nullptr;
-    RequestDetailsFn details = nullptr;
     GraphicHandle handle = nullptr;
     XYDefinition definition;
     CParameter x = kw_test::ParamBuilder().Number(1).Units("rpm").NoValue().Build();
@@ -656,13 +609,7 @@ TEST_F(XYPlotLibrary, PreviewShowsAxesAndASampleLine) {
 
 TEST_F(XYPlotLibrary, RefusesAnIncompleteDefinition) {
     const std::string good = XYDefinition().Build();
-    size_t fields = 0;
-    for (size_t i = 0; i < good.size(); ++i) {
-        if (good[i] != '\xFF') continue;
-        ++fields;
-        const std::string cut = good.substr(0, i);
-        EXPECT_EQ(create(&cut), nullptr) << fields;
-    }
+    EXPECT_TRUE(RefusesCutDefinitions(good));
     XYDefinition badColour;
     badColour.colours = "BLACK|WHITE|RGB(60| 60| 60)|WHITE|green|CYAN|RED|MAGENTA";
     const std::string bad = badColour.Build();

@@ -27,42 +27,21 @@ using namespace ui_test;
 
 namespace {
 
-class FrameTest : public FrameFixture {
+class FrameTest : public DisplayFrameFixture {
 protected:
-    void SetUp() override {
-        services.screen.workArea = {0, 0, 1024, 768};
-        ASSERT_NO_FATAL_FAILURE(FrameFixture::SetUp());
-        Settings().m_currentLevel = 0;
-        SetMode(UI_DISPLAY);
-    }
     void TearDown() override {
         kw::SetTextDragRunner(nullptr);
-        app.m_comms.ClearFlags(LINK_ONLINE | LINK_CONNECTED | LINK_POLL_ENABLE);
-        FrameFixture::TearDown();
-    }
-    void SetMode(int mode) {
-        g_uiMode = mode;
-        frame->Toolbar()->ShowModeButtons(mode);
-        frame->SetMode(mode);
+        DisplayFrameFixture::TearDown();
     }
     // Selects the branch of `mode`'s tree at top-level index `top` (and child `child`).
     void SelectBranch(int mode, int top, int child = -1) {
-        CMenuTree* t = frame->Tree();
-        HTREEITEM item = t->GetRootItem(mode);
-        for (int i = 0; i < top; ++i) item = t->GetNextSiblingItem(item);
-        if (child >= 0) {
-            item = t->GetChildItem(item);
-            for (int i = 0; i < child; ++i) item = t->GetNextSiblingItem(item);
-        }
-        ASSERT_TRUE(t->SelectItem(mode, item));
+        ASSERT_TRUE(frame->Tree()->SelectItem(mode, Branch(mode, top, child)));
     }
-    CParameterGrid& Grid() { return frame->GridFrame()->Grid(); }
     std::pair<int, int> Current() {
         int r = -1, c = -1;
         Grid().GetCurrentCell(r, c);
         return {r, c};
     }
-
 };
 
 } // namespace
@@ -157,11 +136,7 @@ TEST_F(FrameTest, SetModeMenuMatrix) {
 
 TEST_F(FrameTest, ParamValueUpdatesEveryDisplayRecordAndItsRows) {
     // A second Display record with number 101 in the same branch.
-    CParameterList& display = app.m_config.m_parameters[LIST_DISPLAY];
-    CParameter copy;
-    for (CParameter& p : display)
-        if (p.m_number == 101) copy = p;
-    display.Add(copy);
+    CParameterList& display = AddDisplayCopy(101);
     SelectBranch(UI_DISPLAY, 0);
     frame->Tree()->RefreshBranch();
     ASSERT_EQ(frame->GridFrame()->m_rows, 4u);

@@ -47,40 +47,19 @@ private:
     QWidget* m_widget;
 };
 
-class GridTest : public FrameFixture {
+class GridTest : public DisplayFrameFixture {
 protected:
     void SetUp() override {
-        services.screen.workArea = {0, 0, 1024, 768};
-        ASSERT_NO_FATAL_FAILURE(FrameFixture::SetUp());
-        Settings().m_currentLevel = 0;
-        SetMode(UI_DISPLAY);
+        ASSERT_NO_FATAL_FAILURE(DisplayFrameFixture::SetUp());
         frame->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
     }
     void TearDown() override {
         kw::SetDialogResponder(nullptr);
-        app.m_comms.ClearFlags(LINK_ONLINE | LINK_CONNECTED | LINK_POLL_ENABLE);
-        FrameFixture::TearDown();
-    }
-    void SetMode(int mode) {
-        g_uiMode = mode;
-        frame->Toolbar()->ShowModeButtons(mode);
-        frame->SetMode(mode);
-    }
-    // The branch at top-level index `top` of `mode`'s tree (and its child `child`).
-    HTREEITEM Branch(int mode, int top, int child = -1) {
-        CMenuTree* t = frame->Tree();
-        HTREEITEM item = t->GetRootItem(mode);
-        for (int i = 0; i < top; ++i) item = t->GetNextSiblingItem(item);
-        if (child >= 0) {
-            item = t->GetChildItem(item);
-            for (int i = 0; i < child; ++i) item = t->GetNextSiblingItem(item);
-        }
-        return item;
+        DisplayFrameFixture::TearDown();
     }
     void Select(int mode, int top, int child = -1) { ASSERT_TRUE(frame->Tree()->SelectItem(mode, Branch(mode, top, child))); }
     CGridFrame& GridFrame() { return *frame->GridFrame(); }
-    CParameterGrid& Grid() { return frame->GridFrame()->Grid(); }
     CParameter& EditRecord(std::uint32_t number) {
         for (CParameter& p : app.m_config.m_parameters[LIST_EDIT])
             if (p.m_number == number) return p;
@@ -268,11 +247,7 @@ TEST_F(GridTest, RowHeaderColumnFitsTheRowNumbers) {
 // A polled value repaints the cells of its rows, not the grid.
 TEST_F(GridTest, PolledValueRepaintsOnlyItsCells) {
     // Oil pressure (101) twice in the Engine branch.
-    CParameterList& display = app.m_config.m_parameters[LIST_DISPLAY];
-    CParameter copy;
-    for (CParameter& p : display)
-        if (p.m_number == 101) copy = p;
-    display.Add(copy);
+    AddDisplayCopy(101);
     Select(UI_DISPLAY, 1);
     Select(UI_DISPLAY, 0);
     Pump();

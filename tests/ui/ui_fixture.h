@@ -5,8 +5,14 @@
 #include "app/model/edit_info.h"
 #include "app/model/settings.h"
 #include "app/model/text_table.h"
+#include "app/link/link_messages.h"
+#include "app/ui/grid_frame.h"
 #include "app/ui/kwkestrel_app.h"
 #include "app/ui/main_frame.h"
+#include "app/ui/menu_tree.h"
+#include "app/ui/mode_toolbar.h"
+#include "app/ui/parameter_grid.h"
+#include "app/ui/ui_mode.h"
 #include "app/ui/par_file_list_dialog.h"
 #include "platform/core/numbers.h"
 #include "platform/core/paths.h"
@@ -17,6 +23,7 @@
 #include <QApplication>
 #include <QListWidget>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -152,6 +159,50 @@ protected:
     kw::ScopedServices services;
     CKWkestrelApp app;
     CMainFrame* frame = nullptr;
+};
+
+// The main frame on a 1024 x 768 work area, in Display mode at access level 0,
+// with the mode switch, the branches of the menu tree and the grid at hand.
+class DisplayFrameFixture : public FrameFixture {
+protected:
+    void SetUp() override {
+        services.screen.workArea = {0, 0, 1024, 768};
+        ASSERT_NO_FATAL_FAILURE(FrameFixture::SetUp());
+        Settings().m_currentLevel = 0;
+        SetMode(UI_DISPLAY);
+    }
+    void TearDown() override {
+        app.m_comms.ClearFlags(LINK_ONLINE | LINK_CONNECTED | LINK_POLL_ENABLE);
+        FrameFixture::TearDown();
+    }
+    // As the mode buttons switch it.
+    void SetMode(int mode) {
+        g_uiMode = mode;
+        frame->Toolbar()->ShowModeButtons(mode);
+        frame->SetMode(mode);
+    }
+    // The branch at top-level index `top` of `mode`'s tree (and its child `child`).
+    HTREEITEM Branch(int mode, int top, int child = -1) {
+        CMenuTree* t = frame->Tree();
+        HTREEITEM item = t->GetRootItem(mode);
+        for (int i = 0; i < top; ++i) item = t->GetNextSiblingItem(item);
+        if (child >= 0) {
+            item = t->GetChildItem(item);
+            for (int i = 0; i < child; ++i) item = t->GetNextSiblingItem(item);
+        }
+        return item;
+    }
+    CParameterGrid& Grid() { return frame->GridFrame()->Grid(); }
+    // Adds a copy of the Display record with the number after the others, so the
+    // number stands twice in its branch; the Display list is returned.
+    CParameterList& AddDisplayCopy(std::uint32_t number) {
+        CParameterList& display = app.m_config.m_parameters[LIST_DISPLAY];
+        CParameter copy;
+        for (CParameter& p : display)
+            if (p.m_number == number) copy = p;
+        display.Add(copy);
+        return display;
+    }
 };
 
 // Runs the Qt event loop until nothing is left to do.

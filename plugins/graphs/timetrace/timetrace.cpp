@@ -5,6 +5,7 @@
 #include "platform/core/ui_services.h"
 #include "plugins/framework/clip_segment.h"
 #include "plugins/framework/definition.h"
+#include "plugins/framework/drawing.h"
 #include "plugins/framework/graph_frame.h"
 
 #include <algorithm>
@@ -396,15 +397,7 @@ void CTimeTrace::Draw(CDC* dc, bool full, bool printing, const CRect* printArea)
     m_printing = printing;
     if (!m_record) return;
     CRect rect;
-    if (printing) {
-        if (!printArea) return;
-        rect = *printArea;
-    } else {
-        CWnd* window = dc->GetWindow();
-        if (!window) return;
-        m_host = window;
-        window->GetClientRect(&rect);
-    }
+    if (!DrawingRect(dc, printing, printArea, rect, &m_host)) return;
     // A print lays out for the printer; the screen's layout must survive it for
     // the next update, tick and mouse press on the screen.
     const Layout screenLayout = m_layout;

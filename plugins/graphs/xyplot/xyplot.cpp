@@ -3,6 +3,7 @@
 #include "platform/core/numbers.h"
 #include "plugins/framework/clip_segment.h"
 #include "plugins/framework/definition.h"
+#include "plugins/framework/drawing.h"
 #include "plugins/framework/graph_frame.h"
 
 #include <algorithm>
@@ -90,15 +91,7 @@ void CXYPlot::Draw(CDC* dc, bool full, int trace, bool printing, const CRect* ar
     m_printing = printing;
     if (m_traces.size() < 2) return;
     CRect rect;
-    if (printing) {
-        if (!area) return;
-        rect = *area;
-    } else {
-        CWnd* window = dc->GetWindow();
-        if (!window) return;
-        m_host = window;
-        window->GetClientRect(&rect);
-    }
+    if (!DrawingRect(dc, printing, area, rect, &m_host)) return;
     // A print lays out for the printer; the screen's layout (and its saved plot
     // picture) must survive it for the next update on the screen.
     const Layout screenLayout = m_layout;

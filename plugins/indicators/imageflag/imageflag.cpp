@@ -2,18 +2,10 @@
 
 #include "platform/gui/host_window.h"
 #include "plugins/framework/definition.h"
+#include "plugins/framework/drawing.h"
 
 using namespace kw;
 using namespace kw::plugin;
-
-namespace {
-
-// Element 0's raw value from the block the record's signedness selects, as signed 32 bits.
-int32_t RawValue(const CParameter& record) {
-    return record.m_signed ? record.m_rawSigned[VE_CURRENT] : static_cast<int32_t>(record.m_rawUnsigned[VE_CURRENT]);
-}
-
-} // namespace
 
 bool CImageFlag::ParseDefinition(const std::string& definition) {
     int index = 0;
@@ -56,49 +48,16 @@ bool CImageFlag::FinishCreate() {
     return LoadPicture(m_first, m_firstFile);
 }
 
-void CImageFlag::Paint(CDC* dc) {
-    if (!m_record) return;
-    m_drawnState = -1;
-    Draw(dc, false, nullptr);
-}
-
-void CImageFlag::AssignParameter(CParameter* record, int element) {
-    (void)element;  // element 0 always decides
-    m_drawnState = -1;
-    m_record = record;
-}
-
-void CImageFlag::ParameterUpdate(CDC* dc, CParameter* record) {
-    if (m_record && record && record->m_number == m_record->m_number) Draw(dc, false, nullptr);
-}
-
-bool CImageFlag::IsParameterUsed(CParameter* record) {
-    return m_record && record && record->m_number == m_record->m_number;
-}
-
-void CImageFlag::Print(CDC* dc, CPrintInfo* info, const CRect& area) {
-    (void)info;
-    m_drawnState = -1;
-    Draw(dc, true, &area);
-}
-
 void CImageFlag::Draw(CDC* dc, bool printing, const CRect* area) {
     if (!m_record || !dc) return;
     CRect rect;
-    if (printing) {
-        if (!area) return;
-        rect = *area;
-    } else {
-        CWnd* window = dc->GetWindow();
-        if (!window) return;
-        window->GetClientRect(&rect);
-    }
+    if (!DrawingRect(dc, printing, area, rect)) return;
     if (m_record->m_noValue[VE_CURRENT]) {
         dc->FillSolidRect(&rect, m_background);
         dc->SetBkColor(m_background);
         return;
     }
-    const int32_t state = RawValue(*m_record) > 0 ? 1 : 0;
+    const int32_t state = CurrentRawValue(*m_record) > 0 ? 1 : 0;
     if (state == m_drawnState) return;
     m_drawnState = state;
     dc->FillSolidRect(&rect, m_background);

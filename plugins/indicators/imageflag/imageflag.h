@@ -8,12 +8,13 @@
 #include "platform/gui/dc.h"
 #include "platform/gui/gdi_types.h"
 #include "platform/gui/print_info.h"
+#include "plugins/framework/drawing.h"
 #include "plugins/framework/dib_image.h"
 
 #include <cstdint>
 #include <string>
 
-class CImageFlag {
+class CImageFlag : public kw::plugin::CSingleRecordGraphic {
 public:
     CImageFlag() = default;
     virtual ~CImageFlag() = default;
@@ -21,21 +22,20 @@ public:
     bool ParseDefinition(const std::string& definition);
     // Loads the second picture, then the first; false refuses the graphic.
     bool FinishCreate();
-    void Paint(kw::CDC* dc);
-    void AssignParameter(CParameter* record, int element);
-    void ParameterUpdate(kw::CDC* dc, CParameter* record);
-    bool IsParameterUsed(CParameter* record);
-    void Print(kw::CDC* dc, kw::CPrintInfo* info, const kw::CRect& area);
     // The preview: the second picture (when it loads) on the background.
     void DrawListImage(kw::CDC* dc, const kw::CRect& item);
 
-    void Draw(kw::CDC* dc, bool printing, const kw::CRect* area);
+    void Draw(kw::CDC* dc, bool printing, const kw::CRect* area) override;
 
     // A picture name from a definition, read only inside the working folder or the
     // media folder: not empty, not absolute (no leading separator or drive), no "..".
     static bool IsConfinedPictureName(const std::string& name);
     // Loads a picture by its definition name, from the working folder or else the media folder.
     static bool LoadPicture(kw::plugin::CDibImage& picture, const std::string& name);
+
+protected:
+    // A paint, a print or a new record draws the picture even when its side is unchanged.
+    void ForgetDrawn() override { m_drawnState = -1; }
 
 private:
     int32_t m_drawnState = -1;  // -1 nothing drawn yet, 0 the first picture, 1 the second
@@ -44,5 +44,4 @@ private:
     std::string m_secondFile;
     std::string m_firstFile;
     kw::COLORREF m_background = 0;
-    CParameter* m_record = nullptr;  // the host's; element 0 decides
 };

@@ -3,9 +3,9 @@
 #include "platform/core/numbers.h"
 #include "platform/gui/host_window.h"
 #include "plugins/framework/definition.h"
+#include "plugins/framework/drawing.h"
 
 #include <algorithm>
-#include <memory>
 
 using namespace kw;
 using namespace kw::plugin;
@@ -14,26 +14,6 @@ namespace {
 
 // More digits than a double holds only pads with zeros; the cap keeps the text bounded.
 constexpr int kMaxDecimals = 40;
-
-// A font made afresh for one text and selected until the scope ends; when it
-// cannot be made the context's current font is used.
-class FontScope {
-public:
-    FontScope(CDC* dc, const std::string& description)
-        : dc_(dc), font_(CreateDefinitionFont(dc, description)) {
-        if (font_) old_ = dc_->SelectObject(font_.get());
-    }
-    ~FontScope() {
-        if (font_ && old_) dc_->SelectObject(old_);
-    }
-    FontScope(const FontScope&) = delete;
-    FontScope& operator=(const FontScope&) = delete;
-
-private:
-    CDC* dc_;
-    std::unique_ptr<CFont> font_;
-    CFont* old_ = nullptr;
-};
 
 int Decimals(int32_t decimals) { return std::min<int32_t>(decimals, kMaxDecimals); }
 
@@ -61,39 +41,10 @@ bool CReadout::ParseDefinition(const std::string& definition) {
     return true;
 }
 
-void CReadout::Paint(CDC* dc) {
-    if (m_record) Draw(dc, false, nullptr);
-}
-
-void CReadout::AssignParameter(CParameter* record, int element) {
-    (void)element;  // always element 0, the current value
-    m_record = record;
-}
-
-void CReadout::ParameterUpdate(CDC* dc, CParameter* record) {
-    if (m_record && record && record->m_number == m_record->m_number) Draw(dc, false, nullptr);
-}
-
-bool CReadout::IsParameterUsed(CParameter* record) {
-    return m_record && record && record->m_number == m_record->m_number;
-}
-
-void CReadout::Print(CDC* dc, CPrintInfo* info, const CRect& area) {
-    (void)info;
-    Draw(dc, true, &area);
-}
-
 void CReadout::Draw(CDC* dc, bool printing, const CRect* area) {
     if (!m_record || !dc) return;
     CRect rect;
-    if (printing) {
-        if (!area) return;
-        rect = *area;
-    } else {
-        CWnd* window = dc->GetWindow();
-        if (!window) return;
-        window->GetClientRect(&rect);
-    }
+    if (!DrawingRect(dc, printing, area, rect)) return;
     dc->FillSolidRect(&rect, m_background);
     dc->SetBkColor(m_background);
     if (m_record->m_noValue[VE_CURRENT]) return;

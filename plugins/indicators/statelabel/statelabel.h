@@ -7,10 +7,11 @@
 #include "platform/gui/dc.h"
 #include "platform/gui/gdi_types.h"
 #include "platform/gui/print_info.h"
+#include "plugins/framework/drawing.h"
 
 #include <string>
 
-class CStateLabel {
+class CStateLabel : public kw::plugin::CSingleRecordGraphic {
 public:
     static constexpr int kTexts = 16;
 
@@ -18,15 +19,10 @@ public:
     virtual ~CStateLabel() = default;
 
     bool ParseDefinition(const std::string& definition);
-    void Paint(kw::CDC* dc);
-    void AssignParameter(CParameter* record, int element);
-    void ParameterUpdate(kw::CDC* dc, CParameter* record);
-    bool IsParameterUsed(CParameter* record);
-    void Print(kw::CDC* dc, kw::CPrintInfo* info, const kw::CRect& area);
     // The preview: text 0 centred in the definition's font and colours.
     void DrawListImage(kw::CDC* dc, const kw::CRect& item);
 
-    void Draw(kw::CDC* dc, bool printing, const kw::CRect* area);
+    void Draw(kw::CDC* dc, bool printing, const kw::CRect* area) override;
 
 private:
     void DrawTextCentred(kw::CDC* dc, const std::string& text, const kw::CRect& rect);
@@ -35,5 +31,4 @@ private:
     kw::COLORREF m_textColour = 0;
     kw::COLORREF m_background = 0;
     std::string m_texts[kTexts];
-    CParameter* m_record = nullptr;  // the host's; element 0 decides
 };

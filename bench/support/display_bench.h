@@ -1,0 +1,70 @@
+// What the benchmarks of a loaded contract share: a private copy of the staged
+// tree, the main frame shown in Display mode with a contract loaded as the
+// operator loads it, waiting on the message pump with a deadline, and one main.
+// Anything that keeps the path from running ends the program with a non-zero
+// exit: a benchmark that cannot run fails, it never skips.
+#pragma once
+
+#include "app/ui/kwkestrel_app.h"
+#include "app/ui/main_frame.h"
+#include "platform/core/ui_services.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace kw_bench {
+
+// Prints "<program>: <why>" and ends the program with exit 1.
+[[noreturn]] void Fail(const std::string& why);
+
+// Runs the event loop until done() holds; past the deadline the run fails.
+template <typename Pred>
+void PumpUntil(Pred done, const char* what, std::chrono::seconds deadline) {
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) Fail(std::string("timed out waiting for ") + what);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+}
+
+// A private copy of the staged tree: the bin/ files, the media and the folders,
+// the plug-ins linked in. The contract is the caller's to put into contracts/.
+class StagedTree {
+public:
+    explicit StagedTree(const char* tempPattern);
+    ~StagedTree();
+    StagedTree(const StagedTree&) = delete;
+    StagedTree& operator=(const StagedTree&) = delete;
+
+    std::filesystem::path root;
+};
+
+// Any message box means the load or the path went wrong.
+class FailingMessageBox final : public kw::MessageBoxService {
+public:
+    int Show(const std::string& text, const std::string&, unsigned) override;
+};
+
+// The program on a staged tree, Display mode, the contract loaded (no parameter
+// file taken) and the main frame shown and painted once.
+class DisplayFrame {
+public:
+    DisplayFrame(const std::filesystem::path& root, const std::filesystem::path& contract);
+    ~DisplayFrame();
+    DisplayFrame(const DisplayFrame&) = delete;
+    DisplayFrame& operator=(const DisplayFrame&) = delete;
+
+    FailingMessageBox boxes;
+    CKWkestrelApp app;
+    CMainFrame* frame = nullptr;
+};
+
+// The offscreen application, the C locale and the selected benchmarks; a run in
+// which no benchmark ran fails. afterRun runs once the benchmarks are done.
+int RunBenchmarks(const char* program, int argc, char** argv, const std::function<void()>& afterRun = {});
+
+} // namespace kw_bench
