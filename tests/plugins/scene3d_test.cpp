@@ -3,7 +3,7 @@
 // filled column and clipped lines on pixels.
 #include "plugins/charts3d/common/scene3d.h"
 #include "tests/plugins/plugin_test_app.h"
-#include "tests/plugins/reference_image.h"
+#include "tests/plugins/plugin_fixture.h"
 #include "tests/support/draw_fixtures.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "plugins/framework/plugin_api.h"
 #include "tests/plugins/param_builder.h"
 #include "tests/plugins/plugin_test_app.h"
-#include "tests/plugins/reference_image.h"
+#include "tests/plugins/plugin_fixture.h"
 #include "tests/support/draw_fixtures.h"
 
 #include <QApplication>

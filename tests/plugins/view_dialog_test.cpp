@@ -4,7 +4,7 @@
 #include "platform/gui/modal.h"
 #include "plugins/charts3d/common/view_dialog.h"
 #include "tests/plugins/plugin_test_app.h"
-#include "tests/plugins/reference_image.h"
+#include "tests/plugins/plugin_fixture.h"
 
 #include <QKeyEvent>
 #include <QPushButton>

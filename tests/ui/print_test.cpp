@@ -11,7 +11,7 @@
 #include "app/ui/print_view.h"
 #include "app/ui/ui_mode.h"
 #include "tests/support/test_doubles.h"
-#include "tests/plugins/reference_image.h"
+#include "tests/plugins/plugin_fixture.h"
 
 #include <QAction>
 #include <QDialog>
