@@ -1,5 +1,7 @@
 #include "app/ui/main_frame.h"
 
+#include "app/canvas/canvas.h"
+#include "app/canvas/canvas_env.h"
 #include "app/link/link_messages.h"
 #include "app/link/protocol.h"
 #include "app/model/debug_log.h"
@@ -150,9 +152,13 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea) : QMainWindow(
                        m_layout.alarmGrid.bottom);
     m_alarmGrid->hide();
     alarmSink = [this](const AlarmEvent& event) { m_alarmGrid->AddAlarm(event); };
-    m_canvas = new CPlaceholderPane(QStringLiteral("Canvas"), QStringLiteral("Canvas"), client);
+    CanvasEnv() = {&app.m_config, &app.m_comms};
+    m_canvas = new CCanvas(client);
     place(m_canvas, m_layout.canvas);
     m_canvas->show();
+    canvasParameterUpdate = [this](CParameter& record) { m_canvas->ParameterUpdate(record); };
+    m_menuTree->requestCanvasValues = [this] { m_canvas->RequestParameterValues(); };
+    m_app.showLinkState = [this](bool connected) { m_canvas->CommsStateNotification(connected ? 1 : 0); };
 
     m_gridFrame->normalRect = [this] { return m_layout.GridNormal(); };
     m_gridFrame->showCanvas = [this](bool on) { m_canvas->setVisible(on && g_uiMode != UI_ALARM); };
@@ -513,7 +519,7 @@ void CMainFrame::CloseNow() {
 }
 
 void CMainFrame::DoClose() {
-    // The canvas offers to save itself here once its piece exists.
+    if (m_canvas) m_canvas->SaveIfModified();
     m_closeNow = true;
     close();
 }

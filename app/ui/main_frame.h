@@ -22,7 +22,7 @@ class CAlarmGrid;
 class CGridFrame;
 class CMenuTree;
 class CModeToolbar;
-class CPlaceholderPane;
+class CCanvas;
 class CCanvasBarPane;
 class CContractConfig;
 
@@ -76,6 +76,7 @@ public:
     CModeToolbar* Toolbar() const { return m_toolbar; }
     CCanvasBarPane* CanvasBar() const { return m_canvasBar; }
     QWidget* CanvasPane() const;
+    CCanvas* Canvas() const { return m_canvas; }
     QWidget* AlarmGridPane() const;
     CAlarmGrid* AlarmGrid() const { return m_alarmGrid; }
     CKWkestrelApp& App() { return m_app; }
@@ -148,7 +149,7 @@ private:
     int m_handlerDepth = 0;
     kw::HWND m_hWnd = 0;
     CCommandTable* m_commands = nullptr;
-    CPlaceholderPane* m_canvas = nullptr;
+    CCanvas* m_canvas = nullptr;
     CAlarmGrid* m_alarmGrid = nullptr;
     CGridFrame* m_gridFrame = nullptr;
     CMenuTree* m_menuTree = nullptr;
