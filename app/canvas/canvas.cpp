@@ -120,6 +120,13 @@ void CCanvas::Clear() {
     m_unreadCount = 0;
 }
 
+void CCanvas::Reset() {
+    Clear();
+    m_name = "None";
+    m_saved = false;
+    if (onNameChanged) onNameChanged();
+}
+
 kw::LRESULT CCanvas::OnGraphicNotify(kw::UINT message, CGraphicWnd* window) {
     if (message == WM_GRAPHIC_CLOSED) {
         auto it = std::find(m_graphics.begin(), m_graphics.end(), window);
@@ -266,9 +273,11 @@ bool CCanvas::Save() {
     return true;
 }
 
-bool CCanvas::Rename(const std::string& newName) {
+bool CCanvas::Rename(const std::string& typed) {
     if (!m_exists) return false;
-    if (!IsValidCanvasName(newName) || TrimCanvasName(newName) != newName) {
+    // The new-canvas rules: a name can never point outside the contract folder.
+    const std::string newName = TrimCanvasName(typed);
+    if (!IsValidCanvasName(newName)) {
         kw::AfxMessageBox(Text(kTextBadCanvasName), kw::MB_OK);
         return false;
     }

@@ -47,6 +47,8 @@ public:
     void ShowAll();
     int AddGraphic(int graphicTypeId, QPoint screenPoint, CParameter* record);
     void Clear();
+    // A contract is loaded: no canvas, named "None", nothing to save.
+    void Reset();
     bool NewCanvas(const std::string& name);
     void ParameterUpdate(CParameter& record);
     bool IsParameterUsed(const CParameter* record) const;

@@ -91,6 +91,11 @@ public:
     ContractTreeWindow* MenuTree() override;
     int CurrentMode() override;
     bool OpenAlarmPrintPort() override;
+    // The canvas and its bar around a contract load (app/canvas/app_canvas_hooks.cpp).
+    void ClearCanvas() override;
+    void InvalidateCanvasBarInfo() override;
+    void RefreshCanvasList() override;
+    void OpenFirstCanvas() override;
 
     CMainFrame* MainFrame() const { return m_mainFrame.get(); }
     // Creates the main frame (start-up step 8); tests use it on its own.

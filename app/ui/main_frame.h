@@ -4,6 +4,7 @@
 // link's messages addressed to it and asks before closing while connected.
 #pragma once
 
+#include "app/canvas/canvas_bar.h"
 #include "app/model/parameter.h"
 #include "app/ui/commands.h"
 #include "platform/core/messages.h"
@@ -23,7 +24,6 @@ class CGridFrame;
 class CMenuTree;
 class CModeToolbar;
 class CCanvas;
-class CCanvasBarPane;
 class CContractConfig;
 
 // An event for the alarm grid: kind 0 controller alarm, 1 link failed, 2 link restored.
@@ -74,7 +74,7 @@ public:
     CGridFrame* GridFrame() const { return m_gridFrame; }
     CMenuTree* Tree() const { return m_menuTree; }
     CModeToolbar* Toolbar() const { return m_toolbar; }
-    CCanvasBarPane* CanvasBar() const { return m_canvasBar; }
+    CCanvasBar* CanvasBar() const { return m_canvasBar; }
     QWidget* CanvasPane() const;
     CCanvas* Canvas() const { return m_canvas; }
     QWidget* AlarmGridPane() const;
@@ -154,5 +154,5 @@ private:
     CGridFrame* m_gridFrame = nullptr;
     CMenuTree* m_menuTree = nullptr;
     CModeToolbar* m_toolbar = nullptr;
-    CCanvasBarPane* m_canvasBar = nullptr;
+    CCanvasBar* m_canvasBar = nullptr;
 };
