@@ -1,5 +1,7 @@
 #include "app/canvas/graphic_wnd.h"
 
+#include "app/canvas/canvas.h"
+#include "app/canvas/canvas_dialogs.h"
 #include "app/canvas/canvas_env.h"
 #include "app/canvas/geometry.h"
 #include "app/canvas/plugin_host.h"
@@ -146,8 +148,6 @@ void CGraphicWnd::LoadLibrary() {
     m_loadTried = true;
     m_plugin = AcquireGraphicPlugin(m_def.m_pluginFile);
 }
-
-bool CGraphicWnd::ChangeGraphicAvailable() { return false; }
 
 void CGraphicWnd::Create(QWidget* parent, const CRect& rect, Style style, int childId, Owner* owner) {
     m_style = style;
@@ -322,8 +322,7 @@ void CGraphicWnd::ContextMenu(QPoint clientPoint) {
     kw::CMenu menu;
     menu.CreatePopupMenu();
     menu.AppendMenu(kw::MF_STRING, ID_GRAPHIC_CLOSE, TextTable().GetText(kTextCloseGraphic));
-    menu.AppendMenu(kw::MF_STRING | (ChangeGraphicAvailable() ? 0u : unsigned(kw::MF_GRAYED)), ID_GRAPHIC_CHANGE,
-                    TextTable().GetText(kTextChangeGraphic));
+    menu.AppendMenu(kw::MF_STRING, ID_GRAPHIC_CHANGE, TextTable().GetText(kTextChangeGraphic));
     const kw::POINT p{clientPoint.x(), clientPoint.y()};
     if (const auto create = m_plugin.GetExport<CreateRightMenuFn>(kExportCreateRightMenu)) {
         ++m_exportDepth;
@@ -339,10 +338,24 @@ void CGraphicWnd::OnMenuCommand(unsigned id) {
     if (id == ID_GRAPHIC_CLOSE) {
         DestroyWindow();
     } else if (id == ID_GRAPHIC_CHANGE) {
-        // Greyed in the menu until the Select Graphic dialog exists.
+        ChangeGraphic();
     } else {
         Call<RightMenuActionFn>(kExportRightMenuAction, m_handle, static_cast<kw::UINT>(id));
     }
+}
+
+void CGraphicWnd::ChangeGraphic() {
+    auto* canvas = dynamic_cast<CCanvas*>(m_owner);
+    if (m_bound.empty() || !canvas) return;
+    CParameter* record = m_bound.front();
+    CSelectGraphicDlg dlg(record, this);
+    if (dlg.DoModal() != kw::IDOK || !record->m_graphicTypes) return;
+    if (dlg.m_chosen < 0 || dlg.m_chosen >= static_cast<int>(record->m_graphicTypes->size())) return;
+    const int typeId = (*record->m_graphicTypes)[static_cast<std::size_t>(dlg.m_chosen)];
+    // The new graphic takes the old one's place.
+    const QPoint corner = TopWidget()->mapToGlobal(QPoint(0, 0));
+    DestroyWindow();
+    canvas->AddGraphic(typeId, corner, record);
 }
 
 void CGraphicWnd::OnFrameMoved() {

@@ -110,8 +110,6 @@ public:
     int Details() const { return m_details; }
     bool TickRegistered() const { return m_tickRegistered; }
     kw::HWND Hwnd() const { return m_hwnd; }
-    // The context menu's Change Graphic command (needs the Select Graphic dialog).
-    static bool ChangeGraphicAvailable();
 
     // kw::MessageTarget: the ticker's WM_TIMER.
     kw::LRESULT HandleMessage(kw::Message& message) override;
@@ -130,6 +128,7 @@ private:
     void LoadLibrary();
     void ContextMenu(QPoint clientPoint);
     void OnMenuCommand(unsigned id);
+    void ChangeGraphic();
     void FinishDestroy();
     void BringToTop();
     kw::UINT KeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) const;

@@ -135,6 +135,11 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea) : QMainWindow(
                                  FrameLayout::kButtonWidth, FrameLayout::kButtonHeight);
     place(m_toolbar, m_layout.toolbar);
     CanvasEnv() = {&app.m_config, &app.m_comms};
+    CanvasEnv().setReplyWindow = [this](kw::HWND hwnd) {
+        m_hReplyWnd = hwnd;
+        m_app.m_comms.SetReplyWindow(hwnd);
+    };
+    CanvasEnv().commsFailed = [this](kw::WPARAM code, kw::LPARAM lParam) { OnCommsFailed(code, lParam); };
     m_canvas = new CCanvas(client);
     place(m_canvas, m_layout.canvas);
     m_canvasBar = new CCanvasBar(client, *m_canvas, m_layout.leftWidth);

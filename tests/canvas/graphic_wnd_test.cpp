@@ -200,8 +200,7 @@ TEST_F(GraphicWndTest, TheContextMenuCarriesTheHostsAndThePlugInsItems) {
     EXPECT_EQ(items[0].text, T(kTextCloseGraphic));
     EXPECT_EQ(items[1].id, ID_GRAPHIC_CHANGE);
     EXPECT_EQ(items[1].text, T(kTextChangeGraphic));
-    // Change Graphic needs the Select Graphic dialog, which is not there yet.
-    EXPECT_FALSE(items[1].enabled);
+    EXPECT_TRUE(items[1].enabled);
     EXPECT_EQ(shownAt, w->mapToGlobal(QPoint(5, 6)));
     EXPECT_NE(Events("ProbeData.dll").find("menu;"), std::string::npos);
     EXPECT_NE(Events("ProbeData.dll").find("action 523;"), std::string::npos);

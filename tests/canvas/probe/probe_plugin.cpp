@@ -28,6 +28,8 @@ struct Probe {
     kw::COLORREF colour = 0xC0C0C0;
     std::string data;
     std::vector<CParameter*> records;
+    int element = 0;
+    kw::CWnd* window = nullptr;  // the host window, as the paint context names it
 };
 int g_nextId = 1;
 
@@ -80,6 +82,7 @@ PROBE_EXPORT void PaintGraph(GraphicHandle h, kw::CDC* dc) {
     kw::CRect r;
     dc->GetWindow()->GetClientRect(&r);
     dc->FillSolidRect(&r, P(h)->colour);
+    P(h)->window = dc->GetWindow();
     Log(P(h), "paint");
 }
 
@@ -90,6 +93,7 @@ PROBE_EXPORT void DrawListImage(kw::CDC* dc, const kw::RECT* item, const std::st
 PROBE_EXPORT void AssignParameter(GraphicHandle h, CParameter* record, int element) {
     if (!h || !record) return;
     P(h)->records.push_back(record);
+    P(h)->element = element;
     Log(P(h), "assign " + std::to_string(record->m_number) + "/" + std::to_string(element));
 }
 
@@ -112,8 +116,17 @@ PROBE_EXPORT int IsParameterUsed(GraphicHandle h, CParameter*) {
 PROBE_EXPORT void LeftMouseDown(GraphicHandle h, kw::UINT, const kw::POINT* p) {
     if (h && p) Log(P(h), "down " + std::to_string(p->x) + "," + std::to_string(p->y));
 }
+// A release drags the first record's element up by one, as a dragging kind
+// does; a run-time current value is handed to the host window to write.
 PROBE_EXPORT void LeftMouseUp(GraphicHandle h, kw::UINT, const kw::POINT* p) {
-    if (h && p) Log(P(h), "up " + std::to_string(p->x) + "," + std::to_string(p->y));
+    if (!h || !p) return;
+    Log(P(h), "up " + std::to_string(p->x) + "," + std::to_string(p->y));
+    Probe* g = P(h);
+    if (g->records.empty()) return;
+    CParameter* r = g->records.front();
+    r->m_value[g->element] += 1;
+    if (g->element == 0 && (r->m_typeFlags & PARAM_RUN) && g->window)
+        g->window->SendMessage(kw::WM_GRAPHIC_VALUE_EDIT, 0, reinterpret_cast<kw::LPARAM>(r));
 }
 PROBE_EXPORT void MouseMove(GraphicHandle, kw::UINT, const kw::POINT*) {}
 PROBE_EXPORT void TimerTick(GraphicHandle h) { Log(P(h), "tick"); }
