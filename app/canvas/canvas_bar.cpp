@@ -15,6 +15,7 @@
 #include "platform/gui/menu.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPushButton>
 
@@ -176,8 +177,7 @@ void CCanvasBar::Layout() {
     Button(ID_CANVAS_LIST)->setGeometry(r - square, 0, square, half);
     r -= square + kGap;
     m_nameBox = QRect(nameLeft, 0, std::max(0, r - nameLeft), half);
-    for (QPushButton* b : {static_cast<QPushButton*>(m_newButton), static_cast<QPushButton*>(m_fileButton)}) b->show();
-    for (QPushButton* b : m_pictureButtons) b->show();
+    UpdateCanvasButtons();
     RefreshCanvasList();
 }
 
@@ -449,15 +449,17 @@ void CCanvasBar::paintEvent(QPaintEvent*) {
     const QRect info(m_leftWidth + 2, half, width() - m_leftWidth - 4, height() - half);
     std::string contractId, serial;
     if (controllerIdentity) std::tie(contractId, serial) = controllerIdentity();
-    p.drawText(info, Qt::AlignLeft | Qt::AlignVCenter,
-               kw::ToQString(TextTable().GetText(kTextContractId) + " " + contractId));
-    p.drawText(info, Qt::AlignCenter, kw::ToQString(TextTable().GetText(kTextSerial) + " " + serial));
-    if (contract) {
-        const std::string right = TextTable().GetText(kTextVersion) + " " + std::to_string(contract->m_contractVersion) +
-                                  "    " + TextTable().GetText(kTextIssue) + " " +
-                                  std::to_string(contract->m_contractIssue);
-        p.drawText(info, Qt::AlignRight | Qt::AlignVCenter, kw::ToQString(right));
-    }
+    const QString left = kw::ToQString(TextTable().GetText(kTextContractId) + " " + contractId);
+    QString right;
+    if (contract)
+        right = kw::ToQString(TextTable().GetText(kTextVersion) + " " + std::to_string(contract->m_contractVersion) +
+                              "    " + TextTable().GetText(kTextIssue) + " " + std::to_string(contract->m_contractIssue));
+    p.drawText(info, Qt::AlignLeft | Qt::AlignVCenter, left);
+    p.drawText(info, Qt::AlignRight | Qt::AlignVCenter, right);
+    // The serial number centred in the room the two others leave, so none overlaps.
+    const QFontMetrics metrics(p.font());
+    QRect middle = info.adjusted(metrics.horizontalAdvance(left) + 8, 0, -(metrics.horizontalAdvance(right) + 8), 0);
+    p.drawText(middle, Qt::AlignCenter, kw::ToQString(TextTable().GetText(kTextSerial) + " " + serial));
 
     if (CanvasEditAllowed() && !m_nameBox.isEmpty()) {
         p.fillRect(m_nameBox, Qt::white);

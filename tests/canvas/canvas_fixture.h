@@ -92,6 +92,7 @@ protected:
         ProcessEvents();
         CanvasEnv() = {};
         SetGraphicPluginFolder({});
+        g_uiMode = UI_DISPLAY;
         std::error_code ec;
         fs::remove_all(root, ec);
     }

@@ -133,6 +133,25 @@ TEST_F(CanvasLiveTest, ReadoutsOnTheCanvasFollowThePolledValues) {
     Pump();
     EXPECT_NE(first->GetSurface().Image(), before);
     canvas->grab().save(QString::fromStdString((std::filesystem::path(KW_BUILD_DIR) / "canvas_live_2.png").string()));
+    frame->CanvasBar()->grab().save(
+        QString::fromStdString((std::filesystem::path(KW_BUILD_DIR) / "canvas_bar_live.png").string()));
+}
+
+TEST_F(CanvasLiveTest, TheDemonstrationCanvasOpensWithEveryGraphic) {
+    std::filesystem::copy_file(std::filesystem::path(KW_SOURCE_DIR) / "resources" / "contracts" / "Engine.can",
+                               tree.root / "contracts" / "Engine.can");
+    frame->CanvasBar()->RefreshCanvasList();
+    EXPECT_EQ(frame->CanvasBar()->CanvasNames(), std::vector<std::string>{"Engine"});
+    CCanvas* canvas = frame->Canvas();
+    ASSERT_TRUE(canvas->Open("Engine"));
+    ASSERT_EQ(canvas->Graphics().size(), 6u);
+    EXPECT_EQ(canvas->BoundTotal(), 6);
+    for (CGraphicWnd* w : canvas->Graphics()) {
+        EXPECT_TRUE(w->LibraryLoaded());
+        EXPECT_NE(w->Handle(), nullptr) << w->m_def.m_caption;
+        EXPECT_EQ(w->BoundRecords().size(), 1u);
+    }
+    EXPECT_TRUE(services.messageBox.shown.empty());
 }
 
 } // namespace
