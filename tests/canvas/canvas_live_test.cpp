@@ -155,3 +155,21 @@ TEST_F(CanvasLiveTest, TheDemonstrationCanvasOpensWithEveryGraphic) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CanvasLiveTest, ClosingTheProgramOffersToSaveAChangedCanvas) {
+    CCanvas* canvas = frame->Canvas();
+    ASSERT_TRUE(canvas->NewCanvas("Closing"));
+    CParameter& record = app.m_config.m_parameters[LIST_DISPLAY][0];
+    ASSERT_TRUE(record.m_graphicTypes && !record.m_graphicTypes->empty());
+    canvas->AddGraphic(record.m_graphicTypes->front(), canvas->mapToGlobal(QPoint(20, 20)), &record);
+    services.messageBox.Script(kw::IDYES);
+    frame->CloseNow();
+    std::vector<std::string> shown;
+    for (const auto& b : services.messageBox.shown) shown.push_back(b.text);
+    EXPECT_EQ(shown, std::vector<std::string>{TextTable().GetText(kTextSaveCanvasQuestion)});
+    EXPECT_TRUE(std::filesystem::exists(tree.root / "contracts" / "Closing.can"));
+}
+
+} // namespace
