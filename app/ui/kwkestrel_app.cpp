@@ -307,16 +307,6 @@ bool CKWkestrelApp::OnCommand(unsigned id) {
 
 void CKWkestrelApp::ClearPollList() { m_comms.ClearPollList(); }
 
-// The canvas pane is a placeholder in this build and the canvas bar lists no
-// canvases: there is nothing to clear, list or open.
-void CKWkestrelApp::ClearCanvas() {}
-void CKWkestrelApp::RefreshCanvasList() {}
-void CKWkestrelApp::OpenFirstCanvas() {}
-
-void CKWkestrelApp::InvalidateCanvasBarInfo() {
-    if (invalidateContractInfo) invalidateContractInfo();
-}
-
 void CKWkestrelApp::ShowWaitDialog() {
     DestroyWaitDialog();
     m_waitDialog = CWaitDlg::Show(m_mainFrame.get());

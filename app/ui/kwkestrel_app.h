@@ -135,10 +135,6 @@ public:
 
     // ContractLoadHooks.
     void ClearPollList() override;
-    void ClearCanvas() override;
-    void InvalidateCanvasBarInfo() override;
-    void RefreshCanvasList() override;
-    void OpenFirstCanvas() override;
     void ShowWaitDialog() override;
     void DestroyWaitDialog() override;
     ContractTreeWindow* MenuTree() override;
@@ -146,6 +142,11 @@ public:
     bool OpenAlarmPrintPort() override;
     std::optional<ParameterFileChoice> ChooseParameterFile(const std::filesystem::path& folder,
                                                            const std::vector<std::string>& names) override;
+    // The canvas and its bar around a contract load (app/canvas/app_canvas_hooks.cpp).
+    void ClearCanvas() override;
+    void InvalidateCanvasBarInfo() override;
+    void RefreshCanvasList() override;
+    void OpenFirstCanvas() override;
 
     CMainFrame* MainFrame() const { return m_mainFrame.get(); }
     // Creates the main frame (start-up step 8); tests use it on its own.

@@ -1,5 +1,8 @@
 #include "app/ui/main_frame.h"
 
+#include "app/canvas/canvas.h"
+#include "app/canvas/canvas_bar.h"
+#include "app/canvas/canvas_env.h"
 #include "app/link/link_messages.h"
 #include "app/link/protocol.h"
 #include "app/model/debug_log.h"
@@ -134,8 +137,23 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea) : QMainWindow(
     m_toolbar = new CModeToolbar(client, m_layout.toolbar.Width(), m_layout.toolbar.Height(),
                                  FrameLayout::kButtonWidth, FrameLayout::kButtonHeight);
     place(m_toolbar, m_layout.toolbar);
-    m_canvasBar = new CCanvasBarPane(client);
+    CanvasEnv() = {&app.m_config, &app.m_comms};
+    CanvasEnv().setReplyWindow = [this](kw::HWND hwnd) {
+        m_hReplyWnd = hwnd;
+        m_app.m_comms.SetReplyWindow(hwnd);
+    };
+    CanvasEnv().commsFailed = [this](kw::WPARAM code, kw::LPARAM lParam) { OnCommsFailed(code, lParam); };
+    m_canvas = new CCanvas(client);
+    place(m_canvas, m_layout.canvas);
+    m_canvasBar = new CCanvasBar(client, *m_canvas, m_layout.leftWidth);
     place(m_canvasBar, m_layout.canvasBar);
+    m_canvasBar->gridExpanded = [this] { return m_gridFrame && m_gridFrame->IsExpanded(); };
+    m_canvasBar->enableFileNew = [this](bool on) { m_commands->Enable(ID_FILE_NEW, on); };
+    m_canvasBar->controllerIdentity = [this] {
+        return std::make_pair(m_app.m_config.m_identity[2], m_app.m_config.m_identity[3]);
+    };
+    m_canvasBar->Layout();
+    canvasBarTarget = m_canvasBar;
     m_gridFrame = new CGridFrame(client, app.m_comms, app.m_config);
     m_menuTree = new CMenuTree(client, *m_gridFrame, app.m_config);
     place(m_menuTree, m_layout.tree);
@@ -153,9 +171,15 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea) : QMainWindow(
                        m_layout.alarmGrid.bottom);
     m_alarmGrid->hide();
     alarmSink = [this](const AlarmEvent& event) { m_alarmGrid->AddAlarm(event); };
-    m_canvas = new CPlaceholderPane(QStringLiteral("Canvas"), QStringLiteral("Canvas"), client);
-    place(m_canvas, m_layout.canvas);
     m_canvas->show();
+    canvasParameterUpdate = [this](CParameter& record) { m_canvas->ParameterUpdate(record); };
+    m_menuTree->requestCanvasValues = [this] { m_canvas->RequestParameterValues(); };
+    m_app.showLinkState = [this](bool connected) {
+        if (connected) m_canvasBar->SetConnected();
+        else m_canvasBar->SetDisconnected();
+        m_canvas->CommsStateNotification(connected ? 1 : 0);
+    };
+    m_app.invalidateContractInfo = [this] { m_canvasBar->InvalidateInfo(); };
 
     m_gridFrame->normalRect = [this] { return m_layout.GridNormal(); };
     m_gridFrame->showCanvas = [this](bool on) { m_canvas->setVisible(on && g_uiMode != UI_ALARM); };
@@ -554,7 +578,7 @@ void CMainFrame::CloseNow() {
 }
 
 void CMainFrame::DoClose() {
-    // The canvas offers to save itself here once its piece exists.
+    if (m_canvas) m_canvas->SaveIfModified();
     m_closeNow = true;
     close();
 }

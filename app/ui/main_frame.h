@@ -4,6 +4,7 @@
 // link's messages addressed to it and asks before closing while connected.
 #pragma once
 
+#include "app/canvas/canvas_bar.h"
 #include "app/model/parameter.h"
 #include "app/ui/commands.h"
 #include "platform/core/messages.h"
@@ -23,8 +24,7 @@ class CAlarmGrid;
 class CGridFrame;
 class CMenuTree;
 class CModeToolbar;
-class CPlaceholderPane;
-class CCanvasBarPane;
+class CCanvas;
 class CContractConfig;
 
 // An event for the alarm grid: kind 0 controller alarm, 1 link failed, 2 link restored.
@@ -75,8 +75,9 @@ public:
     CGridFrame* GridFrame() const { return m_gridFrame; }
     CMenuTree* Tree() const { return m_menuTree; }
     CModeToolbar* Toolbar() const { return m_toolbar; }
-    CCanvasBarPane* CanvasBar() const { return m_canvasBar; }
+    CCanvasBar* CanvasBar() const { return m_canvasBar; }
     QWidget* CanvasPane() const;
+    CCanvas* Canvas() const { return m_canvas; }
     QWidget* AlarmGridPane() const;
     CAlarmGrid* AlarmGrid() const { return m_alarmGrid; }
     CKWkestrelApp& App() { return m_app; }
@@ -155,12 +156,12 @@ private:
     int m_handlerDepth = 0;
     kw::HWND m_hWnd = 0;
     CCommandTable* m_commands = nullptr;
-    CPlaceholderPane* m_canvas = nullptr;
+    CCanvas* m_canvas = nullptr;
     CAlarmGrid* m_alarmGrid = nullptr;
     CGridFrame* m_gridFrame = nullptr;
     CMenuTree* m_menuTree = nullptr;
     CModeToolbar* m_toolbar = nullptr;
-    CCanvasBarPane* m_canvasBar = nullptr;
+    CCanvasBar* m_canvasBar = nullptr;
     // Display records by number. The records live in a deque and never move while
     // their list only grows, so the index holds while the list keeps its size and
     // no load has started since it was built.

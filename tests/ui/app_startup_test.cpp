@@ -150,9 +150,9 @@ TEST(AppStartup, PortThatCannotOpenStillShowsTheFrameInDisplayMode) {
         EXPECT_EQ(c.PullDown(MENU_EMBEDDED)->title().toStdString(), TextTable().GetText(31));
         EXPECT_EQ(c.SubMenu(MENU_EDIT, 5)->title().toStdString(), TextTable().GetText(13));
         EXPECT_EQ(c.SubMenu(MENU_EDIT, 7)->title().toStdString(), TextTable().GetText(384));
-        // The program wants File/New in Display mode, but its command is not built yet.
+        // File/New (a new canvas) is there in Display mode.
         EXPECT_TRUE(c.IsEnabled(ID_FILE_NEW));
-        EXPECT_FALSE(c.Action(ID_FILE_NEW)->isEnabled());
+        EXPECT_TRUE(c.Action(ID_FILE_NEW)->isEnabled());
         EXPECT_TRUE(c.Action(ID_MODE_EDIT)->isEnabled());
 
         // The grid shows the first Display branch.

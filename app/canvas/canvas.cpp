@@ -1,0 +1,329 @@
+#include "app/canvas/canvas.h"
+
+#include "app/canvas/canvas_env.h"
+#include "app/canvas/plugin_host.h"
+#include "app/link/comms.h"
+#include "app/model/contract_parser.h"
+#include "app/model/debug_log.h"
+#include "app/model/text_table.h"
+#include "platform/core/archive.h"
+#include "platform/core/atomic_file.h"
+#include "platform/core/paths.h"
+#include "platform/core/ui_services.h"
+#include "platform/gui/dc.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+using kw::CRect;
+
+namespace {
+constexpr unsigned kLogCanvas = 16;
+constexpr int kFirstChildId = 2000;
+constexpr int kNewGraphicSize = 110;
+
+const std::string& Text(int n) { return TextTable().GetText(n); }
+
+std::filesystem::path ContractFolder() {
+    ContractContent* c = CanvasEnv().contract;
+    return c ? std::filesystem::path(c->m_contractFolder) : std::filesystem::path();
+}
+} // namespace
+
+std::string TrimCanvasName(const std::string& name) {
+    const char* blanks = " \t\r\n\v\f";
+    const auto first = name.find_first_not_of(blanks);
+    if (first == std::string::npos) return {};
+    const auto last = name.find_last_not_of(blanks);
+    return name.substr(first, last - first + 1);
+}
+
+bool IsValidCanvasName(const std::string& name) {
+    if (name.empty()) return false;
+    return name.find_first_of(std::string("\\/:\"?<>|*\0", 10)) == std::string::npos;
+}
+
+CCanvas::CCanvas(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("Canvas"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+CCanvas::~CCanvas() {
+    // The windows go with the widget; nothing may call back into a canvas being torn down.
+    std::vector<CGraphicWnd*> windows;
+    windows.swap(m_graphics);
+    for (CGraphicWnd* w : windows) w->DestroyWindow();
+}
+
+void CCanvas::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(128, 128, 128));
+}
+
+CRect CCanvas::ClientRect() const { return CRect(0, 0, width(), height()); }
+
+std::filesystem::path CCanvas::CanvasFile(const std::string& name) const {
+    const std::filesystem::path folder = ContractFolder();
+    const std::string file = name + ".can";
+    if (auto found = kw::FindFileNoCase(folder, file)) return *found;
+    return folder / file;
+}
+
+void CCanvas::HideAll() {
+    for (CGraphicWnd* w : m_graphics) w->ShowWindow(false);
+    hide();
+}
+
+void CCanvas::ShowAll() {
+    show();
+    for (CGraphicWnd* w : m_graphics) {
+        w->ShowWindow(true);
+        w->Invalidate(true);
+    }
+}
+
+int CCanvas::AddGraphic(int graphicTypeId, QPoint screenPoint, CParameter* record) {
+    ContractContent* contract = CanvasEnv().contract;
+    if (!contract) return 0;
+    const CGraphicDef* def = contract->m_graphicTable.Find(graphicTypeId);
+    if (!def) return 0;
+    m_saved = false;
+    auto* w = new CGraphicWnd;
+    w->m_graphicTypeId = graphicTypeId;
+    w->m_def = *def;
+    QPoint p = mapFromGlobal(screenPoint);
+    if (p.x() < 1) p.setX(10);
+    if (p.y() < 1) p.setY(10);
+    w->Create(this, CRect(p.x(), p.y(), p.x() + kNewGraphicSize, p.y() + kNewGraphicSize),
+              CGraphicWnd::Style::Captioned, kFirstChildId + static_cast<int>(m_graphics.size()), this);
+    m_boundTotal += w->AssignParameters(graphicTypeId, record, 0);
+    m_graphics.push_back(w);
+    if (m_boundTotal > contract->m_maxParas) {
+        w->DestroyWindow();
+        kw::AfxMessageBox(Text(kTextTooManyParameters), kw::MB_OK);
+    } else {
+        w->ShowWindow(true);
+        RequestParameterValues();
+    }
+    return 0;
+}
+
+void CCanvas::Clear() {
+    m_exists = false;
+    // The list is emptied first: each window is destroyed exactly once, whether or
+    // not its close notice finds it.
+    std::vector<CGraphicWnd*> windows;
+    windows.swap(m_graphics);
+    for (CGraphicWnd* w : windows) w->DestroyWindow();
+    m_boundTotal = 0;
+    m_unreadCount = 0;
+}
+
+void CCanvas::Reset() {
+    Clear();
+    m_name = "None";
+    m_saved = false;
+    if (onNameChanged) onNameChanged();
+}
+
+kw::LRESULT CCanvas::OnGraphicNotify(kw::UINT message, CGraphicWnd* window) {
+    if (message == WM_GRAPHIC_CLOSED) {
+        auto it = std::find(m_graphics.begin(), m_graphics.end(), window);
+        if (it != m_graphics.end()) {
+            m_boundTotal -= static_cast<int>(window->BoundRecords().size());
+            m_graphics.erase(it);
+            // The unread rest of the file went with the graphic that held it.
+            if (window->PluginDataToEnd()) m_unreadCount = 0;
+        }
+        m_saved = false;
+        return 1;
+    }
+    if (message == WM_GRAPHIC_MOVED) {
+        m_saved = false;
+        return 1;
+    }
+    return 0;
+}
+
+bool CCanvas::NewCanvas(const std::string& name) {
+    if (m_exists && !m_saved) {
+        if (kw::AfxMessageBox(Text(kTextDiscardCanvas), kw::MB_OKCANCEL) == kw::IDCANCEL) return false;
+    }
+    Clear();
+    m_name = name;
+    m_exists = true;
+    m_saved = true;
+    return true;
+}
+
+bool CCanvas::IsParameterUsed(const CParameter* record) const {
+    return std::any_of(m_graphics.begin(), m_graphics.end(), [&](CGraphicWnd* w) { return w->IsParameterUsed(record); });
+}
+
+void CCanvas::ParameterUpdate(CParameter& record) {
+    if (!IsParameterUsed(&record)) return;
+    for (CGraphicWnd* w : m_graphics) w->ParameterUpdate(&record);
+}
+
+void CCanvas::RequestParameterValues() {
+    ContractContent* contract = CanvasEnv().contract;
+    CComms* comms = CanvasEnv().comms;
+    if (!contract || !comms) return;
+    for (const CParameter& record : contract->m_parameters[1]) {
+        if (IsParameterUsed(&record)) comms->AddPollParameter(record.m_number);
+    }
+    comms->DropQueuedParameterReads();
+}
+
+bool CCanvas::Open(const std::string& name) {
+    ContractContent* contract = CanvasEnv().contract;
+    if (!contract) return false;
+    std::filesystem::path path;
+    if (name.empty()) {
+        kw::FileDialogRequest request;
+        request.open = true;
+        request.folder = ContractFolder();
+        request.title = Text(kTextOpenCanvasTitle);
+        request.filter = Text(kTextCanvasFilter);
+        request.defaultExtension = "CAN";
+        const auto chosen = kw::FileDialogs().Ask(request);
+        if (!chosen) return false;
+        path = *chosen;
+    } else {
+        path = CanvasFile(name);
+    }
+
+    std::vector<uint8_t> bytes;
+    if (!kw::ReadFileBounded(path, kMaxCanvasFileBytes, bytes)) {
+        kw::Log(kLogCanvas, "Open canvas failed - can't open file");
+        kw::AfxMessageBox(Text(kTextOpenCanvasFailed), kw::MB_OK);
+        return false;
+    }
+    int32_t version = 0, issue = 0;
+    if (ReadCanvasHeader(bytes, version, issue)) {
+        if (version != contract->m_contractVersion) {
+            kw::Log(kLogCanvas, "Open canvas failed - different version CAN file");
+            kw::AfxMessageBox(Text(kTextCanvasVersion) + " " + std::to_string(version), kw::MB_OK);
+            return false;
+        }
+        if (issue != contract->m_contractIssue) {
+            kw::Log(kLogCanvas, "Open canvas failed - different issue CAN file");
+            kw::AfxMessageBox(Text(kTextCanvasIssue) + " " + std::to_string(issue), kw::MB_OK);
+            return false;
+        }
+    }
+    // Read whole before anything changes: a damaged file leaves the canvas as it was.
+    ::CanvasFile file;
+    PluginFolderMeasure measure(&contract->m_graphicTable);
+    const CanvasReadResult result = ParseCanvasFile(bytes, measure, file);
+    if (result == CanvasReadResult::Damaged) {
+        kw::Log(kLogCanvas, "Open canvas failed - damaged CAN file");
+        kw::AfxMessageBox(Text(kTextOpenCanvasFailed), kw::MB_OK);
+        return false;
+    }
+    // A name that is no canvas name (a path, another canvas's file) gives way to
+    // the file's own name, so a save writes back where the file came from.
+    std::string canvasName = file.name;
+    if (!IsValidCanvasName(canvasName) || TrimCanvasName(canvasName) != canvasName) {
+        canvasName = path.filename().string();
+        if (canvasName.size() >= 4) canvasName.resize(canvasName.size() - 4);
+    }
+    if (!NewCanvas(canvasName)) return false;
+
+    for (const CanvasGraphicRecord& record : file.graphics) {
+        auto* w = new CGraphicWnd;
+        m_boundTotal += w->LoadFromRecord(record, this, ClientRect(), kFirstChildId + static_cast<int>(m_graphics.size()),
+                                          this);
+        m_graphics.push_back(w);
+    }
+    m_unreadCount = file.unreadCount;
+    if (result == CanvasReadResult::Partial) kw::Log(kLogCanvas, "Open canvas - CAN file read in part");
+    if (onNameChanged) onNameChanged();
+    RequestParameterValues();
+    m_saved = true;
+    return true;
+}
+
+bool CCanvas::Save() {
+    ContractContent* contract = CanvasEnv().contract;
+    if (!m_exists || !contract) return false;
+    if (m_unreadCount > 0 &&
+        kw::AfxMessageBox("Part of this canvas file could not be read; its bytes are kept as they were.\n"
+                          "Save the canvas?",
+                          kw::MB_YESNO) != kw::IDYES)
+        return false;
+    ::CanvasFile file;
+    file.contractVersion = contract->m_contractVersion;
+    file.contractIssue = contract->m_contractIssue;
+    file.name = m_name;
+    file.unreadCount = m_unreadCount;
+    for (CGraphicWnd* w : m_graphics) file.graphics.push_back(w->SaveToRecord(ClientRect()));
+    // Bytes that run to the end of the file stay at its end.
+    std::stable_partition(file.graphics.begin(), file.graphics.end(),
+                          [](const CanvasGraphicRecord& r) { return !r.pluginDataToEnd; });
+    std::string error;
+    if (!kw::SaveFileAtomically(CanvasFile(m_name), WriteCanvasFile(file), &error)) {
+        kw::Log(kLogCanvas, "Saving canvas failed - can't open file");
+        kw::AfxMessageBox(Text(kTextSaveCanvasFailed), kw::MB_OK);
+        return false;
+    }
+    if (onListChanged) onListChanged();
+    m_saved = true;
+    return true;
+}
+
+bool CCanvas::Rename(const std::string& typed) {
+    if (!m_exists) return false;
+    // The new-canvas rules: a name can never point outside the contract folder.
+    const std::string newName = TrimCanvasName(typed);
+    if (!IsValidCanvasName(newName)) {
+        kw::AfxMessageBox(Text(kTextBadCanvasName), kw::MB_OK);
+        return false;
+    }
+    const std::filesystem::path oldFile = CanvasFile(m_name);
+    const std::filesystem::path newFile = CanvasFile(newName);
+    std::error_code ec;
+    if (std::filesystem::exists(newFile, ec)) {
+        kw::AfxMessageBox(Text(kTextCanvasExists), kw::MB_OK);
+        return false;
+    }
+    const std::string oldName = m_name;
+    m_name = newName;
+    if (!Save()) {
+        m_name = oldName;
+        return false;
+    }
+    std::filesystem::remove(oldFile, ec);
+    if (onNameChanged) onNameChanged();
+    if (onListChanged) onListChanged();
+    return true;
+}
+
+bool CCanvas::Delete() {
+    if (!m_exists) return false;
+    if (kw::AfxMessageBox(Text(kTextDeleteCanvas), kw::MB_YESNO) != kw::IDYES) return false;
+    std::error_code ec;
+    std::filesystem::remove(CanvasFile(m_name), ec);
+    m_exists = false;
+    return true;
+}
+
+void CCanvas::SaveIfModified() {
+    if (!m_exists || m_saved) return;
+    if (kw::AfxMessageBox(Text(kTextSaveCanvasQuestion), kw::MB_YESNO) == kw::IDYES) Save();
+}
+
+void CCanvas::Print(kw::CDC* dc, kw::CPrintInfo* info, const CRect& area) {
+    if (!dc) return;
+    for (CGraphicWnd* w : m_graphics) {
+        // Nothing one plug-in leaves selected or clipped reaches the next.
+        const int saved = dc->SaveDC();
+        w->Print(dc, info, area, ClientRect());
+        dc->RestoreDC(saved);
+    }
+}
+
+void CCanvas::CommsStateNotification(int state) {
+    for (CGraphicWnd* w : m_graphics) w->CommsStateNotification(state);
+}

@@ -1,0 +1,95 @@
+// CCanvas: the page of live graphics. Holds the graphic windows, its name and
+// file in the contract folder, whether it has unsaved changes and how many
+// records its graphics bind; passes polled values and the link state on to them
+// and puts their records on the link's poll list.
+#pragma once
+
+#include "app/canvas/graphic_wnd.h"
+
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kw {
+class CDC;
+class CPrintInfo;
+}
+
+inline constexpr int kTextSaveCanvasFailed = 308;
+inline constexpr int kTextCanvasFilter = 309;
+inline constexpr int kTextOpenCanvasTitle = 310;
+inline constexpr int kTextOpenCanvasFailed = 311;
+inline constexpr int kTextDiscardCanvas = 314;
+inline constexpr int kTextDeleteCanvas = 318;
+inline constexpr int kTextTooManyParameters = 322;
+inline constexpr int kTextSaveCanvasQuestion = 372;
+inline constexpr int kTextBadCanvasName = 374;
+inline constexpr int kTextCanvasExists = 375;
+inline constexpr int kTextCanvasVersion = 424;
+inline constexpr int kTextCanvasIssue = 425;
+
+// The new-canvas name rules, after trimming white space at both ends: not empty
+// and none of \ / : " ? < > | * (nor a NUL byte), so the name stays a file name
+// in the contract folder.
+std::string TrimCanvasName(const std::string& name);
+bool IsValidCanvasName(const std::string& trimmedName);
+
+class CCanvas : public QWidget, public CGraphicWnd::Owner {
+    Q_OBJECT
+public:
+    explicit CCanvas(QWidget* parent = nullptr);
+    ~CCanvas() override;
+
+    void HideAll();
+    void ShowAll();
+    int AddGraphic(int graphicTypeId, QPoint screenPoint, CParameter* record);
+    void Clear();
+    // A contract is loaded: no canvas, named "None", nothing to save.
+    void Reset();
+    bool NewCanvas(const std::string& name);
+    void ParameterUpdate(CParameter& record);
+    bool IsParameterUsed(const CParameter* record) const;
+    void RequestParameterValues();
+    // An empty name asks for the file. True when the canvas now shows the file.
+    bool Open(const std::string& name);
+    bool Save();
+    // The new name as the operator typed it; true when the canvas now lives under it.
+    bool Rename(const std::string& newName);
+    bool Delete();
+    void SaveIfModified();
+    void Print(kw::CDC* dc, kw::CPrintInfo* info, const kw::CRect& area);
+    void CommsStateNotification(int state);
+
+    const std::string& Name() const { return m_name; }
+    void SetName(const std::string& name) { m_name = name; }
+    bool Exists() const { return m_exists; }
+    bool Saved() const { return m_saved; }
+    // Part of the file could not be read (its bytes are kept); saving asks first.
+    bool ReadInPart() const { return m_unreadCount > 0; }
+    int BoundTotal() const { return m_boundTotal; }
+    const std::vector<CGraphicWnd*>& Graphics() const { return m_graphics; }
+    kw::CRect ClientRect() const;
+    // The file of a canvas name in the contract folder (an existing file matched
+    // without regard to case).
+    std::filesystem::path CanvasFile(const std::string& name) const;
+
+    // The canvas bar's parts: its name box repainted, its canvas list rebuilt.
+    std::function<void()> onNameChanged;
+    std::function<void()> onListChanged;
+
+    kw::LRESULT OnGraphicNotify(kw::UINT message, CGraphicWnd* window) override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::vector<CGraphicWnd*> m_graphics;
+    int m_boundTotal = 0;
+    bool m_saved = false;
+    bool m_exists = false;
+    std::string m_name = "None";
+    uint32_t m_unreadCount = 0;
+};

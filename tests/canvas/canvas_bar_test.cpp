@@ -1,0 +1,289 @@
+// The canvas bar: new-canvas names through the real dialog, the canvas list of the
+// contract folder, stepping and paging from button clicks, delete, the mode and
+// task checks, and the status box.
+#include "canvas_fixture.h"
+
+#include "app/canvas/canvas_bar.h"
+#include "app/canvas/canvas_dialogs.h"
+#include "app/model/settings.h"
+#include "platform/gui/menu.h"
+#include "platform/gui/modal.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <deque>
+#include <memory>
+#include <optional>
+
+using namespace canvas_test;
+
+namespace {
+
+class CanvasBarTest : public CanvasFixture {
+protected:
+    void SetUp() override {
+        CanvasFixture::SetUp();
+        hostWidget = std::make_unique<QWidget>();
+        QWidget& host = *hostWidget;
+        Settings().m_currentLevel = 0;
+        std::fill(std::begin(Settings().g_taskLevels), std::end(Settings().g_taskLevels), 0);
+        host.resize(900, 440);
+        canvas->setParent(&host);
+        canvas->setGeometry(300, 0, 600, 400);
+        bar = new CCanvasBar(&host, *canvas, 300);
+        bar->setGeometry(0, 400, 900, 40);
+        bar->enableFileNew = [this](bool on) { fileNewEnabled = on; };
+        bar->gridExpanded = [this] { return expanded; };
+        bar->Layout();
+        host.show();
+        previous = kw::SetDialogResponder([this](int id, QDialog* dlg) -> std::optional<int> {
+            dialogs.push_back(id);
+            if (id != CNewCanvasDlg::kDialogId || typed.empty()) return kw::IDCANCEL;
+            // The operator types the name and presses OK.
+            auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("1034"));
+            QTest::keyClicks(edit, QString::fromStdString(typed.front()));
+            typed.pop_front();
+            return kw::IDOK;
+        });
+        GraphicPopupMenus() = [this](const kw::CMenu& menu, QPoint, QWidget*) {
+            menus.push_back(menu.Items());
+            if (menuAnswers.empty()) return 0u;
+            const unsigned id = menuAnswers.front();
+            menuAnswers.pop_front();
+            return id;
+        };
+    }
+    void TearDown() override {
+        GraphicPopupMenus() = nullptr;
+        kw::SetDialogResponder(previous);
+        delete bar;
+        canvas->setParent(nullptr);
+        hostWidget.reset();
+        CanvasFixture::TearDown();
+    }
+
+    void Click(unsigned id) { QTest::mouseClick(bar->Button(id), Qt::LeftButton); }
+
+    // A canvas file of the contract (or of another version or issue).
+    void WriteCanvas(const std::string& name, int version = 3, int issue = 1) {
+        ::CanvasFile f;
+        f.contractVersion = version;
+        f.contractIssue = issue;
+        f.name = name;
+        const auto bytes = WriteCanvasFile(f);
+        std::ofstream(root / "contract" / (name + ".can"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    std::vector<std::string> MenuTexts(std::size_t i) const {
+        std::vector<std::string> out;
+        for (const auto& item : menus.at(i)) out.push_back(item.separator ? "-" : item.text + (item.checked ? "*" : ""));
+        return out;
+    }
+
+    std::unique_ptr<QWidget> hostWidget;
+    CCanvasBar* bar = nullptr;
+    bool fileNewEnabled = true;
+    bool expanded = false;
+    std::deque<std::string> typed;
+    std::vector<int> dialogs;
+    std::deque<unsigned> menuAnswers;
+    std::vector<std::vector<kw::CMenu::Item>> menus;
+    kw::DialogResponder previous;
+};
+
+TEST_F(CanvasBarTest, NewCanvasNamesAreTrimmedAndCheckedUntilOneIsTaken) {
+    WriteCanvas("Plant");
+    typed = {"a/b", "", "plant", "  Boiler  "};
+    Click(ID_CANVAS_NEW);
+    EXPECT_EQ(dialogs.size(), 4u);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{T(kTextBadCanvasName), T(kTextBadCanvasName), T(kTextCanvasExists)}));
+    EXPECT_EQ(canvas->Name(), "Boiler");
+    EXPECT_TRUE(canvas->Exists());
+    // It has no file until it is saved, and the probe file is gone.
+    EXPECT_FALSE(fs::exists(root / "contract" / "Boiler.can"));
+    // Cancel ends the command.
+    dialogs.clear();
+    Click(ID_CANVAS_NEW);
+    EXPECT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(canvas->Name(), "Boiler");
+}
+
+TEST_F(CanvasBarTest, TheNameDialogTakesAtMost32Characters) {
+    typed = {std::string(40, 'x')};
+    Click(ID_CANVAS_NEW);
+    EXPECT_EQ(canvas->Name(), std::string(32, 'x'));
+}
+
+TEST_F(CanvasBarTest, TheListHoldsThisContractsCanvasesSortedWithoutRegardToCase) {
+    WriteCanvas("gamma");
+    WriteCanvas("alpha");
+    WriteCanvas("Beta");
+    WriteCanvas("old", 2, 1);
+    WriteCanvas("reissued", 3, 7);
+    fs::rename(root / "contract" / "Beta.can", root / "contract" / "Beta.CAN");
+    std::ofstream(root / "contract" / "short.can") << "abc";
+    std::ofstream(root / "contract" / "notes.txt") << "x";
+    bar->RefreshCanvasList();
+    EXPECT_EQ(bar->CanvasNames(), (std::vector<std::string>{"alpha", "Beta", "gamma"}));
+}
+
+TEST(CanvasNameSort, ShellSortIsAscendingWithoutRegardToCase) {
+    std::vector<std::string> names = {"gamma", "Beta", "alpha", "ALPHA2", "b", "Zed", "a"};
+    SortCanvasNames(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "alpha", "ALPHA2", "b", "Beta", "gamma", "Zed"}));
+}
+
+TEST_F(CanvasBarTest, SteppingThroughTheList) {
+    for (const char* n : {"alpha", "Beta", "gamma"}) WriteCanvas(n);
+    bar->RefreshCanvasList();
+    struct Case {
+        const char* current;
+        unsigned button;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"Beta", ID_CANVAS_DOWN, "gamma"},  {"gamma", ID_CANVAS_DOWN, "gamma"}, {"alpha", ID_CANVAS_UP, "alpha"},
+        {"gamma", ID_CANVAS_UP, "Beta"},    {"Beta", ID_CANVAS_START, "alpha"}, {"alpha", ID_CANVAS_START, "alpha"},
+        {"alpha", ID_CANVAS_END, "gamma"},  {"gamma", ID_CANVAS_END, "gamma"},
+        // A canvas not in the list: start goes to the first, up to the last; down and end stay.
+        {"loose", ID_CANVAS_START, "alpha"}, {"loose", ID_CANVAS_UP, "gamma"},
+        {"loose", ID_CANVAS_DOWN, "loose"}, {"loose", ID_CANVAS_END, "loose"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.current) + " " + std::to_string(c.button));
+        canvas->NewCanvas(c.current);
+        Click(c.button);
+        EXPECT_EQ(canvas->Name(), c.after);
+    }
+    EXPECT_TRUE(Shown().empty());
+}
+
+TEST_F(CanvasBarTest, TheListPopupPagesThirtyNames) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 31; ++i) {
+        char n[8];
+        std::snprintf(n, sizeof n, "c%02d", i);
+        names.push_back(n);
+        WriteCanvas(n);
+    }
+    bar->RefreshCanvasList();
+    ASSERT_TRUE(canvas->Open("c01"));
+    menuAnswers = {ID_CANVAS_LIST_NEXT, ID_CANVAS_LIST_PREVIOUS, ID_CANVAS_LIST_FIRST + 30};
+    Click(ID_CANVAS_LIST);
+    ASSERT_EQ(menus.size(), 3u);
+    std::vector<std::string> first(names.begin(), names.begin() + 30);
+    first[1] += "*";
+    first.push_back("-");
+    first.push_back("Next");
+    EXPECT_EQ(MenuTexts(0), first);
+    EXPECT_EQ(MenuTexts(1), (std::vector<std::string>{"Previous", "-", "c30"}));
+    EXPECT_EQ(MenuTexts(2), first);
+    EXPECT_EQ(canvas->Name(), "c30");
+}
+
+TEST_F(CanvasBarTest, DeletingTheOnlyCanvasLeavesNone) {
+    WriteCanvas("Only");
+    bar->RefreshCanvasList();
+    ASSERT_TRUE(canvas->Open("Only"));
+    services.messageBox.Script(kw::IDYES);
+    menuAnswers = {ID_CANVAS_DELETE};
+    Click(ID_CANVAS_FILE);
+    EXPECT_FALSE(fs::exists(root / "contract" / "Only.can"));
+    EXPECT_TRUE(bar->CanvasNames().empty());
+    EXPECT_EQ(canvas->Name(), "None");
+    EXPECT_TRUE(canvas->Graphics().empty());
+    EXPECT_FALSE(canvas->Exists());
+}
+
+TEST_F(CanvasBarTest, SteppingToAnEmptyListAsksBeforeDroppingAnUnsavedCanvas) {
+    AddRecord(UI_DISPLAY, 1, {91});
+    AddType(91, "ProbePlain.dll", ProbeDef(0));
+    typed = {"Fresh"};
+    Click(ID_CANVAS_NEW);
+    canvas->AddGraphic(91, Global(10, 10), &contract.m_parameters[UI_DISPLAY][0]);
+    services.messageBox.Script(kw::IDCANCEL);
+    Click(ID_CANVAS_UP);
+    EXPECT_EQ(Shown(), std::vector<std::string>{T(kTextDiscardCanvas)});
+    EXPECT_EQ(canvas->Name(), "Fresh");
+    EXPECT_EQ(canvas->Graphics().size(), 1u);
+    services.messageBox.Script(kw::IDOK);
+    Click(ID_CANVAS_UP);
+    EXPECT_EQ(canvas->Name(), "None");
+    EXPECT_TRUE(canvas->Graphics().empty());
+}
+
+TEST_F(CanvasBarTest, SaveAndRenameFromTheFilePopup) {
+    typed = {"First", " Second "};
+    Click(ID_CANVAS_NEW);
+    menuAnswers = {ID_CANVAS_SAVE};
+    Click(ID_CANVAS_FILE);
+    EXPECT_EQ(MenuTexts(0), (std::vector<std::string>{T(315), T(316), T(317)}));
+    EXPECT_EQ(bar->CanvasNames(), std::vector<std::string>{"First"});
+    menuAnswers = {ID_CANVAS_RENAME};
+    Click(ID_CANVAS_FILE);
+    EXPECT_EQ(canvas->Name(), "Second");
+    EXPECT_EQ(bar->CanvasNames(), std::vector<std::string>{"Second"});
+}
+
+TEST_F(CanvasBarTest, ButtonsFollowTheModeAndTheGridsTables) {
+    struct Case {
+        int mode;
+        bool expandedTable;
+        bool allowed;
+    };
+    const Case cases[] = {{UI_DISPLAY, false, true}, {UI_DISPLAY, true, true}, {UI_EDIT, false, true},
+                          {UI_EDIT, true, false},    {UI_ALARM, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode * 10 + c.expandedTable);
+        g_uiMode = c.mode;
+        expanded = c.expandedTable;
+        canvas->hide();  // the frame hides and shows the canvas with mode and tables
+        canvas->show();
+        EXPECT_EQ(fileNewEnabled, c.allowed);
+        for (unsigned id : {200u, 201u, 202u, 203u, 204u, 205u, 206u}) EXPECT_EQ(bar->Button(id)->isVisible(), c.allowed) << id;
+        // A command that is not allowed does nothing.
+        const std::string before = canvas->Name();
+        typed = {"Blocked"};
+        bar->OnCommand(ID_CANVAS_NEW);
+        EXPECT_EQ(canvas->Name() == "Blocked", c.allowed);
+        canvas->SetName(before);
+        typed.clear();
+    }
+}
+
+TEST_F(CanvasBarTest, ATaskAboveTheAccessLevelIsRefusedWithItsMessage) {
+    Settings().g_taskLevels[TaskSaveCanvas] = 2;
+    typed = {"Guarded"};
+    Click(ID_CANVAS_NEW);
+    menuAnswers = {ID_CANVAS_SAVE};
+    Click(ID_CANVAS_FILE);
+    EXPECT_EQ(Shown(), std::vector<std::string>{T(kTextAccessTooLow)});
+    EXPECT_FALSE(fs::exists(root / "contract" / "Guarded.can"));
+}
+
+TEST_F(CanvasBarTest, TheStatusBoxShowsTheLinkState) {
+    bar->RefreshCanvasList();
+    canvas->NewCanvas("Shown");
+    auto statusColour = [&] {
+        const QImage img = bar->grab().toImage();
+        return img.pixelColor(bar->StatusBox().left() + 2, bar->StatusBox().top() + 2);
+    };
+    EXPECT_EQ(statusColour(), QColor(255, 0, 0));
+    bar->SetConnected();
+    EXPECT_EQ(statusColour(), QColor(0, 255, 0));
+    bar->SetHintText("A hint from the tool bar");
+    bar->grab().save(QString::fromStdString((fs::path(KW_BUILD_DIR) / "canvas_bar.png").string()));
+    bar->SetDisconnected();
+    EXPECT_EQ(statusColour(), QColor(255, 0, 0));
+    // The name box is white with the canvas name while editing is allowed, grey in Alarm mode.
+    const QPoint inName = bar->NameBox().topLeft() + QPoint(bar->NameBox().width() - 5, 5);
+    EXPECT_EQ(bar->grab().toImage().pixelColor(inName), QColor(255, 255, 255));
+    g_uiMode = UI_ALARM;
+    bar->update();
+    EXPECT_EQ(bar->grab().toImage().pixelColor(inName), QColor(192, 192, 192));
+}
+
+} // namespace

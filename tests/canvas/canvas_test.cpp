@@ -1,0 +1,372 @@
+// The canvas: adding graphics and the parameter limit, files saved and opened
+// through the real folder (byte for byte, other screens, other contracts, damaged
+// files, names inside files), rename, delete, save-if-modified, the poll list and
+// the values and link state passed on to the graphics.
+#include "canvas_fixture.h"
+
+#include "platform/core/atomic_file.h"
+
+#include <algorithm>
+
+using namespace canvas_test;
+using kw::CRect;
+
+namespace {
+
+class CanvasTest : public CanvasFixture {
+protected:
+    fs::path File(const std::string& name) const { return root / "contract" / (name + ".can"); }
+
+    // A saved canvas "Plant" with a data graphic, a plain one and one whose library is missing.
+    void MakePlant() {
+        AddRecord(UI_DISPLAY, 11, {70, 71, 72}, 5);
+        AddRecord(UI_DISPLAY, 12, {70, 71, 72}, 6);
+        AddType(70, "ProbeData.dll", ProbeDef(300, 2));
+        AddType(71, "ProbePlain.dll", ProbeDef(0));
+        AddType(72, "Missing.dll", ProbeDef(0));
+        ASSERT_TRUE(canvas->NewCanvas("Plant"));
+        CParameter* first = &contract.m_parameters[UI_DISPLAY][0];
+        canvas->AddGraphic(70, Global(20, 30), first);
+        canvas->AddGraphic(71, Global(200, 40), first);
+        canvas->AddGraphic(72, Global(300, 200), first);
+        ASSERT_TRUE(canvas->Save());
+    }
+
+    std::vector<std::string> Files() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(root / "contract")) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+TEST_F(CanvasTest, AGraphicAddedLeftOrAboveTheCanvasIsPlacedInside) {
+    CParameter& r = AddRecord(UI_DISPLAY, 1, {80});
+    AddType(80, "ProbePlain.dll", ProbeDef(0));
+    canvas->AddGraphic(80, Global(-40, 25), &r);
+    canvas->AddGraphic(80, Global(30, -5), &r);
+    canvas->AddGraphic(80, Global(0, 0), &r);
+    ASSERT_EQ(canvas->Graphics().size(), 3u);
+    EXPECT_EQ(canvas->Graphics()[0]->WindowRect(), CRect(10, 25, 120, 135));
+    EXPECT_EQ(canvas->Graphics()[1]->WindowRect(), CRect(30, 10, 140, 120));
+    EXPECT_EQ(canvas->Graphics()[2]->WindowRect(), CRect(10, 10, 120, 120));
+    // A type the contract does not have adds nothing.
+    canvas->AddGraphic(999, Global(30, 30), &r);
+    EXPECT_EQ(canvas->Graphics().size(), 3u);
+}
+
+TEST_F(CanvasTest, TheParameterLimitAllowsTheTotalAndRefusesMore) {
+    for (uint32_t n = 1; n <= 12; ++n) AddRecord(UI_DISPLAY, n, {81, 82, 83});
+    AddType(81, "ProbeData.dll", ProbeDef(0, 9));
+    AddType(82, "ProbeData.dll", ProbeDef(0, 1));
+    AddType(83, "ProbeData.dll", ProbeDef(0, 2));
+    canvas->NewCanvas("Limit");
+    CParameter* r = &contract.m_parameters[UI_DISPLAY][0];
+    canvas->AddGraphic(81, Global(10, 10), r);
+    ASSERT_EQ(canvas->BoundTotal(), 9);
+    canvas->AddGraphic(83, Global(10, 10), r);  // 11 > 10
+    EXPECT_EQ(canvas->BoundTotal(), 9);
+    EXPECT_EQ(canvas->Graphics().size(), 1u);
+    EXPECT_EQ(Shown(), std::vector<std::string>{T(kTextTooManyParameters)});
+    EXPECT_FALSE(canvas->Saved());
+    canvas->AddGraphic(82, Global(10, 10), r);  // exactly 10
+    EXPECT_EQ(canvas->BoundTotal(), 10);
+    EXPECT_EQ(canvas->Graphics().size(), 2u);
+    EXPECT_EQ(Shown().size(), 1u);
+}
+
+TEST_F(CanvasTest, SavedCanvasReopensByteForByteWithThePlugInsBytes) {
+    MakePlant();
+    const auto first = ReadBytes(File("Plant"));
+    ASSERT_FALSE(first.empty());
+    canvas->Clear();
+    ClearEvents("ProbeData.dll");
+    ASSERT_TRUE(canvas->Open("Plant"));
+    EXPECT_EQ(canvas->Name(), "Plant");
+    EXPECT_TRUE(canvas->Saved());
+    ASSERT_EQ(canvas->Graphics().size(), 3u);
+    EXPECT_NE(Events("ProbeData.dll").find(":load;"), std::string::npos) << Events("ProbeData.dll");
+    EXPECT_EQ(canvas->BoundTotal(), 4);
+    // The graphic whose library is missing is there, with its record.
+    EXPECT_FALSE(canvas->Graphics()[2]->LibraryLoaded());
+    EXPECT_EQ(canvas->Graphics()[2]->BoundRecords().size(), 1u);
+    canvas->Graphics()[0]->MoveWindow(canvas->Graphics()[0]->WindowRect());
+    ASSERT_TRUE(canvas->Save());
+    EXPECT_EQ(ReadBytes(File("Plant")), first);
+}
+
+TEST_F(CanvasTest, AFileFromABiggerScreenOpensInProportion) {
+    MakePlant();
+    canvas->Graphics()[0]->MoveWindow(CRect(100, 80, 300, 200));
+    services.screen.width = 1024;
+    services.screen.height = 768;
+    ASSERT_TRUE(canvas->Save());
+    services.screen.width = 800;
+    services.screen.height = 600;
+    ASSERT_TRUE(canvas->Open("Plant"));
+    // 100 x 800 / 1024 = 78, 80 x 600 / 768 = 62; back: exactly proportional within a pixel.
+    EXPECT_EQ(canvas->Graphics()[0]->WindowRect(), CRect(78, 62, 234, 156));
+}
+
+TEST_F(CanvasTest, AWindowOutsideTheCanvasIsClampedWhenOpened) {
+    MakePlant();
+    services.screen.width = 400;  // the file's reference units now reach beyond 600 x 400
+    services.screen.height = 300;
+    canvas->Graphics()[1]->MoveWindow(CRect(280, 150, 350, 250));  // reference 560, 300, 700, 500
+    ASSERT_TRUE(canvas->Save());
+    services.screen.width = 800;
+    services.screen.height = 600;
+    ASSERT_TRUE(canvas->Open("Plant"));
+    EXPECT_EQ(canvas->Graphics()[1]->WindowRect(), CRect(560, 300, 600, 400));
+}
+
+TEST_F(CanvasTest, FilesThatCannotBeTakenLeaveTheCanvasAsItWas) {
+    MakePlant();
+    const auto good = ReadBytes(File("Plant"));
+    auto write = [&](const std::string& name, std::vector<uint8_t> bytes) {
+        std::ofstream(File(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                          static_cast<std::streamsize>(bytes.size()));
+    };
+    auto otherVersion = good;
+    otherVersion[0] = 4;
+    auto otherIssue = good;
+    otherIssue[4] = 9;
+    auto truncated = good;
+    truncated.resize(good.size() / 2);
+    auto hugeCount = good;
+    const std::size_t countAt = 8 + 1 + 5;  // after version, issue and "Plant"
+    for (int i = 0; i < 4; ++i) hugeCount[countAt + i] = 0x7F;
+    write("version", otherVersion);
+    write("issue", otherIssue);
+    write("truncated", truncated);
+    write("huge", hugeCount);
+
+    struct Case {
+        const char* name;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"version", T(kTextCanvasVersion) + " 4"},
+        {"issue", T(kTextCanvasIssue) + " 9"},
+        {"truncated", T(kTextOpenCanvasFailed)},
+        {"huge", T(kTextOpenCanvasFailed)},
+        {"absent", T(kTextOpenCanvasFailed)},
+    };
+    canvas->Graphics()[0]->MoveWindow(CRect(1, 2, 150, 150));  // unsaved change, no question expected
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        services.messageBox.shown.clear();
+        EXPECT_FALSE(canvas->Open(c.name));
+        EXPECT_EQ(Shown(), std::vector<std::string>{c.message});
+        EXPECT_EQ(canvas->Name(), "Plant");
+        EXPECT_EQ(canvas->Graphics().size(), 3u);
+        EXPECT_FALSE(canvas->Saved());
+    }
+}
+
+TEST_F(CanvasTest, OpeningOverUnsavedChangesAsksFirst) {
+    MakePlant();
+    ASSERT_TRUE(canvas->NewCanvas("Other"));
+    AddType(84, "ProbePlain.dll", ProbeDef(0));
+    canvas->AddGraphic(84, Global(10, 10), &contract.m_parameters[UI_DISPLAY][0]);
+    services.messageBox.Script(kw::IDCANCEL);
+    EXPECT_FALSE(canvas->Open("Plant"));
+    EXPECT_EQ(Shown(), std::vector<std::string>{T(kTextDiscardCanvas)});
+    EXPECT_EQ(canvas->Name(), "Other");
+    EXPECT_EQ(canvas->Graphics().size(), 1u);
+    services.messageBox.Script(kw::IDOK);
+    EXPECT_TRUE(canvas->Open("Plant"));
+    EXPECT_EQ(canvas->Graphics().size(), 3u);
+}
+
+TEST_F(CanvasTest, ANameInsideTheFileNeverRedirectsASave) {
+    MakePlant();
+    const auto bytes = ReadBytes(File("Plant"));
+    struct Case {
+        const char* inside;
+    };
+    const Case cases[] = {{"../escape"}, {"sub/dir"}, {"C:\\x"}, {""}, {" Plant "}, {"a*b"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inside);
+        // The same file with another name inside, stored as "Copy.can".
+        std::vector<uint8_t> patched(bytes.begin(), bytes.begin() + 8);
+        patched.push_back(static_cast<uint8_t>(std::string(c.inside).size()));
+        patched.insert(patched.end(), c.inside, c.inside + std::string(c.inside).size());
+        patched.insert(patched.end(), bytes.begin() + 8 + 1 + 5, bytes.end());
+        std::ofstream(File("Copy"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(patched.data()), static_cast<std::streamsize>(patched.size()));
+        const auto before = Files();
+        ASSERT_TRUE(canvas->Open("Copy"));
+        EXPECT_EQ(canvas->Name(), "Copy");
+        canvas->Graphics()[0]->MoveWindow(CRect(5, 5, 200, 200));
+        ASSERT_TRUE(canvas->Save());
+        EXPECT_EQ(Files(), before);
+        EXPECT_FALSE(fs::exists(root / "escape.can"));
+    }
+}
+
+TEST_F(CanvasTest, AFailedSaveKeepsTheOldFileAndTheCanvasUnsaved) {
+    MakePlant();
+    const auto before = ReadBytes(File("Plant"));
+    canvas->Graphics()[0]->MoveWindow(CRect(50, 50, 200, 200));
+    ASSERT_FALSE(canvas->Saved());
+    kw::testing::FailNthAtomicWrite(1);
+    EXPECT_FALSE(canvas->Save());
+    kw::testing::FailNthAtomicWrite(0);
+    EXPECT_EQ(Shown(), std::vector<std::string>{T(kTextSaveCanvasFailed)});
+    EXPECT_FALSE(canvas->Saved());
+    EXPECT_EQ(ReadBytes(File("Plant")), before);
+    EXPECT_EQ(Files(), std::vector<std::string>{"Plant.can"});
+}
+
+TEST_F(CanvasTest, RenameChecksTheNameAndLeavesExactlyOneFile) {
+    MakePlant();
+    std::ofstream(File("Taken")) << "x";
+    struct Case {
+        const char* name;
+        bool ok;
+        std::string message;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"Taken", false, T(kTextCanvasExists), {"Plant.can", "Taken.can"}},
+        {"TAKEN", false, T(kTextCanvasExists), {"Plant.can", "Taken.can"}},
+        {"../up", false, T(kTextBadCanvasName), {"Plant.can", "Taken.can"}},
+        {"", false, T(kTextBadCanvasName), {"Plant.can", "Taken.can"}},
+        {"Boiler", true, "", {"Boiler.can", "Taken.can"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        services.messageBox.shown.clear();
+        EXPECT_EQ(canvas->Rename(c.name), c.ok);
+        EXPECT_EQ(Shown(), c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+        EXPECT_EQ(Files(), c.files);
+    }
+    EXPECT_EQ(canvas->Name(), "Boiler");
+    // A new name that cannot be written keeps the old one and its file.
+    kw::testing::FailNthAtomicWrite(1);
+    EXPECT_FALSE(canvas->Rename("Turbine"));
+    kw::testing::FailNthAtomicWrite(0);
+    EXPECT_EQ(canvas->Name(), "Boiler");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"Boiler.can", "Taken.can"}));
+}
+
+TEST_F(CanvasTest, DeleteRemovesTheFileAndLaterSavesDoNothing) {
+    MakePlant();
+    services.messageBox.Script(kw::IDNO);
+    EXPECT_FALSE(canvas->Delete());
+    EXPECT_TRUE(fs::exists(File("Plant")));
+    services.messageBox.Script(kw::IDYES);
+    EXPECT_TRUE(canvas->Delete());
+    EXPECT_EQ(Shown(), (std::vector<std::string>{T(kTextDeleteCanvas), T(kTextDeleteCanvas)}));
+    EXPECT_FALSE(fs::exists(File("Plant")));
+    EXPECT_FALSE(canvas->Save());
+    EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(CanvasTest, MovingAGraphicMakesClosingAskToSave) {
+    MakePlant();
+    canvas->SaveIfModified();
+    EXPECT_TRUE(Shown().empty());
+    canvas->Graphics()[1]->MoveWindow(CRect(220, 40, 330, 150));
+    services.messageBox.Script(kw::IDYES);
+    canvas->SaveIfModified();
+    EXPECT_EQ(Shown(), std::vector<std::string>{T(kTextSaveCanvasQuestion)});
+    EXPECT_TRUE(canvas->Saved());
+}
+
+TEST_F(CanvasTest, ClearEndsEveryWindowOnce) {
+    MakePlant();
+    ClearEvents("ProbeData.dll");
+    canvas->Clear();
+    EXPECT_TRUE(canvas->Graphics().empty());
+    EXPECT_EQ(canvas->BoundTotal(), 0);
+    EXPECT_FALSE(canvas->Exists());
+    const std::string events = Events("ProbeData.dll");
+    EXPECT_EQ(std::count(events.begin(), events.end(), 'y'), 1) << events;  // one "destroy"
+    ProcessEvents();
+}
+
+TEST_F(CanvasTest, AFileReadInPartAsksBeforeSavingAndKeepsItsBytes) {
+    MakePlant();
+    // Claim one more graphic than the file holds and add bytes no record can be.
+    auto bytes = ReadBytes(File("Plant"));
+    bytes[8 + 1 + 5] = 4;
+    for (uint8_t b : {1, 2, 3}) bytes.push_back(b);
+    std::ofstream(File("Plant"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(canvas->Open("Plant"));
+    EXPECT_TRUE(canvas->ReadInPart());
+    ASSERT_EQ(canvas->Graphics().size(), 3u);
+    canvas->Graphics()[0]->MoveWindow(canvas->Graphics()[0]->WindowRect());
+    services.messageBox.Script(kw::IDNO);
+    EXPECT_FALSE(canvas->Save());
+    EXPECT_EQ(Shown().size(), 1u);
+    services.messageBox.Script(kw::IDYES);
+    EXPECT_TRUE(canvas->Save());
+    EXPECT_EQ(ReadBytes(File("Plant")), bytes);
+}
+
+TEST_F(CanvasTest, ValuesReachTheGraphicsThatShowThem) {
+    MakePlant();
+    CParameter& unused = AddRecord(UI_DISPLAY, 13, {70});
+    ClearEvents("ProbeData.dll");
+    ClearEvents("ProbePlain.dll");
+    canvas->ParameterUpdate(unused);
+    EXPECT_EQ(Events("ProbeData.dll"), "");
+    canvas->ParameterUpdate(contract.m_parameters[UI_DISPLAY][1]);
+    // Every graphic is told once a graphic shows the record; each decides itself.
+    EXPECT_NE(Events("ProbeData.dll").find("update 12;"), std::string::npos);
+    EXPECT_NE(Events("ProbePlain.dll").find("update 12;"), std::string::npos);
+
+    canvas->CommsStateNotification(1);
+    EXPECT_NE(Events("ProbeData.dll").find("comms 1;"), std::string::npos);
+    EXPECT_NE(Events("ProbePlain.dll").find("comms 1;"), std::string::npos);
+}
+
+TEST_F(CanvasTest, TheBoundDisplayRecordsArePolled) {
+    AddRecord(UI_DISPLAY, 21, {90});
+    CParameter& b = AddRecord(UI_DISPLAY, 22, {90});
+    AddRecord(UI_DISPLAY, 23, {90});
+    CParameter& c = AddRecord(UI_DISPLAY, 24, {90});
+    AddType(90, "ProbePlain.dll", ProbeDef(0));
+    canvas->NewCanvas("Poll");
+    canvas->AddGraphic(90, Global(10, 10), &c);
+    canvas->AddGraphic(90, Global(10, 10), &b);
+    auto polled = comms.PollList();
+    std::sort(polled.begin(), polled.end());
+    EXPECT_EQ(polled, (std::vector<uint32_t>{22, 24}));
+}
+
+TEST_F(CanvasTest, HideAllAndShowAll) {
+    MakePlant();
+    canvas->HideAll();
+    EXPECT_FALSE(canvas->isVisible());
+    for (CGraphicWnd* w : canvas->Graphics()) EXPECT_FALSE(w->TopWidget()->isVisibleTo(canvas));
+    canvas->ShowAll();
+    EXPECT_TRUE(canvas->isVisible());
+    for (CGraphicWnd* w : canvas->Graphics()) EXPECT_TRUE(w->TopWidget()->isVisible());
+}
+
+TEST(CanvasNames, TheNewCanvasRules) {
+    struct Case {
+        const char* typed;
+        const char* trimmed;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"  Boiler  ", "Boiler", true}, {"Boiler room", "Boiler room", true}, {"", "", false},
+        {"   ", "", false},             {"a/b", "a/b", false},              {"a\\b", "a\\b", false},
+        {"C:", "C:", false},            {"\"q\"", "\"q\"", false},          {"why?", "why?", false},
+        {"<x>", "<x>", false},          {"a|b", "a|b", false},              {"*", "*", false},
+        {"..", "..", true},  // stays inside the folder: "...can"
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(TrimCanvasName(c.typed), c.trimmed);
+        EXPECT_EQ(IsValidCanvasName(TrimCanvasName(c.typed)), c.valid);
+    }
+    EXPECT_FALSE(IsValidCanvasName(std::string("a\0b", 3)));
+}
+
+} // namespace
