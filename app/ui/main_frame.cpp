@@ -8,6 +8,7 @@
 #include "app/model/debug_log.h"
 #include "app/model/settings.h"
 #include "app/model/text_table.h"
+#include "app/ui/access_dialogs.h"
 #include "app/ui/alarm_banner.h"
 #include "app/ui/alarm_grid.h"
 #include "app/ui/grid_frame.h"
@@ -40,6 +41,9 @@ constexpr int kTextKeepAliveFailed = 263;
 constexpr int kTextCloseWhileConnected = 324;
 constexpr int kTextCriticalWarning = 221;
 constexpr int kTextRunWarning = 222;
+constexpr int kTextPresetBranchAsk = 302;
+constexpr int kTextSetLevelsAsk = 411;
+constexpr int kTextLevelsKept = 412;
 constexpr int kKeepAliveCode = 12;
 constexpr int kToolbarResetAlarms = 9;
 constexpr int kToolbarResetList = 10;
@@ -406,6 +410,33 @@ void CMainFrame::PresetBranch(HTREEITEM item) {
     }
 }
 
+HTREEITEM CMainFrame::BranchStart() {
+    HTREEITEM item = m_menuTree->GetSelectedItem(g_uiMode);
+    return item ? item : m_menuTree->GetRootItem(g_uiMode);
+}
+
+void CMainFrame::OnPresetSubMenus() {
+    kw::Log(DBG_COMMANDS, "Edit .. Preset .. Sub-menus menu");
+    if (kw::AfxMessageBox(TextTable().GetText(kTextPresetBranchAsk), kw::MB_OKCANCEL) != kw::IDOK) return;
+    PresetBranch(BranchStart());
+    m_gridFrame->OnEmbeddedSave();
+}
+
+void CMainFrame::OnPasswordSetSubMenus() {
+    kw::Log(DBG_COMMANDS, "Passwords .. Set sub-menus");
+    if (kw::AfxMessageBox(TextTable().GetText(kTextSetLevelsAsk), kw::MB_OKCANCEL) != kw::IDOK) {
+        kw::Log(DBG_COMMANDS, "Passwords .. Set sub-menus.  User failed to confirm. No Action");
+        return;
+    }
+    const int level = ChooseBranchLevel(this, Settings().m_currentLevel);
+    if (level < 0) return;
+    if (SetBranchLevels(BranchStart(), level)) {
+        kw::Log(DBG_COMMANDS, "Passwords .. Set sub-menus.  Passwords higher than current level could not be changed");
+        kw::AfxMessageBox(TextTable().GetText(kTextLevelsKept), kw::MB_OK);
+    }
+    m_gridFrame->OnEmbeddedSave();
+}
+
 bool CMainFrame::SetBranchLevels(HTREEITEM item, int level) {
     if (!item) return false;
     bool keptAny = false;
@@ -605,6 +636,8 @@ bool CMainFrame::OnCommand(unsigned id) {
     case ID_NAVIGATE_CONTRACT: m_menuTree->NavigateContract(); return true;
     case ID_TREE_UP: m_menuTree->NavigateUp(); return true;
     case ID_TREE_DOWN: m_menuTree->NavigateDown(); return true;
+    case ID_PRESET_SUBMENUS: OnPresetSubMenus(); return true;
+    case ID_PASSWORD_SETSUBMENUS: OnPasswordSetSubMenus(); return true;
     case ID_APP_EXIT: OnClose(); return true;
     default: return false;
     }

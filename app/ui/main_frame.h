@@ -94,12 +94,13 @@ public:
 
     std::string GetTreePath(HTREEITEM item);
     std::string GetSelectedTreePath();
-    // The branch walks of Presets/Sub-menus and Password/Set sub-menus.
+    // The branch commands (Edit/Presets/Sub-menus and Password/Set sub-menus) and
+    // their walks, from the selected item of the current tree or its first root.
+    void OnPresetSubMenus();
+    void OnPasswordSetSubMenus();
     void PresetBranch(HTREEITEM item);
     bool SetBranchLevels(HTREEITEM item, int level);
     // The Warning dialog for one record (message text, item text); true for OK.
-    // Until the value-edit dialogs bring theirs, an OK/Cancel message box with
-    // the same caption, item text and message asks.
     std::function<bool(int messageText, const std::string& itemText)> warningDialog;
 
     // Link messages.
@@ -146,6 +147,7 @@ private:
     // The Display records with that number, in list order (null for none).
     const std::vector<CParameter*>* DisplayRecords(std::uint32_t number);
     bool LinkOnline();
+    HTREEITEM BranchStart();
 
     CKWkestrelApp& m_app;
     FrameLayout m_layout;
