@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QMenuBar>
 #include <QRadioButton>
 #include <QTimer>
 
@@ -22,6 +23,7 @@ namespace {
 constexpr std::uint32_t kIdleSpeed = 1, kGovernorGain = 7, kSpeedTrim = 13, kOverspeed = 3, kRatedLoad = 16;
 constexpr std::uint32_t kBoostLimit = 4, kLowOilTrip = 15, kShutdownOnOverspeed = 11, kGovernorFail = 17;
 constexpr int kTopSpeedControl = 0, kTopProtection = 2;
+constexpr int kPresetsSubMenu = 7;  // Edit: Copy, Paste, separator, Select All, Unselect All, Expand Table, Graphic, Presets
 
 struct MenuItemSeen {
     unsigned id;
@@ -75,11 +77,41 @@ protected:
         poll.stop();
         return seen;
     }
-    // The command as the operator chooses it from the menu bar: a greyed item does nothing.
-    void MenuCommand(unsigned id) {
-        frame->Commands().Action(id)->trigger();
+    // The command as the operator chooses it: a click on the pull-down's title in
+    // the menu bar, Down and Right to the sub-menu when `subMenu` names one, then a
+    // click on the item. A greyed item does nothing when clicked.
+    void MenuCommand(int pullDown, unsigned id, int subMenu = -1) {
+        if (!frame->isVisible()) {
+            frame->show();
+            Pump();
+        }
+        QMenuBar* bar = frame->menuBar();
+        QMenu* menu = frame->Commands().PullDown(pullDown);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+        Pump();
+        ASSERT_TRUE(menu->isVisible()) << "pull-down " << pullDown << " did not open";
+        if (subMenu >= 0) {
+            QMenu* sub = frame->Commands().SubMenu(pullDown, subMenu);
+            ASSERT_NE(sub, nullptr);
+            // Down to the sub-menu's item, then Right opens it.
+            for (int i = 0; i < menu->actions().size() && menu->activeAction() != sub->menuAction(); ++i)
+                QTest::keyClick(menu, Qt::Key_Down);
+            ASSERT_EQ(menu->activeAction(), sub->menuAction());
+            QTest::keyClick(menu, Qt::Key_Right);
+            ASSERT_TRUE(QTest::qWaitFor([sub] { return sub->isVisible(); }, 2000))
+                << "sub-menu " << subMenu << " did not open";
+            menu = sub;
+        }
+        QAction* item = frame->Commands().Action(id);
+        ASSERT_TRUE(menu->actions().contains(item)) << id << " is not in that menu";
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        Pump();
+        // A click on a greyed item leaves the menu open.
+        for (QMenu* open : {frame->Commands().PullDown(pullDown), menu}) open->close();
         Pump();
     }
+    void PresetSubMenus() { MenuCommand(MENU_EDIT, ID_PRESET_SUBMENUS, kPresetsSubMenu); }
+    void SetSubMenus() { MenuCommand(MENU_PASSWORD, ID_PASSWORD_SETSUBMENUS); }
     bool Enabled(unsigned id) { return frame->Commands().Action(id)->isEnabled(); }
     static std::vector<MenuItemSeen> ContextItems(bool expanded) {
         std::vector<MenuItemSeen> items = {{ID_EXPAND_TABLE, TextTable().GetText(379), true},
@@ -191,7 +223,7 @@ TEST_F(BranchCommandTest, PresetSubMenusPresetsTheBranchAndSavesIt) {
 
     // Cancel at the question: nothing asked, changed or sent.
     services.messageBox.Script(kw::IDCANCEL);
-    MenuCommand(ID_PRESET_SUBMENUS);
+    PresetSubMenus();
     EXPECT_EQ(Boxes(), std::vector<std::string>{TextTable().GetText(302)});
     EXPECT_NE(Log().find("Edit .. Preset .. Sub-menus menu"), std::string::npos);
     EXPECT_TRUE(dialogs.empty());
@@ -211,7 +243,7 @@ TEST_F(BranchCommandTest, PresetSubMenusPresetsTheBranchAndSavesIt) {
     Answer_(Press("ctl_1", note));
     Answer_(Press("ctl_1", note));
     Answer_(Press("ctl_2", note));
-    MenuCommand(ID_PRESET_SUBMENUS);
+    PresetSubMenus();
 
     const std::string governor = " \\Speed control \\Governor\\", limits = " \\Speed control \\Limits\\";
     const std::vector<std::pair<std::string, std::string>> expected = {
@@ -249,7 +281,7 @@ TEST_F(BranchCommandTest, PresetSubMenusSkipsWhatTheOperatorMayNotEdit) {
     const std::size_t logBefore = Log().size();
 
     services.messageBox.Script(kw::IDOK);
-    MenuCommand(ID_PRESET_SUBMENUS);
+    PresetSubMenus();
     EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), kWarningDialogId), 0);  // nothing left to confirm
     EXPECT_TRUE(Writes().empty());
     EXPECT_NE(Log().find("Preset Sub-menu - inhibited by wrong password level", logBefore), std::string::npos);
@@ -281,8 +313,8 @@ TEST_F(BranchCommandTest, BranchCommandsFollowModeLinkAndLevel) {
         EXPECT_EQ(Enabled(ID_PASSWORD_SETSUBMENUS), k.levels);
     }
     // A greyed item does nothing when chosen.
-    MenuCommand(ID_PASSWORD_SETSUBMENUS);
-    MenuCommand(ID_PRESET_SUBMENUS);
+    SetSubMenus();
+    PresetSubMenus();
     EXPECT_TRUE(Boxes().empty());
     FakeOnline(false);
 }
@@ -300,7 +332,7 @@ TEST_F(BranchCommandTest, SetSubMenusSetsTheLevelsTheOperatorHolds) {
 
     // Not confirmed: no dialog, nothing sent.
     services.messageBox.Script(kw::IDCANCEL);
-    MenuCommand(ID_PASSWORD_SETSUBMENUS);
+    SetSubMenus();
     EXPECT_EQ(Boxes(), std::vector<std::string>{TextTable().GetText(411)});
     EXPECT_NE(Log().find("Passwords .. Set sub-menus.  User failed to confirm. No Action"), std::string::npos);
     EXPECT_TRUE(dialogs.empty());
@@ -310,7 +342,7 @@ TEST_F(BranchCommandTest, SetSubMenusSetsTheLevelsTheOperatorHolds) {
     services.messageBox.Script(kw::IDOK);
     std::vector<bool> offered;
     Answer_(ChooseLevel(1027, "ctl_2", &offered));
-    MenuCommand(ID_PASSWORD_SETSUBMENUS);
+    SetSubMenus();
     EXPECT_EQ(offered, (std::vector<bool>{true, true, true, false, false, false}));
     EXPECT_EQ(Boxes(), std::vector<std::string>{TextTable().GetText(411)});
     EXPECT_EQ(EditRecord(kBoostLimit).m_changeMark[kAccessMark], MARK_NONE);
@@ -320,7 +352,7 @@ TEST_F(BranchCommandTest, SetSubMenusSetsTheLevelsTheOperatorHolds) {
     services.messageBox.Script(kw::IDOK);
     services.messageBox.Script(kw::IDOK);
     Answer_(ChooseLevel(1027, "ctl_1"));
-    MenuCommand(ID_PASSWORD_SETSUBMENUS);
+    SetSubMenus();
     EXPECT_EQ(Boxes(), (std::vector<std::string>{TextTable().GetText(411), TextTable().GetText(412)}));
     EXPECT_NE(Log().find("Passwords .. Set sub-menus.  Passwords higher than current level could not be changed"),
               std::string::npos);
