@@ -18,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <thread>
 
 using namespace canvas_test;
 using namespace std::chrono_literals;
@@ -219,6 +220,10 @@ TEST_F(GraphicDialogsTest, ARunTimeCurrentValueIsWrittenToTheControllerAtEachDra
     };
     ASSERT_TRUE(sim.WaitFor([&](const std::vector<kwsim::TranscriptEntry>& t) { return writesIn(t).size() >= 3; }, 5s));
     EXPECT_EQ(writesIn(sim.Transcript()).size(), 3u);
+    // The controller takes the value after the frame has reached it.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (sim.CurrentValue(7) != 43u && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
     EXPECT_EQ(sim.CurrentValue(7), 43u);
     EXPECT_EQ(r.GetRawValue(0), 43u);
     comms.Close();
