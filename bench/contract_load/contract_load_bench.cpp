@@ -13,6 +13,8 @@
 #include "app/ui/main_frame.h"
 #include "platform/core/numbers.h"
 #include "platform/core/paths.h"
+#include "bench/support/display_bench.h"
+#include "platform/gui/modal.h"
 #include "tests/support/test_doubles.h"
 
 #include <QApplication>
@@ -162,6 +164,8 @@ void BM_ContractLoadFile(benchmark::State& state) {
     kw::ScopedServices services;
     CKWkestrelApp app;
     if (!app.CreateMainFrame()) Fail("cannot create the main frame");
+    // The load offers the folder's parameter files; the operator takes none.
+    const kw::DialogResponder previous = kw::SetDialogResponder(kw_bench::TakeNoParameterFile);
     for (auto _ : state) {
         services.fileDialog.Script(contract);
         if (!app.m_config.Load()) {
@@ -172,6 +176,7 @@ void BM_ContractLoadFile(benchmark::State& state) {
     }
     if (app.m_config.m_parameters[LIST_DISPLAY].GetSize() != kParameters * 3 / 10)
         Fail("the loaded contract lacks its Display parameters");
+    kw::SetDialogResponder(previous);
     state.counters["parameters"] = kParameters;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(fs::file_size(contract)));

@@ -25,6 +25,8 @@ namespace {
 
 const char* g_program = "bench";
 
+} // namespace
+
 // Where the load offers the folder's parameter files, no file is taken; any
 // other dialog during the load is refused.
 std::optional<int> TakeNoParameterFile(int, QDialog* dlg) {
@@ -34,8 +36,6 @@ std::optional<int> TakeNoParameterFile(int, QDialog* dlg) {
     dlg->accept();
     return kw::IDOK;
 }
-
-} // namespace
 
 void Fail(const std::string& why) {
     std::fprintf(stderr, "%s: %s\n", g_program, why.c_str());

@@ -10,16 +10,22 @@
 #include "platform/core/ui_services.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace kw_bench {
 
 // Prints "<program>: <why>" and ends the program with exit 1.
 [[noreturn]] void Fail(const std::string& why);
+
+// A dialog responder for contract loads: the parameter-file list is answered with
+// its last entry (no file); any other dialog is refused.
+std::optional<int> TakeNoParameterFile(int id, QDialog* dlg);
 
 // Runs the event loop until done() holds; past the deadline the run fails.
 template <typename Pred>
