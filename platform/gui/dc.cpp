@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -91,6 +92,10 @@ struct DCImpl {
     DCImpl() { SelectDefaults(); }
 
     void Rec(const char* name, std::vector<int> args, std::string_view text = {}) const;
+    // Builds the argument list only when someone records: lines and spans are hot.
+    void Rec(const char* name, std::initializer_list<int> args, std::string_view text = {}) const {
+        if (recorder) Rec(name, std::vector<int>(args), text);
+    }
     ~DCImpl() { ReleaseBitmap(); }
 
     void SelectDefaults() {
@@ -320,6 +325,62 @@ void DCImpl::Edge(QRect& r, unsigned edge, unsigned flags) {
     if (flags & BF_MIDDLE) Fill(r, ToQColor(COLOR_BTNFACE_RGB));
 }
 
+namespace {
+
+// A binary raster operation with a fixed pen colour acts on each destination bit as
+// one of 0, 1, D or not D, so it folds to (D & keep) ^ flip; the alpha byte is set.
+struct PixelOp {
+    std::uint32_t keep = 0;
+    std::uint32_t flip = 0;
+    PixelOp(int rop, std::uint32_t colour) {
+        const std::uint32_t zero = Rop2(rop, colour, 0);
+        keep = (Rop2(rop, colour, ~0u) ^ zero) & 0x00FFFFFFu;
+        flip = 0xFF000000u | (zero & 0x00FFFFFFu);
+    }
+    std::uint32_t operator()(std::uint32_t d) const { return (d & keep) ^ flip; }
+};
+
+// A run of n pixels from p, `step` pixels apart.
+void Run(QRgb* p, int n, qsizetype step, PixelOp op) {
+    if (op.keep == 0 && step == 1) {
+        std::fill_n(p, n, op.flip);
+        return;
+    }
+    for (int i = 0; i < n; ++i, p += step) *p = op(*p);
+}
+
+// The pixels from a towards b, b's own left out, in the order of the stepping.
+// `visible` is asked only when `checked`; a pattern advances on every pixel,
+// drawn or not.
+template <bool patterned, bool checked, class Visible>
+void Step(QPoint a, QPoint b, uchar* bits, qsizetype stride, const std::vector<int>& pattern,
+          bool gaps, PixelOp on, PixelOp off, Visible&& visible) {
+    const int dx = std::abs(b.x() - a.x()), dy = -std::abs(b.y() - a.y());
+    const int sx = a.x() < b.x() ? 1 : -1, sy = a.y() < b.y() ? 1 : -1;
+    int err = dx + dy, x = a.x(), y = a.y();
+    size_t seg = 0;
+    int left = patterned ? pattern[0] : 0;
+    while (x != b.x() || y != b.y()) {
+        bool ink = true;
+        if constexpr (patterned) {
+            ink = (seg % 2) == 0;
+            if (--left == 0) {
+                seg = (seg + 1) % pattern.size();
+                left = pattern[seg];
+            }
+        }
+        if ((!patterned || ink || gaps) && (!checked || visible(x, y))) {
+            auto* px = reinterpret_cast<QRgb*>(bits + y * stride) + x;
+            *px = ink ? on(*px) : off(*px);
+        }
+        const int e2 = 2 * err;
+        if (e2 >= dy) { err += dy; x += sx; }
+        if (e2 <= dx) { err += dx; y += sy; }
+    }
+}
+
+} // namespace
+
 bool DCImpl::Line(QPoint a, QPoint b) {
     if (!target) return false;
     const PenData& pen = *s.pen.data;
@@ -332,6 +393,8 @@ bool DCImpl::Line(QPoint a, QPoint b) {
     }
     // One-pixel pens on images: the pixels are stepped here, from the start pixel up to
     // but not including the end pixel, whichever way the line runs.
+    const int rop = s.rop;
+    if (rop == R2_NOP) return true;
     static const std::vector<int> kPatterns[] = {{}, {18, 6}, {3, 3}, {9, 6, 3, 6}, {9, 3, 3, 3, 3, 3}};
     const std::vector<int>& pattern = (pen.style >= PS_DASH && pen.style <= PS_DASHDOTDOT)
                                           ? kPatterns[pen.style] : kPatterns[0];
@@ -339,34 +402,50 @@ bool DCImpl::Line(QPoint a, QPoint b) {
     const QRect bounds = image.rect();
     const bool simpleClip = !s.clip || s.clip->rectCount() <= 1;
     const QRect clipRect = s.clip ? s.clip->boundingRect() & bounds : bounds;
-    const std::uint32_t penRgb = ToQRgb(pen.colour), bkRgb = ToQRgb(s.bk);
+    const PixelOp on(rop, ToQRgb(pen.colour)), off(rop, ToQRgb(s.bk));
     const bool gaps = s.bkMode == OPAQUE;
-    const int rop = s.rop;
-    if (rop == R2_NOP) return true;
-    const int dx = std::abs(b.x() - a.x()), dy = -std::abs(b.y() - a.y());
-    const int sx = a.x() < b.x() ? 1 : -1, sy = a.y() < b.y() ? 1 : -1;
-    int err = dx + dy, x = a.x(), y = a.y();
     uchar* const bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
-    size_t seg = 0;
-    int left = pattern.empty() ? 0 : pattern[0];
-    while (x != b.x() || y != b.y()) {
-        bool on = true;
-        if (!pattern.empty()) {
-            on = (seg % 2) == 0;
-            if (--left == 0) {
-                seg = (seg + 1) % pattern.size();
-                left = pattern[seg];
-            }
-        }
-        if ((on || gaps) && (simpleClip ? clipRect.contains(x, y) : (bounds.contains(x, y) && s.clip->contains(QPoint(x, y))))) {
+    const int cl = clipRect.left(), ct = clipRect.top(), cr = clipRect.right(), cb = clipRect.bottom();
+
+    if (!simpleClip) {
+        const QRegion& region = *s.clip;
+        auto visible = [&](int x, int y) {
+            return x >= cl && x <= cr && y >= ct && y <= cb && region.contains(QPoint(x, y));
+        };
+        if (pattern.empty()) Step<false, true>(a, b, bits, stride, pattern, gaps, on, off, visible);
+        else Step<true, true>(a, b, bits, stride, pattern, gaps, on, off, visible);
+        target->Drawn();
+        return true;
+    }
+
+    // Solid level and upright lines are one run of pixels, cut to the clip rectangle.
+    if (pattern.empty() && (a.y() == b.y() || a.x() == b.x())) {
+        const bool level = a.y() == b.y();
+        const int fixed = level ? a.y() : a.x();
+        const int from = level ? a.x() : a.y(), to = level ? b.x() : b.y();
+        const int lo = std::max(from < to ? from : to + 1, level ? cl : ct);
+        const int hi = std::min(from < to ? to - 1 : from, level ? cr : cb);
+        const bool inside = level ? (fixed >= ct && fixed <= cb) : (fixed >= cl && fixed <= cr);
+        if (inside && lo <= hi) {
+            const int x = level ? lo : fixed, y = level ? fixed : lo;
             auto* px = reinterpret_cast<QRgb*>(bits + y * stride) + x;
-            const std::uint32_t colour = on ? penRgb : bkRgb;
-            *px = 0xFF000000u | ((rop == R2_COPYPEN ? colour : Rop2(rop, colour, *px)) & 0x00FFFFFFu);
+            Run(px, hi - lo + 1, level ? 1 : stride / static_cast<qsizetype>(sizeof(QRgb)), on);
         }
-        const int e2 = 2 * err;
-        if (e2 >= dy) { err += dy; x += sx; }
-        if (e2 <= dx) { err += dx; y += sy; }
+        target->Drawn();
+        return true;
+    }
+
+    // Any other line: stepped; the clip test is left out when the line lies inside.
+    const bool whole = std::min(a.x(), b.x()) >= cl && std::max(a.x(), b.x()) <= cr &&
+                       std::min(a.y(), b.y()) >= ct && std::max(a.y(), b.y()) <= cb;
+    auto visible = [&](int x, int y) { return x >= cl && x <= cr && y >= ct && y <= cb; };
+    if (pattern.empty()) {
+        if (whole) Step<false, false>(a, b, bits, stride, pattern, gaps, on, off, visible);
+        else Step<false, true>(a, b, bits, stride, pattern, gaps, on, off, visible);
+    } else {
+        if (whole) Step<true, false>(a, b, bits, stride, pattern, gaps, on, off, visible);
+        else Step<true, true>(a, b, bits, stride, pattern, gaps, on, off, visible);
     }
     target->Drawn();
     return true;
