@@ -333,8 +333,12 @@ struct PixelOp {
     std::uint32_t keep = 0;
     std::uint32_t flip = 0;
     PixelOp(int rop, std::uint32_t colour) {
-        const std::uint32_t zero = Rop2(rop, colour, 0);
-        keep = (Rop2(rop, colour, ~0u) ^ zero) & 0x00FFFFFFu;
+        // Truth-table bits of code - 1: (pen 0, dest 0), (0, 1), (1, 0), (1, 1).
+        const unsigned t = static_cast<unsigned>(rop - 1);
+        auto all = [](unsigned bit) { return bit ? ~0u : 0u; };
+        const std::uint32_t zero = (~colour & all(t & 1)) | (colour & all(t & 4));
+        const std::uint32_t one = (~colour & all(t & 2)) | (colour & all(t & 8));
+        keep = (zero ^ one) & 0x00FFFFFFu;
         flip = 0xFF000000u | (zero & 0x00FFFFFFu);
     }
     std::uint32_t operator()(std::uint32_t d) const { return (d & keep) ^ flip; }

@@ -19,6 +19,15 @@ struct Edge {
     int64_t dy = 0;  // above 0
     int index = 0;   // the edge's place in the polygon, for the order of equal starts
 
+    int64_t q = 0;   // dx / dy truncated
+    int64_t ar = 0;  // |dx - q * dy|, below dy
+
+    void Prepare() {
+        q = dx / dy;
+        const int64_t r = dx - q * dy;
+        ar = r < 0 ? -r : r;
+    }
+
     // x on line y (y1 <= y < y2) after the stepping of one scan line at a time: each
     // step adds dx / dy truncated and carries the error term, which runs in
     // (-dy, dy]. The carries after k steps follow in closed form, so an edge that
@@ -26,13 +35,20 @@ struct Edge {
     int64_t XAt(int64_t y) const {
         const int64_t k = y - y1;
         if (dx == 0 || k <= 0) return x1;
-        const int64_t q = dx / dy;
-        const int64_t r = dx - q * dy;  // same sign as dx
-        // Wide: an edge may span the whole 32-bit range both ways.
-        const __int128 grown = __int128(2) * (r < 0 ? -r : r) * k - dy;
-        const int64_t carries = grown > 0 ? static_cast<int64_t>((grown + 2 * dy - 1) / (2 * dy)) : 0;
+        int64_t carries = 0;
+        if (dy <= kNarrow && k <= kNarrow) {
+            // Both at most 2^30: the products fit 64 bits, and the division is cheap.
+            const int64_t grown = 2 * ar * k - dy;
+            if (grown > 0) carries = (grown + 2 * dy - 1) / (2 * dy);
+        } else {
+            // Wide: an edge may span the whole 32-bit range both ways.
+            const __int128 grown = __int128(2) * ar * k - dy;
+            if (grown > 0) carries = static_cast<int64_t>((grown + 2 * dy - 1) / (2 * dy));
+        }
         return x1 + k * q + (dx > 0 ? carries : -carries);
     }
+
+    static constexpr int64_t kNarrow = int64_t(1) << 30;
 };
 
 // Slope order: dx / dy compared without dividing.
@@ -95,6 +111,7 @@ void FillPolygon(CDC* dc, const POINT* points, int count, bool xorOutline) {
         e.dx = static_cast<int64_t>(hi.x) - lo.x;
         e.dy = static_cast<int64_t>(hi.y) - lo.y;
         e.index = i;
+        e.Prepare();
         edges.push_back(e);
     }
     std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) {
