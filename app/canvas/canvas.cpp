@@ -10,8 +10,12 @@
 #include "platform/core/atomic_file.h"
 #include "platform/core/paths.h"
 #include "platform/core/ui_services.h"
+#include "app/ui/ui_mode.h"
 #include "platform/gui/dc.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QPainter>
 
 #include <algorithm>
@@ -20,6 +24,8 @@ using kw::CRect;
 
 namespace {
 constexpr unsigned kLogCanvas = 16;
+constexpr unsigned kLogCommands = 8;
+constexpr int kTextDragMarker = 49;
 constexpr int kFirstChildId = 2000;
 constexpr int kNewGraphicSize = 110;
 
@@ -47,6 +53,35 @@ bool IsValidCanvasName(const std::string& name) {
 CCanvas::CCanvas(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Canvas"));
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAcceptDrops(true);
+}
+
+bool CParameterDropTarget::Drop(const QMimeData* data) {
+    if (!data || !data->hasText()) return false;
+    const QByteArray bytes = data->data(QStringLiteral("text/plain"));
+    std::string text(bytes.constData(), static_cast<size_t>(bytes.size()));
+    if (const size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+    if (text != TextTable().GetText(kTextDragMarker)) return false;
+    kw::Log(kLogCommands, "Parameter dropped on button");
+    g_parameterDropped = true;
+    if (onParameterDropped) onParameterDropped();
+    return true;
+}
+
+void CCanvas::dragEnterEvent(QDragEnterEvent* event) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void CCanvas::dragMoveEvent(QDragMoveEvent* event) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void CCanvas::dropEvent(QDropEvent* event) {
+    m_dropTarget.Drop(event->mimeData());
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
 CCanvas::~CCanvas() {

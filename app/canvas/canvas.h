@@ -37,6 +37,21 @@ inline constexpr int kTextCanvasIssue = 425;
 std::string TrimCanvasName(const std::string& name);
 bool IsValidCanvasName(const std::string& trimmedName);
 
+class QMimeData;
+
+// The drop target of the canvas (and of the mode toolbar's Graphic button): takes
+// a parameter dragged from the grid, whose plain text is the grid's marker.
+class CParameterDropTarget {
+public:
+    // A drop of `data`: when its text up to the first NUL is the marker, logs it,
+    // sets the parameter-dropped flag (the grid then ignores the click that ended
+    // the drag) and runs onParameterDropped. True when it was the marker; the drop
+    // is reported as accepted either way.
+    bool Drop(const QMimeData* data);
+    // The grid frame's Graphic command.
+    std::function<void()> onParameterDropped;
+};
+
 class CCanvas : public QWidget, public CGraphicWnd::Owner {
     Q_OBJECT
 public:
@@ -82,8 +97,13 @@ public:
 
     kw::LRESULT OnGraphicNotify(kw::UINT message, CGraphicWnd* window) override;
 
+    CParameterDropTarget& DropTarget() { return m_dropTarget; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     std::vector<CGraphicWnd*> m_graphics;
@@ -92,4 +112,5 @@ private:
     bool m_exists = false;
     std::string m_name = "None";
     uint32_t m_unreadCount = 0;
+    CParameterDropTarget m_dropTarget;
 };

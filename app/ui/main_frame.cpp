@@ -3,6 +3,7 @@
 #include "app/canvas/canvas.h"
 #include "app/canvas/canvas_bar.h"
 #include "app/canvas/canvas_env.h"
+#include "app/canvas/canvas_hooks.h"
 #include "app/link/link_messages.h"
 #include "app/link/protocol.h"
 #include "app/model/debug_log.h"
@@ -215,6 +216,8 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea) : QMainWindow(
         dlg.m_itemText = itemText;
         return dlg.DoModal() == kw::IDOK;
     };
+
+    InstallCanvasHooks(app, *this);
 
     m_hWnd = kw::RegisterWindow(this);
     app.m_comms.SetMainFrame(m_hWnd);

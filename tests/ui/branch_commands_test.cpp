@@ -117,8 +117,7 @@ protected:
         std::vector<MenuItemSeen> items = {{ID_EXPAND_TABLE, TextTable().GetText(379), true},
                                            {ID_EXPAND_FACTORY, TextTable().GetText(380), true}};
         if (expanded) items.push_back({ID_EXPAND_CONTRACT, TextTable().GetText(381), true});
-        // The Graphic command is greyed until the canvas brings its side.
-        items.push_back({ID_EDIT_GRAPHIC, TextTable().GetText(382), CCommandTable::IsBuilt(ID_EDIT_GRAPHIC)});
+        items.push_back({ID_EDIT_GRAPHIC, TextTable().GetText(382), true});
         items.push_back({ID_PASSWORD_PARAMETER, TextTable().GetText(383), true});
         return items;
     }

@@ -136,21 +136,21 @@ TEST_F(CommandTableTest, TaskListMissingIsRefusedWithItsText) {
     EXPECT_EQ(Click(ID_PASSWORD_TASKS), "text 271");
 }
 
-TEST_F(CommandTableTest, CommandsWithoutTheirDialogStayGreyUntilItIsInstalled) {
-    // The canvas files come with another piece: until then the items stay grey
-    // whatever the rules say.
+TEST_F(CommandTableTest, DisplayFileCommandsFollowTheCanvasSeams) {
+    // The main frame connects the canvas's open and save; without them the items grey.
     Enter({"", 0, UI_DISPLAY, kOnline, 5, 0, ""});
     for (unsigned id : {ID_FILE_OPEN, ID_FILE_SAVE})
-        EXPECT_FALSE(frame->Commands().Action(id)->isEnabled()) << id;
-    app.openCanvas = [] {};
-    app.saveCanvas = [] {};
+        EXPECT_TRUE(frame->Commands().Action(id)->isEnabled()) << id;
+    app.openCanvas = nullptr;
+    app.saveCanvas = nullptr;
     frame->Commands().Refresh();
-    EXPECT_TRUE(frame->Commands().Action(ID_FILE_OPEN)->isEnabled());
-    EXPECT_TRUE(frame->Commands().Action(ID_FILE_SAVE)->isEnabled());
+    for (unsigned id : {ID_FILE_OPEN, ID_FILE_SAVE})
+        EXPECT_FALSE(frame->Commands().Action(id)->isEnabled()) << id;
 }
 
 TEST_F(CommandTableTest, PrintChoiceOffersTheCanvasOnlyOnceItCanPrint) {
     Enter({"", 0, UI_DISPLAY, kOff, 0, 0, ""});
+    app.printCanvas = nullptr;
     bool canvasOffered = true;
     auto look = [&](int resource, QDialog* dlg) -> std::optional<int> {
         if (resource == CPrintChoiceDlg::kId) canvasOffered = dlg->findChild<QWidget*>("ctl_1022")->isEnabled();

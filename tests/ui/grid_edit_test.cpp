@@ -380,23 +380,21 @@ TEST_F(GridEditTest, RetrieveReplacesLocalChangesWithTheControllerValues) {
     EXPECT_TRUE(Writes().empty());
 }
 
-// The Graphic command needs the canvas: greyed, and doing nothing, until the
-// canvas installs its side; then the toolbar's Graphic button hands it the record.
-TEST_F(GridEditTest, GraphicCommandWaitsForTheCanvas) {
+// The Graphic command of Display mode says so when no canvas is open; the toolbar's
+// Graphic button hands the grid's record to the canvas's side.
+TEST_F(GridEditTest, GraphicCommandNeedsAnOpenCanvas) {
     SetMode(UI_DISPLAY);
     SelectBranch(UI_DISPLAY, 0);
-    frame->Commands().Enable(ID_EDIT_GRAPHIC, true);
-    EXPECT_FALSE(frame->Commands().Action(ID_EDIT_GRAPHIC)->isEnabled());
-    EXPECT_FALSE(frame->RouteCommand(ID_EDIT_GRAPHIC));
-    ToolbarButton(8);
-    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(frame->Commands().Action(ID_EDIT_GRAPHIC)->isEnabled());
+    Click(1, 1);
+    Command(ID_EDIT_GRAPHIC);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{TextTable().GetText(298)});
 
     std::vector<std::string> added;
     GridFrame().addGraphic = [&](CParameter& r) { added.push_back(r.m_name); };
-    Click(1, 1);
     ToolbarButton(8);
     EXPECT_EQ(added, std::vector<std::string>{"Engine speed"});
-    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(Boxes().size(), 1u);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // the build folder), then the PDF's pages and text as poppler reads them back.
 #include "ui_fixture.h"
 
+#include "app/canvas/canvas.h"
 #include "app/ui/alarm_grid.h"
 #include "app/ui/grid_frame.h"
 #include "app/ui/menu_tree.h"
@@ -321,4 +322,40 @@ TEST_F(PrintTest, NoBranchSelectedPrintsTheFirstRootBranchAndSelectsIt) {
     const std::string text = PdfText(pdf);
     EXPECT_NE(text.find("Engine speed"), std::string::npos) << text;
     EXPECT_NE(text.find("Start mode"), std::string::npos) << text;
+}
+
+TEST_F(PrintTest, CanvasPrintsItsNameAndEachGraphicInPlaceAboveTheFooter) {
+    EnterMode(UI_DISPLAY);
+    CCanvas& canvas = *frame->Canvas();
+    ASSERT_TRUE(canvas.NewCanvas("Printed canvas"));
+    auto record = [&](std::uint32_t number) -> CParameter* {
+        for (CParameter& r : app.m_config.m_parameters[LIST_DISPLAY])
+            if (r.m_number == number) return &r;
+        return nullptr;
+    };
+    canvas.AddGraphic(30, canvas.mapToGlobal(QPoint(20, 20)), record(100));
+    canvas.AddGraphic(32, canvas.mapToGlobal(QPoint(250, 200)), record(102));
+    ASSERT_EQ(canvas.Graphics().size(), 2u);
+
+    const fs::path pdf = Output("print_canvas.pdf");
+    PrintFromMenu(2, 0, pdf);
+    EXPECT_EQ(dialogs, (std::vector<int>{CPrintChoiceDlg::kId, kPrintDialogResourceId}));
+    EXPECT_EQ(app.m_printChoice, PRINT_CANVAS);
+    ASSERT_EQ(PdfPages(pdf), 1);
+    const std::string text = PdfText(pdf);
+    // The name on the first line, the captions below it, the footer last.
+    const size_t name = text.find("Printed canvas"), speed = text.find("Speed readout"),
+                 coolant = text.find("Temperature readout"), footer = text.find("25/03/24 14:05");
+    ASSERT_NE(name, std::string::npos) << text;
+    ASSERT_NE(speed, std::string::npos) << text;
+    ASSERT_NE(coolant, std::string::npos) << text;
+    ASSERT_NE(footer, std::string::npos) << text;
+    EXPECT_EQ(text.find_first_not_of(" \n"), name);
+    EXPECT_LT(name, speed);
+    EXPECT_LT(speed, coolant);
+    EXPECT_LT(coolant, footer);
+    const QImage page = PageImage(pdf, 1);
+    ASSERT_FALSE(page.isNull());
+    EXPECT_TRUE(kw_test::MatchesReference(page, "print", "canvas_page"));
+    EXPECT_TRUE(frame->CanvasPane()->isVisible());
 }
