@@ -125,6 +125,7 @@ TEST_F(CanvasCommandsTest, DisplayModeSavesAndOpensTheCanvasThroughTheFileMenu) 
     PickDisplayRow(kEngineSpeed);
     QCursor::setPos(Canvas().mapToGlobal(QPoint(40, 30)));
     const QPoint place = Canvas().mapFromGlobal(QCursor::pos());
+    ASSERT_EQ(place, QPoint(40, 30));
     Answer_(ChooseItem(0));  // the speed readout
     Command(ID_EDIT_GRAPHIC);
     ASSERT_EQ(Canvas().Graphics().size(), 1u);
