@@ -43,20 +43,14 @@ void InstallCanvasHooks(CKWkestrelApp& app, CMainFrame& frame) {
         canvas->Print(&dc, &info, area);
     };
 
-    grid->addGraphic = [canvas, &frame](CParameter& record) {
-        if (!canvas->Exists()) {
-            kw::AfxMessageBox(TextTable().GetText(kTextNoCanvas), kw::MB_OK);
-            return;
-        }
-        const int chosen = ChooseGraphicType(record, &frame);
-        if (chosen < 0) return;
+    grid->canvasOpen = [canvas] { return canvas->Exists(); };
+    grid->chooseGraphic = [&frame](CParameter& record) { return ChooseGraphicType(record, &frame); };
+    grid->addGraphic = [canvas](CParameter& record, int chosen) {
         // The graphic's top-left corner goes where the mouse is, as for a drop.
         canvas->AddGraphic((*record.m_graphicTypes)[static_cast<size_t>(chosen)], QCursor::pos(), &record);
     };
-    grid->editGraphic = [&frame](CParameter& record, int element) {
+    grid->editGraphic = [&frame](CParameter& record, int element, int chosen) {
         CGridFrame::GraphicEditResult result;
-        const int chosen = ChooseGraphicType(record, &frame);
-        if (chosen < 0) return result;
         CGraphicEditDlg dlg(&frame);
         dlg.m_elementIndex = element;
         dlg.m_graphicTypeIndex = chosen;

@@ -104,16 +104,19 @@ public:
     void OnEmbeddedRetrieve();
     void OnEmbeddedSave();
     void OnEditGraphic();
-    // The canvas's side of the Graphic command (the canvas installs these). Display
-    // mode: choose a type for the record and add it to the open canvas (empty: no
-    // canvas is open). Edit mode: choose a type and run the graphic edit dialog on
-    // the element; the records it edited, and whether it was cancelled.
-    std::function<void(CParameter& record)> addGraphic;
+    // The canvas's side of the Graphic command (the canvas installs these): whether a
+    // canvas is open; the operator's choice among the record's graphic types (-1 for
+    // none); in Display mode, adding a graphic of the chosen type to the canvas; in
+    // Edit mode, the graphic edit dialog on the element with the chosen type (the
+    // records it edited, and whether it was cancelled).
+    std::function<bool()> canvasOpen;
+    std::function<int(CParameter& record)> chooseGraphic;
+    std::function<void(CParameter& record, int typeIndex)> addGraphic;
     struct GraphicEditResult {
         std::vector<CParameter*> edited;
         bool cancelled = true;
     };
-    std::function<GraphicEditResult(CParameter& record, int element)> editGraphic;
+    std::function<GraphicEditResult(CParameter& record, int element, int typeIndex)> editGraphic;
 
     int m_mode = 1;
     int m_visibleRows = 0;

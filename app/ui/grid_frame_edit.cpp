@@ -419,7 +419,7 @@ void CGridFrame::OnEditGraphic() {
     const auto hasGraphic = [](const CParameter& r) { return r.m_graphicTypes && !r.m_graphicTypes->empty(); };
     if (m_mode == UI_DISPLAY) {
         if (!Settings().CheckTask(TaskNewGraphic)) return;
-        if (!addGraphic) {
+        if (!addGraphic || !canvasOpen || !canvasOpen()) {
             Message(kTextNoCanvas);
             return;
         }
@@ -428,7 +428,8 @@ void CGridFrame::OnEditGraphic() {
             Message(kTextNoGraphic);
             return;
         }
-        addGraphic(*record);
+        const int type = chooseGraphic ? chooseGraphic(*record) : -1;
+        if (type >= 0) addGraphic(*record, type);
         return;
     }
     if (m_mode != UI_EDIT || !record) return;
@@ -437,12 +438,14 @@ void CGridFrame::OnEditGraphic() {
         Message(kTextNoGraphic);
         return;
     }
-    if (!CheckEditAllowed(col, record) || !editGraphic) return;
+    if (!CheckEditAllowed(col, record) || !editGraphic || !chooseGraphic) return;
+    const int type = chooseGraphic(*record);
+    if (type < 0) return;
     const int element = col == 2 ? VE_CURRENT : col - 3;
     if (!ConfirmWarning(record, row, col, element, true) || !Online()) return;
     const bool runTime = (record->m_typeFlags & PARAM_RUN) && element == VE_CURRENT;
     if (runTime) m_config.PlaySoundSlot(SOUND_RUNTIME);
-    const GraphicEditResult result = editGraphic(*record, element);
+    const GraphicEditResult result = editGraphic(*record, element, type);
     if (runTime) m_config.StopSound();
     m_grid->SetWritable(true);
     for (CParameter* edited : result.edited) {

@@ -36,8 +36,6 @@ const ButtonDef kDefs[CModeToolbar::kButtons] = {
 
 } // namespace
 
-// Buttons whose commands are built: the three modes, Reset alarm and Reset list.
-bool ToolbarButtonBuilt(int index) { return (index >= 0 && index <= 2) || index == 9 || index == 10; }
 
 CModeToolbar::CModeToolbar(QWidget* parent, int width, int height, int bw, int bh) : QWidget(parent) {
     setObjectName(QStringLiteral("Toolbar"));
@@ -49,7 +47,6 @@ CModeToolbar::CModeToolbar(QWidget* parent, int width, int height, int bw, int b
         auto* button = new CDropButton(kFirstId + i, kw::ToQString(TextTable().GetText(kDefs[i].label)), bh, this);
         button->setGeometry(left[i], top[i], bw, bh);
         button->setVisible(i < 3);
-        button->setEnabled(ToolbarButtonBuilt(i));
         button->raise();
         button->installEventFilter(this);
         QObject::connect(button, &QPushButton::clicked, this, [this, i] { OnButton(i); });

@@ -44,5 +44,3 @@ private:
     std::array<CDropButton*, kButtons> m_buttons{};
 };
 
-// Whether a toolbar button's command is built in this program (others are greyed).
-bool ToolbarButtonBuilt(int index);

@@ -391,7 +391,9 @@ TEST_F(GridEditTest, GraphicCommandNeedsAnOpenCanvas) {
     EXPECT_EQ(Boxes(), std::vector<std::string>{TextTable().GetText(298)});
 
     std::vector<std::string> added;
-    GridFrame().addGraphic = [&](CParameter& r) { added.push_back(r.m_name); };
+    GridFrame().canvasOpen = [] { return true; };
+    GridFrame().chooseGraphic = [](CParameter&) { return 0; };
+    GridFrame().addGraphic = [&](CParameter& r, int) { added.push_back(r.m_name); };
     ToolbarButton(8);
     EXPECT_EQ(added, std::vector<std::string>{"Engine speed"});
     EXPECT_EQ(Boxes().size(), 1u);
