@@ -5,9 +5,13 @@
 // value's cell with the new text.
 //
 // Counters: ms_per_value (post to painted cell) and painted_px_per_value (the
-// area the grid repainted for each value). Anything that keeps the path from
-// running ends the program with a non-zero exit.
+// area the grid repainted for each value); ms_per_value_canvas (post to the last
+// of 20 readouts on the canvas, all bound to the value, painted). Anything that
+// keeps the path from running ends the program with a non-zero exit.
+#include "app/canvas/canvas.h"
+#include "app/canvas/canvas_env.h"
 #include "app/link/link_messages.h"
+#include "app/model/contract_parser.h"
 #include "app/model/parameter.h"
 #include "app/ui/grid_frame.h"
 #include "app/ui/main_frame.h"
@@ -19,13 +23,17 @@
 #include <QPaintEvent>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <semaphore>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -132,6 +140,128 @@ void BM_ValueToPaintedCell(benchmark::State& state) {
     state.counters["painted_px_per_value"] = benchmark::Counter(n > 0 ? static_cast<double>(pixels) / n : 0);
 }
 BENCHMARK(BM_ValueToPaintedCell)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Counts the paints of each watched window since the last Reset.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(const std::vector<QWidget*>& windows) : m_windows(windows), m_painted(windows.size()) {
+        for (QWidget* w : m_windows) w->installEventFilter(this);
+    }
+    ~PaintCounter() override {
+        for (QWidget* w : m_windows) w->removeEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::Paint) return false;
+        for (std::size_t i = 0; i < m_windows.size(); ++i) {
+            if (m_windows[i] != watched || m_painted[i]) continue;
+            m_painted[i] = true;
+            ++m_count;
+        }
+        return false;
+    }
+    void Reset() {
+        std::fill(m_painted.begin(), m_painted.end(), false);
+        m_count = 0;
+    }
+    bool AllPainted() const { return m_count == m_windows.size(); }
+
+private:
+    std::vector<QWidget*> m_windows;
+    std::vector<bool> m_painted;
+    std::size_t m_count = 0;
+};
+
+// The demo contract with room for `maxParas` bound records on a canvas.
+void WriteContractWithMaxParas(const fs::path& to, int maxParas) {
+    std::ifstream in(fs::path(KW_STAGE_DIR) / "contracts" / "KESTREL-DEMO.CCF", std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string key = "MAXPARAS = ";
+    const auto at = text.find(key);
+    if (at == std::string::npos) Fail("the demo contract has no MAXPARAS line");
+    const auto end = text.find_first_of("\r\n", at);
+    text.replace(at, end - at, key + std::to_string(maxParas));
+    std::ofstream out(to, std::ios::binary);
+    out << text;
+    if (!out.flush()) Fail("the contract copy could not be written");
+}
+
+void BM_ValueToPaintedCanvas(benchmark::State& state) {
+    constexpr int kGraphics = 20;
+    kw_bench::StagedTree tree("/tmp/kw_v2c_XXXXXX");
+    const fs::path contract = tree.root / "contracts" / "KESTREL-DEMO.CCF";
+    WriteContractWithMaxParas(contract, kGraphics + 4);
+    kw_bench::DisplayFrame shown(tree.root, contract);
+    CMainFrame* frame = shown.frame;
+    CCanvas* canvas = frame->Canvas();
+    ContractContent* content = CanvasEnv().contract;
+    if (g_uiMode != UI_DISPLAY || !canvas || !content) Fail("no canvas in Display mode");
+    if (content->m_maxParas < kGraphics) Fail("the contract copy does not allow 20 bound records");
+
+    // Oil pressure (101) shown by 20 pressure readouts (type 31), laid out in a grid.
+    constexpr std::uint32_t kNumber = 101;
+    constexpr int kReadout = 31;
+    CParameter* record = nullptr;
+    for (CParameter& r : content->m_parameters[UI_DISPLAY])
+        if (r.m_number == kNumber) record = &r;
+    if (!record) Fail("parameter 101 is not in the Display list");
+    if (!canvas->isVisible()) Fail("the canvas is not shown");
+    if (!canvas->NewCanvas("Bench")) Fail("no new canvas");
+    const int stepX = std::max(20, canvas->width() / 5), stepY = std::max(20, canvas->height() / 4);
+    for (int i = 0; i < kGraphics; ++i)
+        canvas->AddGraphic(kReadout, canvas->mapToGlobal(QPoint(10 + (i % 5) * stepX, 10 + (i / 5) * stepY)), record);
+    if (static_cast<int>(canvas->Graphics().size()) != kGraphics || canvas->BoundTotal() != kGraphics)
+        Fail("the canvas does not hold 20 bound readouts");
+    std::vector<QWidget*> windows;
+    for (CGraphicWnd* w : canvas->Graphics()) {
+        if (!w->LibraryLoaded()) Fail("the readout plug-in is not loaded");
+        windows.push_back(w);
+    }
+    PaintCounter painted(windows);
+    PumpUntil([&] { return painted.AllPainted(); }, "the readouts' first paint");
+
+    const kw::HWND target = frame->Handle();
+    std::counting_semaphore<1> go(0);
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint32_t> nextRaw{0};
+    std::atomic<std::int64_t> postedAt{0};
+    std::atomic<bool> postFailed{false};
+    std::thread link([&] {
+        for (;;) {
+            go.acquire();
+            if (stop) return;
+            postedAt = Clock::now().time_since_epoch().count();
+            if (!kw::PostMessage(target, WM_PARAM_VALUE, kNumber, static_cast<kw::LPARAM>(nextRaw.load())))
+                postFailed = true;
+        }
+    });
+
+    double seconds = 0;
+    std::uint32_t raw = 0;
+    for (auto _ : state) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        // Far enough apart that every readout redraws its figure.
+        raw = raw % 900 + 50;
+        nextRaw = raw;
+        painted.Reset();
+        go.release();
+        PumpUntil([&] { return painted.AllPainted() || postFailed; }, "the 20 painted readouts");
+        const auto paintedAt = Clock::now();
+        if (postFailed) Fail("PostMessage refused the value");
+        const std::chrono::duration<double> took =
+            paintedAt - Clock::time_point(Clock::duration(postedAt.load()));
+        state.SetIterationTime(took.count());
+        seconds += took.count();
+        if (record->GetRawValue(VE_CURRENT) != raw) Fail("the record does not hold the posted value");
+    }
+
+    stop = true;
+    go.release();
+    link.join();
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ms_per_value_canvas"] = benchmark::Counter(n > 0 ? seconds * 1000.0 / n : 0);
+}
+BENCHMARK(BM_ValueToPaintedCanvas)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
