@@ -207,11 +207,19 @@ void BM_ValueToPaintedCanvas(benchmark::State& state) {
     if (!record) Fail("parameter 101 is not in the Display list");
     if (!canvas->isVisible()) Fail("the canvas is not shown");
     if (!canvas->NewCanvas("Bench")) Fail("no new canvas");
-    const int stepX = std::max(20, canvas->width() / 5), stepY = std::max(20, canvas->height() / 4);
-    for (int i = 0; i < kGraphics; ++i)
-        canvas->AddGraphic(kReadout, canvas->mapToGlobal(QPoint(10 + (i % 5) * stepX, 10 + (i / 5) * stepY)), record);
+    for (int i = 0; i < kGraphics; ++i) canvas->AddGraphic(kReadout, canvas->mapToGlobal(QPoint(10, 10)), record);
     if (static_cast<int>(canvas->Graphics().size()) != kGraphics || canvas->BoundTotal() != kGraphics)
         Fail("the canvas does not hold 20 bound readouts");
+    // Side by side, none covering another, as an operator lays them out: 4 columns
+    // of 5, each at least the readout's smallest size with its caption and border.
+    const int cellW = canvas->width() / 4, cellH = canvas->height() / 5;
+    const CGraphicDef* def = content->m_graphicTable.Find(kReadout);
+    if (!def || cellW < def->m_minWidth || cellH < def->m_minHeight)
+        Fail("the canvas has no room for 20 readouts side by side");
+    for (int i = 0; i < kGraphics; ++i) {
+        const int x = (i % 4) * cellW, y = (i / 4) * cellH;
+        canvas->Graphics()[static_cast<std::size_t>(i)]->MoveWindow(kw::CRect(x, y, x + cellW, y + cellH));
+    }
     std::vector<QWidget*> windows;
     for (CGraphicWnd* w : canvas->Graphics()) {
         if (!w->LibraryLoaded()) Fail("the readout plug-in is not loaded");
