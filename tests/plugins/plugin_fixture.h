@@ -50,6 +50,8 @@ struct PluginExports {
         count = plugin.GetExport<RequestNumberParametersFn>(kExportRequestNumberParameters);
         details = plugin.GetExport<RequestDetailsFn>(kExportRequestDetails);
         comms = plugin.GetExport<CommsStateNotificationFn>(kExportCommsStateNotification);
+        save = plugin.GetExport<SaveGraphicFn>(kExportSaveGraphic);
+        load = plugin.GetExport<LoadGraphicFn>(kExportLoadGraphic);
         return ::testing::AssertionSuccess();
     }
 
@@ -108,6 +110,8 @@ struct PluginExports {
     RequestNumberParametersFn count = nullptr;
     RequestDetailsFn details = nullptr;
     CommsStateNotificationFn comms = nullptr;
+    SaveGraphicFn save = nullptr;
+    LoadGraphicFn load = nullptr;
 };
 
 inline kw::COLORREF PixelOf(const QImage& image, int x, int y) {

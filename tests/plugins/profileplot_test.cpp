@@ -342,28 +342,10 @@ struct TextLog : kw::DrawRecorder {
     }
 };
 
-class ProfilePlotLibrary : public ::testing::Test {
+class ProfilePlotLibrary : public ::testing::Test, protected kw_test::PluginExports {
 protected:
     void SetUp() override {
-        kw_test::PluginApp();
-        std::string error;
-        plugin = kw::AcquirePlugin("profileplot.dll", std::filesystem::path(KW_STAGE_DIR) / "plugins",
-                                   kKwPluginInterface, &error);
-        ASSERT_TRUE(plugin) << error;
-        create = plugin.GetExport<CreateGraphicFn>(kExportCreateGraphic);
-        destroy = plugin.GetExport<DestroyGraphicFn>(kExportDestroyGraphic);
-        paint = plugin.GetExport<PaintGraphFn>(kExportPaintGraph);
-        assign = plugin.GetExport<AssignParameterFn>(kExportAssignParameter);
-        update = plugin.GetExport<ParameterUpdateFn>(kExportParameterUpdate);
-        used = plugin.GetExport<IsParameterUsedFn>(kExportIsParameterUsed);
-        print = plugin.GetExport<PrintGraphicFn>(kExportPrintGraphic);
-        preview = plugin.GetExport<DrawListImageFn>(kExportDrawListImage);
-        down = plugin.GetExport<LeftMouseDownFn>(kExportLeftMouseDown);
-        up = plugin.GetExport<LeftMouseUpFn>(kExportLeftMouseUp);
-        move = plugin.GetExport<MouseMoveFn>(kExportMouseMove);
-        count = plugin.GetExport<RequestNumberParametersFn>(kExportRequestNumberParameters);
-        details = plugin.GetExport<RequestDetailsFn>(kExportRequestDetails);
-        menu = plugin.GetExport<CreateRightMenuFn>(kExportCreateRightMenu);
+        ASSERT_TRUE(PluginExports::Load("profileplot.dll"));
         ASSERT_TRUE(create && destroy && paint && assign && update && used && print && preview && down && up &&
                     move && count && details && menu);
     }
@@ -470,21 +452,6 @@ protected:
         return log;
     }
 
-    kw::SharedPlugin plugin;
-    CreateGraphicFn create = nullptr;
-    DestroyGraphicFn destroy = nullptr;
-    PaintGraphFn paint = nullptr;
-    AssignParameterFn assign = nullptr;
-    ParameterUpdateFn update = nullptr;
-    IsParameterUsedFn used = nullptr;
-    PrintGraphicFn print = nullptr;
-    DrawListImageFn preview = nullptr;
-    LeftMouseDownFn down = nullptr;
-    LeftMouseUpFn up = nullptr;
-    MouseMoveFn move = nullptr;
-    RequestNumberParametersFn count = nullptr;
-    RequestDetailsFn details = nullptr;
-    CreateRightMenuFn menu = nullptr;
     GraphicHandle handle = nullptr;
     ProfileDefinition definition;
     int bound = 0;

@@ -181,29 +181,10 @@ TEST(SurfaceChartClass, BandSurfaceWalkTerminatesAndSplitsAtBoundaries) {
     }
 }
 
-class SurfaceChartLibrary : public ::testing::Test {
+class SurfaceChartLibrary : public ::testing::Test, protected kw_test::PluginExports {
 protected:
     void SetUp() override {
-        kw_test::PluginApp();
-        std::string error;
-        plugin = kw::AcquirePlugin("surfacechart.dll", std::filesystem::path(KW_STAGE_DIR) / "plugins",
-                                   kKwPluginInterface, &error);
-        ASSERT_TRUE(plugin) << error;
-        create = plugin.GetExport<CreateGraphicFn>(kExportCreateGraphic);
-        destroy = plugin.GetExport<DestroyGraphicFn>(kExportDestroyGraphic);
-        paint = plugin.GetExport<PaintGraphFn>(kExportPaintGraph);
-        assign = plugin.GetExport<AssignParameterFn>(kExportAssignParameter);
-        update = plugin.GetExport<ParameterUpdateFn>(kExportParameterUpdate);
-        print = plugin.GetExport<PrintGraphicFn>(kExportPrintGraphic);
-        preview = plugin.GetExport<DrawListImageFn>(kExportDrawListImage);
-        down = plugin.GetExport<LeftMouseDownFn>(kExportLeftMouseDown);
-        up = plugin.GetExport<LeftMouseUpFn>(kExportLeftMouseUp);
-        move = plugin.GetExport<MouseMoveFn>(kExportMouseMove);
-        tick = plugin.GetExport<TimerTickFn>(kExportTimerTick);
-        count = plugin.GetExport<RequestNumberParametersFn>(kExportRequestNumberParameters);
-        details = plugin.GetExport<RequestDetailsFn>(kExportRequestDetails);
-        save = plugin.GetExport<SaveGraphicFn>(kExportSaveGraphic);
-        load = plugin.GetExport<LoadGraphicFn>(kExportLoadGraphic);
+        ASSERT_TRUE(PluginExports::Load("surfacechart.dll"));
         ASSERT_TRUE(create && destroy && paint && assign && update && print && preview && down && up && move &&
                     tick && count && details && save && load);
     }
@@ -252,22 +233,6 @@ protected:
     }
     QImage Image() const { return window->image().copy(); }
 
-    kw::SharedPlugin plugin;
-    CreateGraphicFn create = nullptr;
-    DestroyGraphicFn destroy = nullptr;
-    PaintGraphFn paint = nullptr;
-    AssignParameterFn assign = nullptr;
-    ParameterUpdateFn update = nullptr;
-    PrintGraphicFn print = nullptr;
-    DrawListImageFn preview = nullptr;
-    LeftMouseDownFn down = nullptr;
-    LeftMouseUpFn up = nullptr;
-    MouseMoveFn move = nullptr;
-    TimerTickFn tick = nullptr;
-    RequestNumberParametersFn count = nullptr;
-    RequestDetailsFn details = nullptr;
-    SaveGraphicFn save = nullptr;
-    LoadGraphicFn load = nullptr;
     GraphicHandle handle = nullptr;
     std::vector<CParameter> records;
     std::unique_ptr<kw_test::FakeHostWindow> window;
