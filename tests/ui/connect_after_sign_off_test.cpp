@@ -2,6 +2,7 @@
 // controller's sign-off acknowledgement and before the alarm banner has handled
 // it: the old connection's disconnect must not land inside a new connect.
 #include "tests/ui/ui_fixture.h"
+#include "tests/ui/sim_controller.h"
 
 #include "app/link/comms.h"
 #include "app/link/protocol.h"
@@ -54,29 +55,8 @@ protected:
         });
         watchdog.start();
 
-        kwsim::SimState s = kwsim::SimState::Defaults();
-        for (CParameter& record : app.m_config.m_parameters[LIST_EDIT]) {
-            const auto number = static_cast<std::uint16_t>(record.m_number);
-            kwsim::SimParameter* p = s.Find(number);
-            if (!p) {
-                s.parameters.push_back(kwsim::SimParameter{});
-                p = &s.parameters.back();
-                p->number = number;
-            }
-            p->current = std::int32_t(record.GetRawValue(VE_CURRENT));
-            p->preset = std::int32_t(record.GetRawValue(VE_PRESET));
-            p->low = std::int32_t(record.GetRawValue(VE_LOW_LIMIT));
-            p->high = std::int32_t(record.GetRawValue(VE_HIGH_LIMIT));
-            p->level = std::uint8_t(record.m_accessLevel);
-            p->moving = false;
-        }
-        s.version = app.m_config.m_contractVersion;
-        s.issue = app.m_config.m_contractIssue;
-        s.checksum = app.m_config.m_contractChecksum;
-        sim.SetState(s);
-        ASSERT_TRUE(sim.OpenPty());
-        ASSERT_TRUE(sim.Start());
-        ASSERT_TRUE(app.m_comms.OpenPath(sim.SlavePath(), 19200, 1, 60));
+        kwsim::SimState s = ContractSimState(app);
+        ASSERT_TRUE(ServeAndOpen(sim, app, s));
     }
     void TearDown() override {
         watchdog.stop();

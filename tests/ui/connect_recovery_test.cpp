@@ -1,6 +1,7 @@
 // Connect after the controller's device went away: the program opens the device
 // again under the name COM1 resolves to, or says which device it could not open.
 #include "tests/ui/ui_fixture.h"
+#include "tests/ui/sim_controller.h"
 
 #include "app/link/comms.h"
 #include "app/link/protocol.h"
@@ -56,25 +57,7 @@ protected:
     // A controller on a new terminal that holds exactly the contract's Edit
     // values, with COM1's name pointing at it.
     kwsim::Simulator& PlugIn() {
-        kwsim::SimState s = kwsim::SimState::Defaults();
-        for (CParameter& record : app.m_config.m_parameters[LIST_EDIT]) {
-            const auto number = static_cast<std::uint16_t>(record.m_number);
-            kwsim::SimParameter* p = s.Find(number);
-            if (!p) {
-                s.parameters.push_back(kwsim::SimParameter{});
-                p = &s.parameters.back();
-                p->number = number;
-            }
-            p->current = std::int32_t(record.GetRawValue(VE_CURRENT));
-            p->preset = std::int32_t(record.GetRawValue(VE_PRESET));
-            p->low = std::int32_t(record.GetRawValue(VE_LOW_LIMIT));
-            p->high = std::int32_t(record.GetRawValue(VE_HIGH_LIMIT));
-            p->level = std::uint8_t(record.m_accessLevel);
-            p->moving = false;
-        }
-        s.version = app.m_config.m_contractVersion;
-        s.issue = app.m_config.m_contractIssue;
-        s.checksum = app.m_config.m_contractChecksum;
+        kwsim::SimState s = ContractSimState(app);
         ptys.push_back(std::make_unique<kwsim::PtyPair>());
         EXPECT_TRUE(ptys.back()->ok()) << ptys.back()->error();
         sims.push_back(std::make_unique<kwsim::Simulator>(s));

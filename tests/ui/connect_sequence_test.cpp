@@ -2,6 +2,7 @@
 // sign-off, the software check leading to the boot loader, the reconciliation
 // of missing and differing parameters, and a link that goes silent mid-session.
 #include "tests/ui/ui_fixture.h"
+#include "tests/ui/sim_controller.h"
 
 #include "app/link/comms.h"
 #include "app/link/protocol.h"
@@ -73,30 +74,9 @@ protected:
 
     // A controller that holds exactly the contract's Edit values, then `change`.
     void StartSimulator(const std::function<void(kwsim::SimState&)>& change = {}) {
-        kwsim::SimState s = kwsim::SimState::Defaults();
-        for (CParameter& record : app.m_config.m_parameters[LIST_EDIT]) {
-            const auto number = static_cast<std::uint16_t>(record.m_number);
-            kwsim::SimParameter* p = s.Find(number);
-            if (!p) {
-                s.parameters.push_back(kwsim::SimParameter{});
-                p = &s.parameters.back();
-                p->number = number;
-            }
-            p->current = std::int32_t(record.GetRawValue(VE_CURRENT));
-            p->preset = std::int32_t(record.GetRawValue(VE_PRESET));
-            p->low = std::int32_t(record.GetRawValue(VE_LOW_LIMIT));
-            p->high = std::int32_t(record.GetRawValue(VE_HIGH_LIMIT));
-            p->level = std::uint8_t(record.m_accessLevel);
-            p->moving = false;
-        }
-        s.version = app.m_config.m_contractVersion;
-        s.issue = app.m_config.m_contractIssue;
-        s.checksum = app.m_config.m_contractChecksum;
+        kwsim::SimState s = ContractSimState(app);
         if (change) change(s);
-        sim.SetState(s);
-        ASSERT_TRUE(sim.OpenPty());
-        ASSERT_TRUE(sim.Start());
-        ASSERT_TRUE(app.m_comms.OpenPath(sim.SlavePath(), 19200, 1, 60));
+        ASSERT_TRUE(ServeAndOpen(sim, app, s));
     }
     bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
         const auto end = std::chrono::steady_clock::now() + timeout;

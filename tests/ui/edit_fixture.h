@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tests/ui/ui_fixture.h"
+#include "tests/ui/sim_controller.h"
 
 #include "app/link/comms.h"
 #include "app/link/protocol.h"
@@ -83,31 +84,10 @@ protected:
 
     // The controller holds the contract's Edit values; connects through the real command.
     void Connect(const std::function<void(kwsim::SimState&)>& change = {}) {
-        kwsim::SimState s = kwsim::SimState::Defaults();
-        for (CParameter& record : app.m_config.m_parameters[LIST_EDIT]) {
-            const auto number = static_cast<std::uint16_t>(record.m_number);
-            kwsim::SimParameter* p = s.Find(number);
-            if (!p) {
-                s.parameters.push_back(kwsim::SimParameter{});
-                p = &s.parameters.back();
-                p->number = number;
-            }
-            p->current = std::int32_t(record.GetRawValue(VE_CURRENT));
-            p->preset = std::int32_t(record.GetRawValue(VE_PRESET));
-            p->low = std::int32_t(record.GetRawValue(VE_LOW_LIMIT));
-            p->high = std::int32_t(record.GetRawValue(VE_HIGH_LIMIT));
-            p->level = 0;
-            p->moving = false;
-        }
-        s.version = app.m_config.m_contractVersion;
-        s.issue = app.m_config.m_contractIssue;
-        s.checksum = app.m_config.m_contractChecksum;
+        kwsim::SimState s = ContractSimState(app, 0);
         s.taskLevels.assign(13, 0);
         if (change) change(s);
-        sim.SetState(s);
-        ASSERT_TRUE(sim.OpenPty());
-        ASSERT_TRUE(sim.Start());
-        ASSERT_TRUE(app.m_comms.OpenPath(sim.SlavePath(), 19200, 1, 60));
+        ASSERT_TRUE(ServeAndOpen(sim, app, s));
         frame->RouteCommand(ID_EMBEDDED_CONNECT);
         ASSERT_EQ(LinkFlags(), LINK_CONNECTED | LINK_ONLINE);
         dialogs.clear();
