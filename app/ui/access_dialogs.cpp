@@ -1,5 +1,7 @@
 #include "app/ui/access_dialogs.h"
 
+#include "app/ui/dialog_parts.h"
+
 #include "app/link/comms.h"
 #include "app/link/exchange_logic.h"
 #include "app/link/ui/comms_dialog.h"
@@ -54,29 +56,11 @@ constexpr int kRadioIds[kMaxAccessLevel + 1] = {1026, 1027, 1028, 1029, 1073, 10
 constexpr std::chrono::milliseconds kMutexWait{2000};
 constexpr const char* kPasswordCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789";
 
-QString Text(int n) { return kw::ToQString(TextTable().GetText(n)); }
-
-QPushButton* Button(QWidget* parent, int id) {
-    auto* b = new QPushButton(parent);
-    b->setObjectName(QStringLiteral("ctl_%1").arg(id));
-    return b;
-}
-
-QLabel* Static(QWidget* parent, int id) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(QStringLiteral("ctl_%1").arg(id));
-    return l;
-}
+using dialog_parts::Static;
+using dialog_parts::Text;
 
 void AddOkCancel(QDialog* dlg, QBoxLayout* layout, QPushButton*& ok, QPushButton*& cancel) {
-    ok = Button(dlg, 1);
-    ok->setDefault(true);
-    cancel = Button(dlg, 2);
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    layout->addLayout(row);
+    dialog_parts::AddOkCancel(dlg, layout, ok, cancel);
     QObject::connect(ok, &QPushButton::clicked, dlg, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, dlg, &QDialog::reject);
 }

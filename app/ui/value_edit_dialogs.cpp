@@ -1,5 +1,7 @@
 #include "app/ui/value_edit_dialogs.h"
 
+#include "app/ui/dialog_parts.h"
+
 #include "app/link/comms.h"
 #include "app/link/link_messages.h"
 #include "app/model/edit_info.h"
@@ -31,28 +33,25 @@ constexpr int kTextOk = 83;
 constexpr int kTextCancel = 84;
 constexpr int kTextCancelSelect = 293;
 
-QString Text(int n) { return kw::ToQString(TextTable().GetText(n)); }
+using dialog_parts::Text;
 
+// Only the dialog's own default button answers Enter.
 QPushButton* Button(QWidget* parent, int id) {
-    auto* b = new QPushButton(parent);
-    b->setObjectName(QStringLiteral("ctl_%1").arg(id));
+    auto* b = dialog_parts::Button(parent, id);
     b->setAutoDefault(false);
     return b;
 }
 
 QLabel* Static(QWidget* parent, int id) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(QStringLiteral("ctl_%1").arg(id));
+    auto* l = dialog_parts::Static(parent, id);
     l->setWordWrap(true);
     return l;
 }
 
-QHBoxLayout* ButtonRow(QPushButton* ok, QPushButton* cancel) {
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    return row;
+void AddOkCancel(QWidget* dlg, QBoxLayout* layout, QPushButton*& ok, QPushButton*& cancel) {
+    dialog_parts::AddOkCancel(dlg, layout, ok, cancel);
+    ok->setAutoDefault(false);
+    cancel->setAutoDefault(false);
 }
 
 // The prompt text of an element: elements 0 to 3 have texts of their own.
@@ -70,12 +69,9 @@ CEditNumericDlg::CEditNumericDlg(QWidget* parent) : QDialog(parent) {
     m_value = new QLineEdit(this);
     m_value->setObjectName(QStringLiteral("ctl_1034"));
     m_value->setMaxLength(kMaxText);
-    m_ok = Button(this, 1);
-    m_ok->setDefault(true);
-    m_cancel = Button(this, 2);
     layout->addWidget(m_prompt);
     layout->addWidget(m_value);
-    layout->addLayout(ButtonRow(m_ok, m_cancel));
+    AddOkCancel(this, layout, m_ok, m_cancel);
     connect(m_ok, &QPushButton::clicked, this, [this] {
         m_valueText = kw::FromQString(m_value->text());
         done(kw::IDOK);
@@ -108,12 +104,9 @@ CEditStateDlg::CEditStateDlg(QWidget* parent) : QDialog(parent) {
     m_states = new QComboBox(this);
     m_states->setObjectName(QStringLiteral("ctl_1058"));
     m_states->setEditable(false);
-    m_ok = Button(this, 1);
-    m_ok->setDefault(true);
-    m_cancel = Button(this, 2);
     layout->addWidget(m_prompt);
     layout->addWidget(m_states);
-    layout->addLayout(ButtonRow(m_ok, m_cancel));
+    AddOkCancel(this, layout, m_ok, m_cancel);
     connect(m_ok, &QPushButton::clicked, this, &CEditStateDlg::OnOK);
     connect(m_cancel, &QPushButton::clicked, this, [this] { done(kw::IDCANCEL); });
 }
@@ -154,12 +147,9 @@ CWarningDlg::CWarningDlg(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     m_item = Static(this, 1067);
     m_text = Static(this, 1045);
-    m_ok = Button(this, 1);
-    m_ok->setDefault(true);
-    m_cancel = Button(this, 2);
     layout->addWidget(m_item);
     layout->addWidget(m_text);
-    layout->addLayout(ButtonRow(m_ok, m_cancel));
+    AddOkCancel(this, layout, m_ok, m_cancel);
     connect(m_ok, &QPushButton::clicked, this, [this] { done(kw::IDOK); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { done(kw::IDCANCEL); });
 }
