@@ -99,6 +99,20 @@ void CViewDialog::OnInitDialog() {
     m_scene.m_offset = CPoint3D(0, 0, 0);
 }
 
+void CViewDialog::EditCamera(int& rotation, int& elevation, double& scale, double& distance) {
+    CViewDialog dialog;
+    dialog.m_elevation = elevation;
+    dialog.m_rotation = rotation;
+    dialog.m_scale = scale;
+    dialog.m_distance = distance;
+    if (dialog.DoModal() == 1) {
+        elevation = dialog.m_elevation;
+        rotation = dialog.m_rotation;
+        scale = dialog.m_scale;
+        distance = dialog.m_distance;
+    }
+}
+
 int CViewDialog::DoModal() {
     OnInitDialog();
     return RunModal(*this, kResourceId) == QDialog::Accepted ? 1 : 2;

@@ -38,6 +38,8 @@ public:
     // Shows the dialog modally with the members as the sliders' starting positions;
     // IDOK (1) when the operator accepted, the members then hold the new camera.
     int DoModal();
+    // Runs the dialog on a graphic's camera; the four change only when OK is chosen.
+    static void EditCamera(int& rotation, int& elevation, double& scale, double& distance);
 
     // Reads the sliders into the preview scene and draws the preview on `dc`.
     void PaintPreview(kw::CDC* dc, const kw::CRect& client);

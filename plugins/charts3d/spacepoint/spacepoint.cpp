@@ -518,17 +518,7 @@ void CSpacePoint::MouseMove(UINT keyFlags, CPoint point) {
 }
 
 void CSpacePoint::RunViewDialog() {
-    CViewDialog dialog;
-    dialog.m_elevation = m_elevation;
-    dialog.m_rotation = m_rotation;
-    dialog.m_scale = m_scale;
-    dialog.m_distance = m_distance;
-    if (dialog.DoModal() == 1) {
-        m_elevation = dialog.m_elevation;
-        m_rotation = dialog.m_rotation;
-        m_scale = dialog.m_scale;
-        m_distance = dialog.m_distance;
-    }
+    CViewDialog::EditCamera(m_rotation, m_elevation, m_scale, m_distance);
 }
 
 void CSpacePoint::LeftMouseUp(UINT keyFlags, CPoint point) {

@@ -1090,17 +1090,7 @@ void CSurfaceChart::LeftMouseUp(UINT keyFlags, CPoint point) {
     if (m_viewRect.PtInRect(point)) {
         m_pressed = 0;
         m_host->ReleaseCapture();
-        CViewDialog dialog;
-        dialog.m_elevation = m_elevation;
-        dialog.m_rotation = m_rotation;
-        dialog.m_scale = m_scale;
-        dialog.m_distance = m_distance;
-        if (dialog.DoModal() == 1) {
-            m_elevation = dialog.m_elevation;
-            m_rotation = dialog.m_rotation;
-            m_scale = dialog.m_scale;
-            m_distance = dialog.m_distance;
-        }
+        CViewDialog::EditCamera(m_rotation, m_elevation, m_scale, m_distance);
         redraw = true;
     }
     if (m_arrowsShown) {
