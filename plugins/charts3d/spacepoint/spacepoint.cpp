@@ -4,6 +4,7 @@
 #include "plugins/charts3d/common/view_dialog.h"
 #include "plugins/charts3d/common/view_picture.h"
 #include "plugins/framework/definition.h"
+#include "plugins/framework/drawing.h"
 #include "plugins/framework/graph_frame.h"
 
 #include <algorithm>
@@ -103,15 +104,7 @@ void CSpacePoint::Draw(CDC* dc, bool full, int trace, bool printing, const CRect
     if (!dc) return;
     if (m_traces.size() < 3) return;
     CRect rect;
-    if (printing) {
-        if (!area) return;
-        rect = *area;
-    } else {
-        CWnd* window = dc->GetWindow();
-        if (!window) return;
-        m_host = window;
-        window->GetClientRect(&rect);
-    }
+    if (!DrawingRect(dc, printing, area, rect, &m_host)) return;
     // A print lays out for the printer and draws a marker of its own; the screen's
     // layout, camera, marker and saved pictures must all survive it, or the next
     // update on the screen could not take the old marker away.

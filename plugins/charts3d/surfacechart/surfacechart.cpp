@@ -4,6 +4,7 @@
 #include "plugins/charts3d/common/view_dialog.h"
 #include "plugins/charts3d/common/view_picture.h"
 #include "plugins/framework/definition.h"
+#include "plugins/framework/drawing.h"
 #include "plugins/framework/graph_frame.h"
 #include "plugins/framework/polygon_fill.h"
 
@@ -325,15 +326,7 @@ void CSurfaceChart::Draw(CDC* dc, bool full, int cell, bool printing, const CRec
     const int count = Columns() * Rows();
     if (static_cast<int>(m_cells.size()) < count) return;
     CRect rect;
-    if (printing) {
-        if (!area) return;
-        rect = *area;
-    } else {
-        CWnd* window = dc->GetWindow();
-        if (!window) return;
-        m_host = window;
-        window->GetClientRect(&rect);
-    }
+    if (!DrawingRect(dc, printing, area, rect, &m_host)) return;
     m_threshold = m_axis.Threshold();
     const int savedDC = dc->SaveDC();
 

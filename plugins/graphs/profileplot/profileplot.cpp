@@ -2,6 +2,7 @@
 
 #include "platform/core/numbers.h"
 #include "plugins/framework/definition.h"
+#include "plugins/framework/drawing.h"
 #include "plugins/framework/graph_frame.h"
 
 #include <algorithm>
@@ -140,15 +141,7 @@ void CProfilePlot::Draw(CDC* dc, bool full, int trace, bool printing, const CRec
         last = first + 1;
     }
     CRect rect;
-    if (printing) {
-        if (!area) return;
-        rect = *area;
-    } else {
-        CWnd* window = dc->GetWindow();
-        if (!window) return;
-        m_host = window;
-        window->GetClientRect(&rect);
-    }
+    if (!DrawingRect(dc, printing, area, rect, &m_host)) return;
     // A print lays out for the printer; the screen's layout, points and marker must
     // survive it for the next update on the screen.
     ScreenState screen;
