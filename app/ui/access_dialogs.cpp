@@ -204,11 +204,11 @@ QLineEdit* MakePasswordEdit(QWidget* parent) {
     return edit;
 }
 
-CEnterPasswordDlg::CEnterPasswordDlg(QWidget* parent) : QDialog(parent) {
-    setProperty("kwHelpId", kEnterPasswordDialogId);
+CPasswordBoxDlg::CPasswordBoxDlg(QWidget* parent, int helpId, int promptId, int labelId) : QDialog(parent) {
+    setProperty("kwHelpId", helpId);
     auto* layout = new QVBoxLayout(this);
-    m_prompt = Static(this, 1033);
-    m_label = Static(this, 1035);
+    m_prompt = Static(this, promptId);
+    m_label = Static(this, labelId);
     m_edit = MakePasswordEdit(this);
     layout->addWidget(m_prompt);
     layout->addWidget(m_label);
@@ -216,6 +216,9 @@ CEnterPasswordDlg::CEnterPasswordDlg(QWidget* parent) : QDialog(parent) {
     AddOkCancel(this, layout, m_ok, m_cancel);
     connect(m_ok, &QPushButton::clicked, this, [this] { m_password = kw::FromQString(m_edit->text()); });
 }
+
+CEnterPasswordDlg::CEnterPasswordDlg(QWidget* parent)
+    : CPasswordBoxDlg(parent, kEnterPasswordDialogId, 1033, 1035) {}
 
 void CEnterPasswordDlg::OnInitDialog() {
     const int prompt = std::clamp(m_promptIndex, 0, kBootstrapPrompt);
@@ -233,18 +236,8 @@ int CEnterPasswordDlg::DoModal() {
     return Run(*this, kEnterPasswordDialogId);
 }
 
-CChangePasswordDlg::CChangePasswordDlg(QWidget* parent) : QDialog(parent) {
-    setProperty("kwHelpId", kChangePasswordDialogId);
-    auto* layout = new QVBoxLayout(this);
-    m_prompt = Static(this, 1036);
-    m_label = Static(this, 1037);
-    m_edit = MakePasswordEdit(this);
-    layout->addWidget(m_prompt);
-    layout->addWidget(m_label);
-    layout->addWidget(m_edit);
-    AddOkCancel(this, layout, m_ok, m_cancel);
-    connect(m_ok, &QPushButton::clicked, this, [this] { m_password = kw::FromQString(m_edit->text()); });
-}
+CChangePasswordDlg::CChangePasswordDlg(QWidget* parent)
+    : CPasswordBoxDlg(parent, kChangePasswordDialogId, 1036, 1037) {}
 
 void CChangePasswordDlg::OnInitDialog() {
     const int index = std::clamp(m_levelIndex, 0, kMaxAccessLevel - 1);

@@ -65,7 +65,24 @@ private:
 // A masked password box: nothing typed can be copied or dragged out of it.
 QLineEdit* MakePasswordEdit(QWidget* parent);
 
-class CEnterPasswordDlg : public QDialog {
+// The two password dialogs: a prompt, a label and a masked box over OK/Cancel;
+// OK takes the typed text into m_password.
+class CPasswordBoxDlg : public QDialog {
+    Q_OBJECT
+public:
+    std::string m_password;
+
+protected:
+    CPasswordBoxDlg(QWidget* parent, int helpId, int promptId, int labelId);
+
+    QLabel* m_prompt = nullptr;
+    QLabel* m_label = nullptr;
+    QLineEdit* m_edit = nullptr;
+    QPushButton* m_ok = nullptr;
+    QPushButton* m_cancel = nullptr;
+};
+
+class CEnterPasswordDlg : public CPasswordBoxDlg {
     Q_OBJECT
 public:
     static constexpr int kDialogId = kEnterPasswordDialogId;
@@ -76,17 +93,9 @@ public:
     void OnInitDialog();
 
     int m_promptIndex = 0;  // 0 .. 4 for levels 1 .. 5, 5 for the bootstrap loader
-    std::string m_password;
-
-private:
-    QLabel* m_prompt = nullptr;
-    QLabel* m_label = nullptr;
-    QLineEdit* m_edit = nullptr;
-    QPushButton* m_ok = nullptr;
-    QPushButton* m_cancel = nullptr;
 };
 
-class CChangePasswordDlg : public QDialog {
+class CChangePasswordDlg : public CPasswordBoxDlg {
     Q_OBJECT
 public:
     static constexpr int kDialogId = kChangePasswordDialogId;
@@ -96,14 +105,6 @@ public:
     void OnInitDialog();
 
     int m_levelIndex = 0;  // level - 1
-    std::string m_password;
-
-private:
-    QLabel* m_prompt = nullptr;
-    QLabel* m_label = nullptr;
-    QLineEdit* m_edit = nullptr;
-    QPushButton* m_ok = nullptr;
-    QPushButton* m_cancel = nullptr;
 };
 
 class CSetPasswordLevelsDlg : public QDialog {
