@@ -17,10 +17,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace kw_test {
 
@@ -113,6 +116,17 @@ struct PluginExports {
     SaveGraphicFn save = nullptr;
     LoadGraphicFn load = nullptr;
 };
+
+// The bytes a canvas file keeps for a 3-D graphic: its camera.
+inline std::vector<std::uint8_t> CameraFragment(double scale, double distance, std::int32_t rotation,
+                                                std::int32_t elevation) {
+    std::vector<std::uint8_t> bytes(24);
+    std::memcpy(&bytes[0], &scale, 8);
+    std::memcpy(&bytes[8], &distance, 8);
+    std::memcpy(&bytes[16], &rotation, 4);
+    std::memcpy(&bytes[20], &elevation, 4);
+    return bytes;
+}
 
 inline kw::COLORREF PixelOf(const QImage& image, int x, int y) {
     if (!image.rect().contains(x, y)) return kw::CLR_INVALID;

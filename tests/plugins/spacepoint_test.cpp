@@ -65,16 +65,6 @@ struct SpaceDefinition {
     }
 };
 
-// The fragment a canvas file holds for a 3-D graphic.
-std::vector<std::uint8_t> Fragment(double scale, double distance, std::int32_t rotation, std::int32_t elevation) {
-    std::vector<std::uint8_t> bytes(24);
-    std::memcpy(&bytes[0], &scale, 8);
-    std::memcpy(&bytes[8], &distance, 8);
-    std::memcpy(&bytes[16], &rotation, 4);
-    std::memcpy(&bytes[20], &elevation, 4);
-    return bytes;
-}
-
 void SendKey(QWidget* widget, int key) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &press);
@@ -193,16 +183,16 @@ TEST_F(SpacePointLibrary, RefusesAnIncompleteDefinition) {
 
 TEST_F(SpacePointLibrary, FragmentIsTwentyFourBytesAndRoundTrips) {
     Make();
-    Load(Fragment(800.0, 250.5, 135, 75));
-    EXPECT_EQ(Saved(), Fragment(800.0, 250.5, 135, 75));
+    Load(kw_test::CameraFragment(800.0, 250.5, 135, 75));
+    EXPECT_EQ(Saved(), kw_test::CameraFragment(800.0, 250.5, 135, 75));
     // A fragment cut short changes nothing.
-    std::vector<std::uint8_t> cut = Fragment(1.0, 2.0, 3, 4);
+    std::vector<std::uint8_t> cut = kw_test::CameraFragment(1.0, 2.0, 3, 4);
     cut.resize(20);
     Load(cut);
-    EXPECT_EQ(Saved(), Fragment(800.0, 250.5, 135, 75));
+    EXPECT_EQ(Saved(), kw_test::CameraFragment(800.0, 250.5, 135, 75));
     // The first screen drawing sets distance and scale to their defaults and keeps the turn.
     PaintAll();
-    EXPECT_EQ(Saved(), Fragment((350 - 50 - 1) * 400 / 150, 400.0, 135, 75));
+    EXPECT_EQ(Saved(), kw_test::CameraFragment((350 - 50 - 1) * 400 / 150, 400.0, 135, 75));
     // Golden bytes of that fragment, little-endian.
     const std::vector<std::uint8_t> golden = {0x00, 0x00, 0x00, 0x00, 0x00, 0xE8, 0x88, 0x40,  // 797.0 = 299 x 400 / 150
                                               0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x79, 0x40,  // 400.0
@@ -386,12 +376,12 @@ TEST_F(SpacePointLibrary, ViewDialogFromTheViewButton) {
     const QImage old = Image();
     down(handle, 0, &p);
     up(handle, 0, &p);
-    EXPECT_EQ(Saved(), Fragment(5000, 1000, 360, 0));
+    EXPECT_EQ(Saved(), kw_test::CameraFragment(5000, 1000, 360, 0));
     EXPECT_NE(Image(), old);
     ASSERT_EQ(ok.previews.size(), 1u);
 
     // A scale above the slider's range opens at its end.
-    Load(Fragment(9000, 40, 30, 60));
+    Load(kw_test::CameraFragment(9000, 40, 30, 60));
     ViewDialogScript again;
     again.ok = false;
     kw::SetDialogResponder(again.Responder());
@@ -399,7 +389,7 @@ TEST_F(SpacePointLibrary, ViewDialogFromTheViewButton) {
     up(handle, 0, &p);
     EXPECT_EQ(again.start[1004], 5000);
     EXPECT_EQ(again.start[1005], 50);
-    EXPECT_EQ(Saved(), Fragment(9000, 40, 30, 60));
+    EXPECT_EQ(Saved(), kw_test::CameraFragment(9000, 40, 30, 60));
 
     // A press that leaves the button before its release opens nothing.
     ViewDialogScript never;

@@ -68,15 +68,6 @@ struct ChartDefinition {
     }
 };
 
-std::vector<std::uint8_t> Fragment(double scale, double distance, std::int32_t rotation, std::int32_t elevation) {
-    std::vector<std::uint8_t> bytes(24);
-    std::memcpy(&bytes[0], &scale, 8);
-    std::memcpy(&bytes[8], &distance, 8);
-    std::memcpy(&bytes[16], &rotation, 4);
-    std::memcpy(&bytes[20], &elevation, 4);
-    return bytes;
-}
-
 TEST(ColourBands, LookupsTable) {
     CColourBandList bands;
     bands.Set({kBandColours[0], kBandColours[1], kBandColours[2], kBandColours[3]});
@@ -329,16 +320,16 @@ TEST_F(SurfaceChartLibrary, UpdatesDrawWhatAFullPaintDraws) {
 
 TEST_F(SurfaceChartLibrary, FragmentRoundTripsAndFirstDrawingSetsDefaults) {
     Make(ChartDefinition());
-    kw::CArchive in{Fragment(900.0, 123.0, 200, 100)};
+    kw::CArchive in{kw_test::CameraFragment(900.0, 123.0, 200, 100)};
     load(handle, &in);
-    EXPECT_EQ(Saved(), Fragment(900.0, 123.0, 200, 100));
+    EXPECT_EQ(Saved(), kw_test::CameraFragment(900.0, 123.0, 200, 100));
     PaintAll();
     // h = 360 - 65 - 1 = 294; 294 x 400 / 150 = 784.
     const std::vector<std::uint8_t> golden = {0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x88, 0x40,
                                               0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x79, 0x40,
                                               0xC8, 0x00, 0x00, 0x00, 0x64, 0x00, 0x00, 0x00};
     EXPECT_EQ(Saved(), golden);
-    std::vector<std::uint8_t> cut = Fragment(1, 2, 3, 4);
+    std::vector<std::uint8_t> cut = kw_test::CameraFragment(1, 2, 3, 4);
     cut.resize(23);
     kw::CArchive shortIn{cut};
     load(handle, &shortIn);
