@@ -194,6 +194,8 @@ CRect CGraphicWnd::WindowRect() const {
 
 void CGraphicWnd::MoveWindow(const CRect& r) {
     TopWidget()->setGeometry(r.left, r.top, std::max(0, r.Width()), std::max(0, r.Height()));
+    // Qt delivers the move of a hidden window when it is shown: that is no move by the operator.
+    m_placedAt = TopWidget()->pos();
 }
 
 void CGraphicWnd::ShowWindow(bool show) { TopWidget()->setVisible(show); }
@@ -360,6 +362,8 @@ void CGraphicWnd::ChangeGraphic() {
 
 void CGraphicWnd::OnFrameMoved() {
     if (m_destroying || !m_frame) return;
+    if (m_frame->pos() == m_placedAt) return;
+    m_placedAt = m_frame->pos();
     if (m_owner) m_owner->OnGraphicNotify(WM_GRAPHIC_MOVED, this);
     QWidget* parent = m_frame->parentWidget();
     if (!parent) return;

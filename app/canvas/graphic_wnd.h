@@ -148,6 +148,7 @@ private:
     kw::HWND m_hwnd = 0;
     int m_exportDepth = 0;
     bool m_destroying = false;
+    QPoint m_placedAt;  // where the window was last put or moved to
     bool m_destroyPending = false;
     bool m_keepData = false;
     bool m_keptToEnd = false;

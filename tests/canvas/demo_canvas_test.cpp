@@ -191,9 +191,6 @@ TEST_F(DemoCanvasTest, EveryPageShowsLiveGraphicsOfEveryKind) {
     std::vector<std::string> seen;
     std::set<std::string> plugins;
     for (std::size_t page = 0; page < frame->CanvasBar()->CanvasNames().size(); ++page) {
-        // Showing a page's windows delivers their pending move events, which the
-        // canvas takes for moves by the operator: stepping on asks to discard.
-        if (page > 0) services.messageBox.Script(kw::IDOK);
         if (page > 0) QTest::mouseClick(frame->CanvasBar()->Button(ID_CANVAS_DOWN), Qt::LeftButton);
         SCOPED_TRACE(canvas->Name());
         seen.push_back(canvas->Name());
@@ -231,8 +228,8 @@ TEST_F(DemoCanvasTest, EveryPageShowsLiveGraphicsOfEveryKind) {
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"Engine", "Gauges", "Graphs", "Levels", "Temperature trace", "View point", "View surface"}));
     EXPECT_EQ(plugins.size(), 11u);
-    for (const auto& b : services.messageBox.shown)
-        if (b.text != TextTable().GetText(kTextDiscardCanvas)) ADD_FAILURE() << b.text;
+    // Pages only looked at are unchanged: stepping on asks nothing.
+    for (const auto& b : services.messageBox.shown) ADD_FAILURE() << b.text;
 }
 
 } // namespace
