@@ -1,7 +1,7 @@
 // End to end: the program connects to the simulated controller, readout graphics
 // are put on the canvas for Display records, and the values the link polls reach
 // them through the main frame. Screenshots of the canvas go into the build folder.
-#include "tests/ui/ui_fixture.h"
+#include "tests/canvas/live_canvas_fixture.h"
 
 #include "app/canvas/canvas.h"
 #include "app/link/comms.h"
@@ -20,72 +20,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kExchangeDialog = 143;
-
-class CanvasLiveTest : public FrameFixture {
+class CanvasLiveTest : public canvas_live::LiveCanvasFixture {
 protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(FrameFixture::SetUp());
-        Settings().m_currentLevel = 0;
-        Settings().m_bootstrapEnabled = 0;
-        g_uiMode = UI_DISPLAY;
-        frame->SetMode(UI_DISPLAY);
-        previous = kw::SetDialogResponder([](int id, QDialog*) -> std::optional<int> {
-            if (id == kExchangeDialog) return std::nullopt;  // runs against the simulator
-            return kw::IDOK;
-        });
-    }
-    void TearDown() override {
-        kw::SetDialogResponder(previous);
-        app.DestroyAlarmBanner();
-        app.m_comms.Close();
-        sim.Stop();
-        FrameFixture::TearDown();
-    }
-
-    // A controller holding the contract's Edit values; Display values stand still.
-    void StartSimulator() {
-        kwsim::SimState s = kwsim::SimState::Defaults();
-        for (CParameter& record : app.m_config.m_parameters[LIST_EDIT]) {
-            kwsim::SimParameter* p = s.Find(static_cast<std::uint16_t>(record.m_number));
-            if (!p) {
-                s.parameters.push_back(kwsim::SimParameter{});
-                p = &s.parameters.back();
-                p->number = static_cast<std::uint16_t>(record.m_number);
-            }
-            p->current = std::int32_t(record.GetRawValue(VE_CURRENT));
-            p->preset = std::int32_t(record.GetRawValue(VE_PRESET));
-            p->low = std::int32_t(record.GetRawValue(VE_LOW_LIMIT));
-            p->high = std::int32_t(record.GetRawValue(VE_HIGH_LIMIT));
-            p->level = std::uint8_t(record.m_accessLevel);
-        }
-        for (auto& p : s.parameters) p.moving = false;
-        s.version = app.m_config.m_contractVersion;
-        s.issue = app.m_config.m_contractIssue;
-        s.checksum = app.m_config.m_contractChecksum;
-        sim.SetState(s);
-        ASSERT_TRUE(sim.OpenPty());
-        ASSERT_TRUE(sim.Start());
-        ASSERT_TRUE(app.m_comms.OpenPath(sim.SlavePath(), 19200, 1, 60));
-    }
-
     void SetControllerValue(std::uint16_t number, std::int64_t raw) {
         kwsim::SimState s = sim.State();
         if (kwsim::SimParameter* p = s.Find(number)) p->current = raw;
         sim.SetState(s);
     }
-
-    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        while (!done() && std::chrono::steady_clock::now() < end) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            std::this_thread::sleep_for(5ms);
-        }
-        return done();
-    }
-
-    kwsim::Simulator sim;
-    kw::DialogResponder previous;
 };
 
 TEST_F(CanvasLiveTest, ReadoutsOnTheCanvasFollowThePolledValues) {
@@ -110,7 +51,7 @@ TEST_F(CanvasLiveTest, ReadoutsOnTheCanvasFollowThePolledValues) {
                                 w->WindowRect().top + 110));
     }
 
-    StartSimulator();
+    StartSimulator(true);
     frame->RouteCommand(ID_EMBEDDED_CONNECT);
     ASSERT_TRUE(PumpUntil([&] { return (app.m_comms.GetFlags() & LINK_ONLINE) != 0; }, 10s));
     // The canvas's records are on the poll list and their values arrive.

@@ -1,7 +1,7 @@
 // The demonstration canvases: every graphic kind of the sample contract on a page,
 // made by the program's own canvas and its plug-ins, and opened at start-up
 // against the simulated controller. Each page is rendered into the build folder.
-#include "tests/ui/ui_fixture.h"
+#include "tests/canvas/live_canvas_fixture.h"
 
 #include "app/canvas/canvas.h"
 #include "app/canvas/geometry.h"
@@ -27,7 +27,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kExchangeDialog = 143;
 
 struct Placed {
     int typeId;
@@ -86,66 +85,14 @@ CParameter* DisplayRecord(CKWkestrelApp& app, int number) {
     return nullptr;
 }
 
-class DemoCanvasTest : public FrameFixture {
+class DemoCanvasTest : public canvas_live::LiveCanvasFixture {
 protected:
-    void SetUp() override {
-        // The staged canvases lie in the contract folder before the load, which opens the first.
+    // The staged canvases lie in the contract folder before the load, which opens the first.
+    void BeforeLoad() override {
         for (const auto& entry : fs::directory_iterator(fs::path(KW_STAGE_DIR) / "contracts"))
             if (entry.path().extension() == ".can")
                 fs::copy_file(entry.path(), tree.root / "contracts" / entry.path().filename());
-        ASSERT_NO_FATAL_FAILURE(FrameFixture::SetUp());
-        Settings().m_currentLevel = 0;
-        g_uiMode = UI_DISPLAY;
-        Settings().m_bootstrapEnabled = 0;
-        frame->SetMode(UI_DISPLAY);
-        previous = kw::SetDialogResponder([](int id, QDialog*) -> std::optional<int> {
-            if (id == kExchangeDialog) return std::nullopt;  // runs against the simulator
-            return kw::IDOK;
-        });
     }
-    void TearDown() override {
-        kw::SetDialogResponder(previous);
-        app.DestroyAlarmBanner();
-        app.m_comms.Close();
-        sim.Stop();
-        FrameFixture::TearDown();
-    }
-
-    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        while (!done() && std::chrono::steady_clock::now() < end) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            std::this_thread::sleep_for(5ms);
-        }
-        return done();
-    }
-
-    // A controller that accepts the contract's Edit values and identity.
-    void StartSimulator() {
-        kwsim::SimState s = kwsim::SimState::Defaults();
-        for (CParameter& record : app.m_config.m_parameters[LIST_EDIT]) {
-            kwsim::SimParameter* p = s.Find(static_cast<std::uint16_t>(record.m_number));
-            if (!p) {
-                s.parameters.push_back(kwsim::SimParameter{});
-                p = &s.parameters.back();
-                p->number = static_cast<std::uint16_t>(record.m_number);
-            }
-            p->current = std::int32_t(record.GetRawValue(VE_CURRENT));
-            p->low = std::int32_t(record.GetRawValue(VE_LOW_LIMIT));
-            p->high = std::int32_t(record.GetRawValue(VE_HIGH_LIMIT));
-            p->level = std::uint8_t(record.m_accessLevel);
-        }
-        s.version = app.m_config.m_contractVersion;
-        s.issue = app.m_config.m_contractIssue;
-        s.checksum = app.m_config.m_contractChecksum;
-        sim.SetState(s);
-        ASSERT_TRUE(sim.OpenPty());
-        ASSERT_TRUE(sim.Start());
-        ASSERT_TRUE(app.m_comms.OpenPath(sim.SlavePath(), 19200, 1, 60));
-    }
-
-    kwsim::Simulator sim;
-    kw::DialogResponder previous;
 };
 
 // The committed pages are what the canvas writes for the layout above, byte for
@@ -182,7 +129,7 @@ TEST_F(DemoCanvasTest, EveryPageShowsLiveGraphicsOfEveryKind) {
     CCanvas* canvas = frame->Canvas();
     ASSERT_EQ(canvas->Name(), "Engine");
 
-    ASSERT_NO_FATAL_FAILURE(StartSimulator());
+    ASSERT_NO_FATAL_FAILURE(StartSimulator(false));
     frame->RouteCommand(ID_EMBEDDED_CONNECT);
     ASSERT_TRUE(PumpUntil([&] { return (app.m_comms.GetFlags() & LINK_ONLINE) != 0; }, 10s));
     // The controller's task levels now apply: the operator has given the top password.
