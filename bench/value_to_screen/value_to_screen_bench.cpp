@@ -38,6 +38,9 @@
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// Oil pressure: a Display parameter of the demonstration contract, shown in a grid branch.
+constexpr std::uint32_t kNumber = 101;
+
 namespace {
 
 using kw_bench::Fail;
@@ -73,6 +76,51 @@ void PumpUntil(Pred done, const char* what) {
     kw_bench::PumpUntil(done, what, std::chrono::seconds(5));
 }
 
+// The link's side of a benchmark: a thread that posts WM_PARAM_VALUE for the
+// benchmark's parameter each time it is let go, as the transfer thread does.
+class LinkThread {
+public:
+    explicit LinkThread(kw::HWND target) : m_target(target), m_thread([this] { Run(); }) {}
+    ~LinkThread() {
+        m_stop = true;
+        m_go.release();
+        m_thread.join();
+    }
+    LinkThread(const LinkThread&) = delete;
+    LinkThread& operator=(const LinkThread&) = delete;
+
+    void Post(std::uint32_t raw) {
+        m_raw = raw;
+        m_go.release();
+    }
+    bool Failed() const { return m_failed; }
+    // From the moment the value was posted until now; a refused post fails the run.
+    std::chrono::duration<double> SincePosted() const {
+        const auto now = Clock::now();
+        if (m_failed) Fail("PostMessage refused the value");
+        return now - Clock::time_point(Clock::duration(m_postedAt.load()));
+    }
+
+private:
+    void Run() {
+        for (;;) {
+            m_go.acquire();
+            if (m_stop) return;
+            m_postedAt = Clock::now().time_since_epoch().count();
+            if (!kw::PostMessage(m_target, WM_PARAM_VALUE, kNumber, static_cast<kw::LPARAM>(m_raw.load())))
+                m_failed = true;
+        }
+    }
+
+    kw::HWND m_target;
+    std::counting_semaphore<1> m_go{0};
+    std::atomic<bool> m_stop{false};
+    std::atomic<std::uint32_t> m_raw{0};
+    std::atomic<std::int64_t> m_postedAt{0};
+    std::atomic<bool> m_failed{false};
+    std::thread m_thread;
+};
+
 void BM_ValueToPaintedCell(benchmark::State& state) {
     // A private copy of the staged tree with the demo contract.
     kw_bench::StagedTree tree("/tmp/kw_v2s_XXXXXX");
@@ -84,7 +132,6 @@ void BM_ValueToPaintedCell(benchmark::State& state) {
     // The Engine branch: Engine speed, Oil pressure (101, one decimal), Start mode.
     CGridFrame* gridFrame = frame->GridFrame();
     CParameterGrid& grid = gridFrame->Grid();
-    constexpr std::uint32_t kNumber = 101;
     int row = 0;
     for (unsigned i = 0; i < gridFrame->m_rows; ++i)
         if (gridFrame->m_rowRecords[i]->m_number == kNumber) row = static_cast<int>(i + 1);
@@ -94,21 +141,7 @@ void BM_ValueToPaintedCell(benchmark::State& state) {
     if (cell.isEmpty()) Fail("the value cell is not on the screen");
 
     // The link's side: posts one value each time it is let go.
-    const kw::HWND target = frame->Handle();
-    std::counting_semaphore<1> go(0);
-    std::atomic<bool> stop{false};
-    std::atomic<std::uint32_t> nextRaw{0};
-    std::atomic<std::int64_t> postedAt{0};
-    std::atomic<bool> postFailed{false};
-    std::thread link([&] {
-        for (;;) {
-            go.acquire();
-            if (stop) return;
-            postedAt = Clock::now().time_since_epoch().count();
-            if (!kw::PostMessage(target, WM_PARAM_VALUE, kNumber, static_cast<kw::LPARAM>(nextRaw.load())))
-                postFailed = true;
-        }
-    });
+    LinkThread link(frame->Handle());
 
     std::uint64_t pixels = 0;
     double seconds = 0;
@@ -117,14 +150,10 @@ void BM_ValueToPaintedCell(benchmark::State& state) {
         // Nothing left over from the last value.
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         raw = raw % 999 + 1;
-        nextRaw = raw;
         PaintWatch watch(grid.viewport(), cell);
-        go.release();
-        PumpUntil([&] { return watch.cellPainted || postFailed; }, "the painted cell");
-        const auto paintedAt = Clock::now();
-        if (postFailed) Fail("PostMessage refused the value");
-        const std::chrono::duration<double> took =
-            paintedAt - Clock::time_point(Clock::duration(postedAt.load()));
+        link.Post(raw);
+        PumpUntil([&] { return watch.cellPainted || link.Failed(); }, "the painted cell");
+        const std::chrono::duration<double> took = link.SincePosted();
         state.SetIterationTime(took.count());
         seconds += took.count();
         pixels += watch.pixels;
@@ -132,9 +161,6 @@ void BM_ValueToPaintedCell(benchmark::State& state) {
             Fail("the painted cell does not show the posted value");
     }
 
-    stop = true;
-    go.release();
-    link.join();
     const double n = static_cast<double>(state.iterations());
     state.counters["ms_per_value"] = benchmark::Counter(n > 0 ? seconds * 1000.0 / n : 0);
     state.counters["painted_px_per_value"] = benchmark::Counter(n > 0 ? static_cast<double>(pixels) / n : 0);
@@ -199,7 +225,6 @@ void BM_ValueToPaintedCanvas(benchmark::State& state) {
     if (content->m_maxParas < kGraphics) Fail("the contract copy does not allow 20 bound records");
 
     // Oil pressure (101) shown by 20 pressure readouts (type 31), laid out in a grid.
-    constexpr std::uint32_t kNumber = 101;
     constexpr int kReadout = 31;
     CParameter* record = nullptr;
     for (CParameter& r : content->m_parameters[UI_DISPLAY])
@@ -228,21 +253,7 @@ void BM_ValueToPaintedCanvas(benchmark::State& state) {
     PaintCounter painted(windows);
     PumpUntil([&] { return painted.AllPainted(); }, "the readouts' first paint");
 
-    const kw::HWND target = frame->Handle();
-    std::counting_semaphore<1> go(0);
-    std::atomic<bool> stop{false};
-    std::atomic<std::uint32_t> nextRaw{0};
-    std::atomic<std::int64_t> postedAt{0};
-    std::atomic<bool> postFailed{false};
-    std::thread link([&] {
-        for (;;) {
-            go.acquire();
-            if (stop) return;
-            postedAt = Clock::now().time_since_epoch().count();
-            if (!kw::PostMessage(target, WM_PARAM_VALUE, kNumber, static_cast<kw::LPARAM>(nextRaw.load())))
-                postFailed = true;
-        }
-    });
+    LinkThread link(frame->Handle());
 
     double seconds = 0;
     std::uint32_t raw = 0;
@@ -250,22 +261,15 @@ void BM_ValueToPaintedCanvas(benchmark::State& state) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         // Far enough apart that every readout redraws its figure.
         raw = raw % 900 + 50;
-        nextRaw = raw;
         painted.Reset();
-        go.release();
-        PumpUntil([&] { return painted.AllPainted() || postFailed; }, "the 20 painted readouts");
-        const auto paintedAt = Clock::now();
-        if (postFailed) Fail("PostMessage refused the value");
-        const std::chrono::duration<double> took =
-            paintedAt - Clock::time_point(Clock::duration(postedAt.load()));
+        link.Post(raw);
+        PumpUntil([&] { return painted.AllPainted() || link.Failed(); }, "the 20 painted readouts");
+        const std::chrono::duration<double> took = link.SincePosted();
         state.SetIterationTime(took.count());
         seconds += took.count();
         if (record->GetRawValue(VE_CURRENT) != raw) Fail("the record does not hold the posted value");
     }
 
-    stop = true;
-    go.release();
-    link.join();
     const double n = static_cast<double>(state.iterations());
     state.counters["ms_per_value_canvas"] = benchmark::Counter(n > 0 ? seconds * 1000.0 / n : 0);
 }
