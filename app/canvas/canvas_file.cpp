@@ -91,13 +91,16 @@ private:
             v = static_cast<int32_t>(u);
             return true;
         };
+        // Only the shortest length prefix, the one the writer puts: a longer form
+        // would shrink on save and let the bytes of a graphic of unknown length
+        // split differently when the saved file is opened again.
         auto str = [&](std::string& text) {
             uint32_t n = 0;
             if (!u8(n)) return false;
             if (n == 0xFF) {
-                if (!u16(n)) return false;
+                if (!u16(n) || n < 0xFF) return false;
                 if (n == 0xFFFE) return false;  // a wide-character string: never written here
-                if (n == 0xFFFF && !u32(n)) return false;
+                if (n == 0xFFFF && (!u32(n) || n < 0xFFFE)) return false;
             }
             if (n > m_bytes.size() - at) return false;
             text.assign(reinterpret_cast<const char*>(m_bytes.data() + at), n);
