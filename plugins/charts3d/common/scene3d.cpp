@@ -228,3 +228,18 @@ void CScene3D::LineInRange3D(CDC* dc, const CPoint3D& p0, const CPoint3D& p1) co
     MoveTo3D(dc, a);
     LineTo3D(dc, b);
 }
+
+void SerializeCamera(kw::CArchive& archive, double& scale, double& distance, int& rotation, int& elevation) {
+    if (archive.IsStoring()) {
+        archive << scale << distance << static_cast<std::int32_t>(rotation) << static_cast<std::int32_t>(elevation);
+        return;
+    }
+    double newScale = 0, newDistance = 0;
+    std::int32_t newRotation = 0, newElevation = 0;
+    archive >> newScale >> newDistance >> newRotation >> newElevation;
+    if (archive.Failed()) return;
+    scale = newScale;
+    distance = newDistance;
+    rotation = newRotation;
+    elevation = newElevation;
+}

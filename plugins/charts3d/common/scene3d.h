@@ -9,6 +9,7 @@
 // the View dialog offers can overflow a coordinate.
 #pragma once
 
+#include "platform/core/archive.h"
 #include "platform/gui/dc.h"
 #include "platform/gui/gdi_objects.h"
 #include "platform/gui/gdi_types.h"
@@ -126,3 +127,7 @@ public:
     int m_faceVisible[6] = {};
     CPoint3D m_eye;
 };
+
+// A 3-D graphic's view in a canvas file: scale and distance as doubles, rotation and
+// elevation as 32-bit integers (24 bytes). A short fragment changes nothing.
+void SerializeCamera(kw::CArchive& archive, double& scale, double& distance, int& rotation, int& elevation);

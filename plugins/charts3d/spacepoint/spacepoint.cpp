@@ -531,22 +531,7 @@ void CSpacePoint::LeftMouseUp(UINT keyFlags, CPoint point) {
     OnHostDC([&](CDC* dc) { Draw(dc, true, -1, false, nullptr); });
 }
 
-void CSpacePoint::Serialize(CArchive& archive) {
-    if (archive.IsStoring()) {
-        archive << m_scale << m_distance << static_cast<std::int32_t>(m_rotation)
-                << static_cast<std::int32_t>(m_elevation);
-        return;
-    }
-    double scale = 0, distance = 0;
-    std::int32_t rotation = 0, elevation = 0;
-    archive >> scale >> distance >> rotation >> elevation;
-    // A short fragment changes nothing.
-    if (archive.Failed()) return;
-    m_scale = scale;
-    m_distance = distance;
-    m_rotation = rotation;
-    m_elevation = elevation;
-}
+void CSpacePoint::Serialize(CArchive& archive) { SerializeCamera(archive, m_scale, m_distance, m_rotation, m_elevation); }
 
 void CSpacePoint::DrawListImage(CDC* dc, const CRect& item) {
     const int saved = dc->SaveDC();

@@ -186,21 +186,7 @@ bool CSurfaceChart::IsParameterUsed(CParameter* record) {
                        [record](const CChartCell& c) { return c.bound.m_record == record; });
 }
 
-void CSurfaceChart::Serialize(CArchive& archive) {
-    if (archive.IsStoring()) {
-        archive << m_scale << m_distance << static_cast<std::int32_t>(m_rotation)
-                << static_cast<std::int32_t>(m_elevation);
-        return;
-    }
-    double scale = 0, distance = 0;
-    std::int32_t rotation = 0, elevation = 0;
-    archive >> scale >> distance >> rotation >> elevation;
-    if (archive.Failed()) return;  // a short fragment changes nothing
-    m_scale = scale;
-    m_distance = distance;
-    m_rotation = rotation;
-    m_elevation = elevation;
-}
+void CSurfaceChart::Serialize(CArchive& archive) { SerializeCamera(archive, m_scale, m_distance, m_rotation, m_elevation); }
 
 bool CSurfaceChart::HasValue(int cell) const {
     const CChartCell& c = m_cells[static_cast<size_t>(cell)];
