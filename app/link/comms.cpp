@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <span>
+#include <utility>
 
 namespace {
 
@@ -20,8 +21,13 @@ constexpr std::uint32_t kKeepAliveMs = 1000;
 constexpr milliseconds kTickEvery{500};     // WM_TIMER to the tick windows
 constexpr milliseconds kPollRetry{100};     // a pass that could not do everything runs again
 constexpr milliseconds kPollIdle{1000};     // otherwise the poll thread waits for news
-constexpr int kIdleQueueMs = 10;
 constexpr int kDisconnectedMs = 500;
+// A line with nothing on it for this long has finished what it was saying (a byte
+// lasts about half a millisecond at 19200 baud).
+constexpr int kQuietGapMs = 20;
+constexpr auto kDrainLimit = std::chrono::seconds(5);
+// An idle thread with no deadline still looks round now and then.
+constexpr auto kIdleWakeLimit = std::chrono::hours(1);
 constexpr int kSyncPauseMs = 1000;
 constexpr std::size_t kBlockLineAt = 184;
 constexpr std::size_t kVersionLineAt = 6;
@@ -121,8 +127,8 @@ bool CComms::OpenDevice(const std::string& path, int portNumber, int baud, int p
         m_alarmPollPeriod = std::max(alarmPollSeconds, 0) * 10;
         m_rolling = 1;
         m_keepAliveDue = false;
-        m_codeInFlight.store(-1);
-        m_triesLeft = kTries;
+        Finished();
+        m_drainBeforeNext = 0;
         m_flags.fetch_or(LINK_PORT_OPEN);
     }
     m_ticker = std::thread([this] { TickerThread(); });
@@ -195,8 +201,7 @@ void CComms::StopThreads()
 
     CLinkLock lock(m_queueMutex, milliseconds(kRequestWaitMs));
     if (lock) {
-        m_codeInFlight.store(-1);
-        m_triesLeft = kTries;
+        Finished();
         ResetQueue();
     }
 }
@@ -248,6 +253,7 @@ bool CComms::ChangeFlags(std::uint32_t set, std::uint32_t clear)
     // Which timers run, and whether the poll thread has work, follow the flags.
     Notify(m_tickerWake);
     Notify(m_pollWake);
+    Notify(m_transferWake);
     return true;
 }
 
@@ -399,6 +405,12 @@ void CComms::ResetQueue()
     Restart(m_paramStamp);
     Restart(m_alarmStamp);
     m_outstandingReads = 0;
+    // Nothing that fell due before the reset goes out after it: after a link
+    // failure the link stays connected until the GUI reacts, and a keep-alive
+    // then would answer into the next connection.
+    m_keepAliveDue = false;
+    m_paramPollDue = false;
+    m_alarmPollDue = false;
     // A stop that was not queued yet belongs to the connection that is ending.
     m_engineStopPending.store(false);
 }
@@ -568,6 +580,9 @@ bool CComms::PollPass()
         for (auto it = m_pollList.rbegin(); it != m_pollList.rend(); ++it) {
             QueueEngineStop(true);
             if (!Connected()) continue;
+            // A poll asked for while a read is on the line (the canvas asks after the
+            // grid's poll has begun): that read's answer is this round's value.
+            if (m_readInFlight == std::uint16_t(*it)) continue;
             m_queue.AddHeadBehindStops(CCommsRequest{wire::BuildReadParameter(std::uint16_t(*it))});
             ++m_outstandingReads;
         }
@@ -600,11 +615,17 @@ void CComms::TransferThread()
             {
                 CLinkLock lock(m_queueMutex, milliseconds(kThreadWaitMs));
                 if (lock) {
-                    m_codeInFlight.store(-1);
-                    m_triesLeft = kTries;
+                    Finished();
+                    m_drainBeforeNext = 0;
                 }
             }
-            Pause(kDisconnectedMs);
+            // A connect wakes the thread at once.
+            std::uint64_t seen;
+            {
+                std::lock_guard lock(m_sleepMutex);
+                seen = m_transferWake.news;
+            }
+            if (!Connected()) WaitFor(m_transferWake, SteadyClock::now() + milliseconds(kDisconnectedMs), seen);
         }
     }
 }
@@ -697,28 +718,42 @@ wire::Frame CComms::ReadReply(int code, std::uint8_t status)
 
 void CComms::ProtocolStep()
 {
-    int sleepMs = 0;
     const int code = m_codeInFlight.load();
     if (code >= 0) {
         std::uint8_t status = 0;
         const bool received = m_port.Read(&status, 1, milliseconds(kStatusReadMs)) == 1;
         // The rest of the reply is read before the queue mutex is taken, so a slow
         // or cut-off reply never keeps the GUI's requests waiting.
-        const wire::Frame frame = received ? ReadReply(code, status) : wire::Frame();
+        wire::Frame frame;
+        bool stray = false;
+        if (received) {
+            if (status == REPLY_ACK || status == REPLY_NAK || status == REPLY_NAK_CR) {
+                frame = ReadReply(code, status);
+            } else {
+                // A status the protocol does not know is a reply of its own, one byte
+                // long. Bytes right behind it make it the start of something else
+                // (noise, or a reply out of step): that try failed.
+                frame = {status};
+                stray = !LineQuiet(kQuietGapMs);
+            }
+        }
 
         bool locked = false;
         while (Connected() && !locked) locked = m_queueMutex.try_lock_for(milliseconds(kThreadWaitMs));
         if (!locked) return;  // disconnected meanwhile: next pass at once
 
-        bool failed = !received;
-        if (received) {
+        bool failed = !received || stray;
+        bool otherStatus = false;
+        if (stray) kw::Log(DBG_EXCHANGE, "Stray bytes for request " + std::to_string(code));
+        if (received && !stray) {
             const wire::Reply reply = wire::ParseReply(code, frame, m_taskCount.load());
-            if (reply.kind != wire::ReplyKind::Good) {
-                // Short, bad check, refused, or a status byte the protocol does not
-                // know: all are failed tries. Ending the request silently on an
-                // unknown status would leave its follow-ups (keep-alive, polls, a
-                // save's acknowledgement) waiting for ever.
-                failed = true;
+            if (reply.kind == wire::ReplyKind::OtherStatus) {
+                // The controller answered, though not with anything the request can
+                // use: nothing more is read for it, nothing is posted, nothing sent again.
+                Unanswered(code);
+                otherStatus = true;
+            } else if (reply.kind != wire::ReplyKind::Good) {
+                failed = true;  // short, bad check, refused
                 kw::Log(DBG_EXCHANGE, "Bad reply to request " + std::to_string(code));
             } else if (!AnswersInFlight(code, reply.payload)) {
                 // A late reply to an earlier request (its retry got the answer this
@@ -734,8 +769,12 @@ void CComms::ProtocolStep()
         if (failed) {
             resend = RetryOrFail();
         } else {
-            m_triesLeft = kTries;
-            m_codeInFlight.store(-1);
+            // After a failed try the controller may still owe an answer to it; after a
+            // status it does not know, the rest of what it says. Neither may pass for
+            // the reply to the next request: the line must go quiet first.
+            if (m_triesLeft < kTries) m_drainBeforeNext = kStatusReadMs;
+            else if (otherStatus) m_drainBeforeNext = kQuietGapMs;
+            Finished();
         }
         m_queueMutex.unlock();
 
@@ -752,37 +791,95 @@ void CComms::ProtocolStep()
         }
     }
 
-    if (m_codeInFlight.load() == -1) {
-        std::uint64_t seen;
-        {
-            std::lock_guard lock(m_sleepMutex);
-            seen = m_transferWake.news;
-        }
-        bool idle = true;
-        {
-            CLinkLock lock(m_queueMutex, milliseconds(kThreadWaitMs));
-            if (lock) {
-                m_triesLeft = kTries;
-                if (auto head = m_queue.RemoveHeadOrNull()) {
-                    idle = false;
-                    m_codeInFlight.store(head->Code());
-                    m_inFlight = std::move(*head);
-                    m_port.Write(m_inFlight.bytes.data(), m_inFlight.Length());
-                    // Let the frame reach the line before the reply is awaited.
-                    sleepMs = int(m_inFlight.Length());
-                } else if (m_keepAliveDue) {
-                    Notify(m_pollWake);  // the line is idle: the keep-alive may go
-                }
+    if (m_drainBeforeNext > 0) {
+        const int quiet = std::exchange(m_drainBeforeNext, 0);
+        DrainLine(quiet);
+        if (!Connected()) return;
+    }
+
+    // The next request goes out from here, on the thread that read the last reply.
+    std::uint64_t seen;
+    {
+        std::lock_guard lock(m_sleepMutex);
+        seen = m_transferWake.news;
+    }
+    bool idle = true;
+    int sleepMs = 0;
+    {
+        CLinkLock lock(m_queueMutex, milliseconds(kThreadWaitMs));
+        if (lock) {
+            m_triesLeft = kTries;
+            if (auto head = m_queue.RemoveHeadOrNull()) {
+                idle = false;
+                m_codeInFlight.store(head->Code());
+                m_inFlight = std::move(*head);
+                if (m_inFlight.Code() == REQ_READ_PARAMETER && m_inFlight.Length() >= 3)
+                    m_readInFlight = wire::GetU16BE(m_inFlight.bytes.data() + 1);
+                m_port.Write(m_inFlight.bytes.data(), m_inFlight.Length());
+                // Let the frame reach the line before the reply is awaited.
+                sleepMs = int(m_inFlight.Length());
+            } else if (m_keepAliveDue) {
+                Notify(m_pollWake);  // the line is idle: the keep-alive may go
             }
         }
-        if (idle) {
-            // An empty queue is looked at again every 10 ms, or at once when a
-            // request is queued.
-            WaitFor(m_transferWake, SteadyClock::now() + milliseconds(kIdleQueueMs), seen);
-            return;
-        }
+    }
+    if (idle) {
+        // An empty queue waits for a request to be queued (every queuing notifies
+        // this thread), a change of the flags or the port closing; nothing else.
+        WaitFor(m_transferWake, SteadyClock::now() + kIdleWakeLimit, seen);
+        return;
     }
     Pause(sleepMs);
+}
+
+bool CComms::LineQuiet(int ms)
+{
+    std::uint8_t b;
+    return m_port.Read(&b, 1, milliseconds(ms)) == 0;
+}
+
+void CComms::DrainLine(int quietMs)
+{
+    // Whatever arrives until the line has been quiet for `quietMs` is no answer to
+    // anything still to be sent. A controller that never stops talking is given up
+    // on after a while: the next request's checks then judge what it reads.
+    std::uint8_t buf[256];
+    const auto giveUp = SteadyClock::now() + kDrainLimit;
+    std::size_t dropped = 0;
+    while (Connected() && SteadyClock::now() < giveUp) {
+        const std::size_t got = m_port.Read(buf, sizeof buf, milliseconds(quietMs));
+        if (got == 0) break;
+        dropped += got;
+    }
+    if (dropped > 0) kw::Log(DBG_EXCHANGE, "Dropped " + std::to_string(dropped) + " bytes owed to no request");
+}
+
+void CComms::Finished()
+{
+    m_triesLeft = kTries;
+    m_codeInFlight.store(-1);
+    m_readInFlight.reset();
+}
+
+void CComms::Unanswered(int code)
+{
+    // The request is over for the timers too: a poll or keep-alive left waiting for
+    // it would never run again.
+    switch (code) {
+    case REQ_READ_PARAMETER:
+        if (m_outstandingReads > 0 && --m_outstandingReads == 0) Restart(m_paramStamp);
+        break;
+    case REQ_KEEP_ALIVE:
+        Restart(m_keepAliveStamp);
+        break;
+    case REQ_ALARM_BLOCK_COUNT:
+    case REQ_READ_ALARM_BLOCK:
+        Restart(m_alarmStamp);
+        break;
+    default:
+        break;
+    }
+    kw::Log(DBG_EXCHANGE, "Request " + std::to_string(code) + " ended by an unknown status");
 }
 
 bool CComms::AnswersInFlight(int code, std::span<const std::uint8_t> payload) const
@@ -798,18 +895,18 @@ bool CComms::RetryOrFail()
     --m_triesLeft;
     m_port.Purge();
     if (m_triesLeft > 0) return true;
-    Fail(m_inFlight.Code());
+    Fail(m_inFlight.Code(), 0);
     return false;
 }
 
-void CComms::Fail(int code)
+void CComms::Fail(int code, kw::LPARAM why)
 {
-    m_codeInFlight.store(-1);
-    m_triesLeft = kTries;
+    Finished();
     ResetQueue();
+    m_drainBeforeNext = 0;
     kw::Log(DBG_EXCHANGE, "Link failed on request " + std::to_string(code));
     const kw::HWND reply = m_replyWnd.load();
-    Post(reply != 0 ? reply : m_mainFrame.load(), WM_COMMS_FAILED, kw::WPARAM(code), 0);
+    Post(reply != 0 ? reply : m_mainFrame.load(), WM_COMMS_FAILED, kw::WPARAM(code), why);
 }
 
 void CComms::ActOnReply(int code, const wire::Frame& frame, std::span<const std::uint8_t> payload)
@@ -876,7 +973,7 @@ void CComms::ActOnReply(int code, const wire::Frame& frame, std::span<const std:
             Restart(m_keepAliveStamp);
         } else {
             // A wrong echo is a link failure at once, without retries.
-            Fail(REQ_KEEP_ALIVE);
+            Fail(REQ_KEEP_ALIVE, COMMS_FAILED_WRONG_ECHO);
         }
         break;
     case REQ_READ_PASSWORDS:

@@ -240,7 +240,17 @@ private:
     // One failed try, queue mutex held. True when a try remains: the caller pauses
     // and resends after releasing the mutex. False: the request failed for good.
     bool RetryOrFail();
-    void Fail(int code);
+    // The link failed on this request; `why` goes out as the message's lParam.
+    void Fail(int code, kw::LPARAM why);
+    // The request in flight is over (queue mutex held).
+    void Finished();
+    // The request was answered with a status the protocol does not know: its
+    // timers run on as if it had been answered (queue mutex held).
+    void Unanswered(int code);
+    // Nothing arrives within `ms` (transfer thread).
+    bool LineQuiet(int ms);
+    // Reads and drops what arrives until the line has been quiet for `quietMs`.
+    void DrainLine(int quietMs);
     // A timer restarts (queue mutex held); the ticker learns its new deadline.
     void Restart(Stamp& stamp);
     static std::uint32_t Now();
@@ -263,6 +273,9 @@ private:
     int m_paramPollPeriod = 0;  // units of 100 ms
     int m_alarmPollPeriod = 0;
     CRequestQueue m_queue;
+    // The parameter whose read is in flight: a poll asked for meanwhile does not
+    // read it a second time.
+    std::optional<std::uint16_t> m_readInFlight;
     std::string m_versionText;
     std::optional<ControllerIdentity> m_identity;
 
@@ -270,6 +283,8 @@ private:
     std::atomic<int> m_codeInFlight{-1};
     int m_triesLeft = kTries;
     CCommsRequest m_inFlight;
+    // Quiet gap (ms) the line must show before the next request goes out; 0: none.
+    int m_drainBeforeNext = 0;
     std::uint16_t m_editCount = 0;
     std::uint16_t m_editIndex = 0;
     std::uint16_t m_alarmCount = 0;

@@ -20,7 +20,7 @@ enum LinkMessage : kw::UINT {
     WM_BOOT_FINISHED = 0x8067,      // reply window; "$FIN"
     WM_BOOT_ERROR = 0x8068,         // reply window; "$ERR", "B+", "B:" or "PROGFAIL"
     WM_PARAM_VALUE = 0x8069,        // main frame; wParam number, lParam plain: raw 32-bit value
-    WM_COMMS_FAILED = 0x806A,       // reply window, else main frame; wParam the failed code
+    WM_COMMS_FAILED = 0x806A,       // reply window, else main frame; wParam the failed code, lParam why
     WM_ENGINE_STOP_ACK = 0x806B,    // alarm banner
     WM_PASSWORDS_FETCHED = 0x806C,  // reply window; copy (103 bytes)
     WM_PASSWORDS_SET = 0x806D,      // reply window
@@ -35,6 +35,10 @@ enum LinkMessage : kw::UINT {
     WM_TASKS_FETCHED = 0x8076,      // reply window; copy (task count + 3 bytes)
     WM_TASKS_SET = 0x8077,          // reply window
 };
+
+// lParam of WM_COMMS_FAILED when a keep-alive was answered with the wrong echo (a
+// keep-alive that got no good answer at all fails with 0, as any request does).
+inline constexpr kw::LPARAM COMMS_FAILED_WRONG_ECHO = 1;
 
 // The first and last value of the link's range.
 inline constexpr kw::UINT kFirstLinkMessage = WM_BOOT_SYNC;

@@ -245,8 +245,74 @@ TEST_F(CommsPollTest, WrongEchoFailsWithoutRetries)
     const Messages failed = rig.Posted(WM_COMMS_FAILED);
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed[0].wParam, 12u);
+    EXPECT_EQ(failed[0].lParam, COMMS_FAILED_WRONG_ECHO);
     EXPECT_EQ(failed[0].hwnd, rig.main.hwnd());
     EXPECT_EQ(rig.Sent(REQ_KEEP_ALIVE).size(), 1u);
+}
+
+// A keep-alive that gets no answer at all (the controller is gone) is retried as
+// any request and then fails as one: code 12, but not marked as a wrong echo.
+TEST_F(CommsPollTest, SilentKeepAliveIsNoWrongEcho)
+{
+    LinkRig rig(poster);
+    rig.sim.SetFault(REQ_KEEP_ALIVE, kwsim::Fault(kwsim::FaultKind::Silence));
+    ASSERT_TRUE(rig.Start());
+    ASSERT_TRUE(rig.comms.SetFlags(LINK_CONNECTED | LINK_ONLINE));
+    ASSERT_TRUE(rig.WaitPosted(WM_COMMS_FAILED, 1, 10s));
+    const Messages failed = rig.Posted(WM_COMMS_FAILED);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].wParam, 12u);
+    EXPECT_NE(failed[0].lParam, COMMS_FAILED_WRONG_ECHO);
+    EXPECT_EQ(rig.Sent(REQ_KEEP_ALIVE).size(), std::size_t(CComms::kTries));
+}
+
+// A keep-alive that fell due while another request was failing does not go out
+// after the failure: the link is still marked connected until the GUI reacts,
+// and a keep-alive then would be answered into nothing and leave the rolling
+// byte behind for the next connection.
+TEST_F(CommsPollTest, NoKeepAliveAfterALinkFailure)
+{
+    LinkRig rig(poster);
+    rig.sim.SetFault(REQ_READ_ID, kwsim::Fault(kwsim::FaultKind::Silence));
+    ASSERT_TRUE(rig.Start());
+    ASSERT_TRUE(rig.comms.SetFlags(LINK_CONNECTED | LINK_ONLINE));
+    ASSERT_TRUE(rig.WaitSentCount(REQ_KEEP_ALIVE, 1, 5s));
+    // Three silent tries take over two seconds: a keep-alive falls due meanwhile.
+    ASSERT_TRUE(rig.comms.ReadIdentity());
+    ASSERT_TRUE(rig.WaitPosted(WM_COMMS_FAILED, 1, 10s));
+    // The keep-alive timer starts again at the failure; well inside its second,
+    // nothing may follow the last try.
+    std::this_thread::sleep_for(700ms);
+    const std::vector<Bytes> sent = rig.Sent();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back()[0], REQ_READ_ID) << "code " << int(sent.back()[0]) << " after the failure";
+    EXPECT_EQ(rig.Sent(REQ_READ_ID).size(), std::size_t(CComms::kTries));
+}
+
+// A poll asked for while a read of the last one is on the line (the canvas asks
+// once the grid's poll has begun): the read on the line is that parameter's value
+// for the round, and every listed parameter is read once.
+TEST_F(CommsPollTest, PollAskedForDuringAReadReadsEachParameterOnce)
+{
+    LinkRig rig(poster, StateWith(6, 0));
+    ASSERT_TRUE(rig.Start());
+    const std::vector<int> listed = {1, 2, 3, 4, 5};
+    for (int n : listed) rig.comms.AddPollParameter(std::uint32_t(n));
+    // The first read stays on the line long enough to be asked over.
+    rig.sim.SetFault(REQ_READ_PARAMETER, kwsim::Fault(kwsim::FaultKind::Delay, 300), 1);
+    ASSERT_TRUE(rig.comms.SetFlags(LINK_CONNECTED | LINK_ONLINE | LINK_POLL_ENABLE));
+    ASSERT_TRUE(rig.comms.DropQueuedParameterReads());
+    ASSERT_TRUE(rig.WaitSentCount(REQ_READ_PARAMETER, 1, 5s));
+    ASSERT_TRUE(rig.comms.DropQueuedParameterReads());
+    ASSERT_TRUE(rig.WaitPosted(WM_PARAM_VALUE, listed.size(), 5s));
+    std::this_thread::sleep_for(300ms);
+
+    std::vector<int> reads, values;
+    for (const Bytes& f : rig.Sent(REQ_READ_PARAMETER)) reads.push_back(wire::GetU16BE(&f[1]));
+    for (const auto& m : rig.Posted(WM_PARAM_VALUE)) values.push_back(int(m.wParam));
+    EXPECT_EQ(reads, listed);
+    EXPECT_EQ(values, listed);
+    EXPECT_EQ(rig.comms.OutstandingReads(), 0);
 }
 
 // Alarm poll: a count of 3 reads blocks 0..2, then WM_ALARMS_DONE; a count of 0

@@ -1,6 +1,7 @@
 // Failed tries: retries, the final failure, and a controller that goes away.
 #include "tests/link/comms_test_support.h"
 
+#include "app/model/parameter.h"
 #include "tests/sim/pty_pair.h"
 
 #include <ctime>
@@ -34,7 +35,9 @@ const FaultCase kFaults[] = {
     {"NAK_CR", Fault(FaultKind::NakCr)},
     {"truncated", Fault(FaultKind::Truncate)},
     {"late", Fault(FaultKind::Delay, 640)},
-    {"unknown status", Fault(FaultKind::UnknownStatus, 0x55)},
+    // Noise ahead of the answer: its first byte is no status the protocol knows,
+    // but more follows at once, so it is no one-byte reply either.
+    {"garbage", Fault(FaultKind::Garbage)},
 };
 
 struct Outcome {
@@ -156,10 +159,9 @@ TEST_F(CommsRetryTest, RetryTable)
 }
 
 // A reply that comes only after the retry was sent answers the retry; the retry's
-// own reply then arrives while the next read is in flight. It carries another
-// parameter number, so it is no answer to that read: the link purges, tries the
-// read again and stays in step. Every value reaches the main frame under its own
-// number, once.
+// own reply follows it, and the line is left to go quiet before the next read
+// goes out, so it never meets that read. Every value reaches the main frame under
+// its own number, once.
 TEST_F(CommsRetryTest, LateReplyDoesNotShiftTheLink)
 {
     LinkRig rig(poster, StateWith(12, 0));
@@ -180,12 +182,122 @@ TEST_F(CommsRetryTest, LateReplyDoesNotShiftTheLink)
     }
     EXPECT_EQ(numbers, listed);
     EXPECT_TRUE(rig.Posted(WM_COMMS_FAILED).empty());
-    // Parameter 3 twice (the try and its retry), parameter 5 twice (the read that
-    // met the stray reply and its retry), each other once.
+    // Parameter 3 twice (the try and its retry), each other once.
     std::vector<int> reads;
     for (const Bytes& f : rig.Sent(REQ_READ_PARAMETER)) reads.push_back(wire::GetU16BE(&f[1]));
-    EXPECT_EQ(reads, (std::vector<int>{3, 3, 5, 5, 7, 9, 11}));
+    EXPECT_EQ(reads, (std::vector<int>{3, 3, 5, 7, 9, 11}));
     EXPECT_EQ(rig.comms.OutstandingReads(), 0);
+}
+
+// Block chains: the controller answers the first block 800 ms late, after the
+// retry went out, and answers the retry as well. Neither of the two copies of
+// block 0 may pass for block 1 (the blocks carry no index the host reads): every
+// block arrives once, in order, and every entry lands on its own number.
+TEST_F(CommsRetryTest, LateBlockReplyIsNotTakenForTheNextBlock)
+{
+    struct Chain {
+        const char* name;
+        int parameters, alarms;
+        int countCode, blockCode;
+        kw::UINT blockMessage;
+    };
+    const Chain chains[] = {
+        {"edit blocks", 25, 0, REQ_EDIT_BLOCK_COUNT, REQ_READ_EDIT_BLOCK, WM_EDIT_BLOCK},
+        {"alarm blocks", 0, 25, REQ_ALARM_BLOCK_COUNT, REQ_READ_ALARM_BLOCK, WM_ALARM_BLOCK},
+    };
+    for (const Chain& c : chains) {
+        SCOPED_TRACE(c.name);
+        LinkRig rig(poster, StateWith(c.parameters, c.alarms));
+        ASSERT_TRUE(rig.Start());
+        rig.sim.SetFault(c.blockCode, Fault(FaultKind::Delay, 800), 1);
+        ASSERT_TRUE(rig.comms.SetFlags(LINK_CONNECTED));
+        ASSERT_TRUE(rig.comms.SendCommand(std::uint8_t(c.countCode)));
+        ASSERT_TRUE(rig.WaitPosted(c.blockMessage, 3, 10s));
+        // The request behind the chain gets its own answer.
+        ASSERT_TRUE(rig.comms.ReadPasswords());
+        ASSERT_TRUE(rig.WaitPosted(WM_PASSWORDS_FETCHED, 1, 5s));
+        std::this_thread::sleep_for(300ms);
+
+        std::vector<int> indexes;
+        for (const Bytes& f : rig.Sent(c.blockCode)) indexes.push_back(wire::GetU16BE(&f[1]));
+        EXPECT_EQ(indexes, (std::vector<int>{0, 0, 1, 2}));  // block 0 and its retry
+        EXPECT_TRUE(rig.Posted(WM_COMMS_FAILED).empty());
+
+        const Messages blocks = rig.Posted(c.blockMessage);
+        ASSERT_EQ(blocks.size(), 3u);
+        const kwsim::SimState state = rig.sim.State();
+        std::vector<int> numbers;
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+            const std::span<const std::uint8_t> payload(blocks[b].payload.data() + 1, blocks[b].payload.size() - 3);
+            if (c.parameters > 0) {
+                for (const EditBlockEntry& e : wire::ParseEditBlock(payload)) {
+                    numbers.push_back(e.number);
+                    const kwsim::SimParameter* p = state.Find(e.number);
+                    ASSERT_NE(p, nullptr) << e.number;
+                    EXPECT_EQ(e.current, std::uint32_t(p->current)) << e.number;
+                    EXPECT_EQ(e.highLimit, std::uint32_t(p->high)) << e.number;
+                }
+            } else {
+                for (const AlarmBlockEntry& e : wire::ParseAlarmBlock(payload)) numbers.push_back(e.number);
+            }
+        }
+        std::vector<int> expected;
+        for (int i = 0; i < 25; ++i) expected.push_back(c.parameters > 0 ? 1 + i : 300 + i);
+        EXPECT_EQ(numbers, expected);
+        if (c.alarms > 0) EXPECT_EQ(rig.Posted(WM_ALARMS_DONE).size(), 1u);
+    }
+}
+
+// A status byte the protocol does not know ends the request: it is not sent
+// again, nothing is posted for it, the link stays up and the next request gets
+// its own answer. A read so ended still counts as answered, so the poll goes on.
+TEST_F(CommsRetryTest, UnknownStatusEndsTheRequest)
+{
+    struct Case {
+        const char* name;
+        int code;
+        kw::UINT message;  // what a good answer would have posted
+    };
+    const Case cases[] = {
+        {"parameter read", REQ_READ_PARAMETER, WM_PARAM_VALUE},
+        {"engine stop", REQ_ENGINE_STOP, WM_ENGINE_STOP_ACK},
+        {"parameter write", REQ_WRITE_PARAMETER, WM_PARAM_SET_ACK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkRig rig(poster, StateWith(3, 0));
+        ASSERT_TRUE(rig.Start(1, 60));
+        rig.sim.SetFault(c.code, Fault(FaultKind::UnknownStatus, 0x55), 1);
+        ASSERT_TRUE(rig.comms.SetFlags(LINK_CONNECTED));
+        if (c.code == REQ_READ_PARAMETER) {
+            rig.comms.AddPollParameter(2);
+            ASSERT_TRUE(rig.comms.SetFlags(LINK_ONLINE | LINK_POLL_ENABLE));
+            ASSERT_TRUE(rig.comms.DropQueuedParameterReads());
+        } else if (c.code == REQ_ENGINE_STOP) {
+            rig.comms.RequestEngineStop();
+        } else {
+            CParameter p;
+            p.m_number = 2;
+            ASSERT_TRUE(rig.comms.WriteParameter(p));
+        }
+        ASSERT_TRUE(rig.WaitSentCount(c.code, 1, 5s));
+        ASSERT_TRUE(rig.comms.ReadPasswords());
+        ASSERT_TRUE(rig.WaitPosted(WM_PASSWORDS_FETCHED, 1, 5s));
+        EXPECT_EQ(rig.Sent(c.code).size(), 1u);
+
+        if (c.code == REQ_READ_PARAMETER) {
+            // The next round a period later reads it again, and this time it is answered.
+            ASSERT_TRUE(rig.WaitPosted(WM_PARAM_VALUE, 1, 5s));
+            EXPECT_EQ(rig.Sent(c.code).size(), 2u);
+            EXPECT_EQ(rig.Posted(WM_PARAM_VALUE).size(), 1u);
+        } else {
+            std::this_thread::sleep_for(300ms);
+            EXPECT_EQ(rig.Sent(c.code).size(), 1u);
+            EXPECT_TRUE(rig.Posted(c.message).empty());
+        }
+        EXPECT_TRUE(rig.Posted(WM_COMMS_FAILED).empty());
+        EXPECT_TRUE(rig.comms.GetFlags() & LINK_CONNECTED);
+    }
 }
 
 // A retry's pause leaves the queue mutex free: while a request fails three
