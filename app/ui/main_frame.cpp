@@ -534,16 +534,17 @@ void CMainFrame::OnAlarmsDone() {
     if (m_app.m_alarmBanner) m_app.m_alarmBanner->SetAlarmState(highest);
 }
 
-void CMainFrame::OnCommsFailed(kw::WPARAM code, kw::LPARAM) {
+void CMainFrame::OnCommsFailed(kw::WPARAM code, kw::LPARAM why) {
     HandlerScope scope(*this);
     AlarmEvent failed;
     failed.kind = 1;
     AddAlarmEvent(failed);
-    kw::Log(DBG_EXCHANGE, code == kKeepAliveCode ? "Comms failed rolling bit" : "Comms failed");
+    // A keep-alive that got no answer at all is a failed communication like any other.
+    const bool wrongEcho = code == kKeepAliveCode && why == COMMS_FAILED_WRONG_ECHO;
+    kw::Log(DBG_EXCHANGE, wrongEcho ? "Comms failed rolling bit" : "Comms failed");
     m_app.OnDisconnected();
     m_app.m_config.PlaySoundSlot(SOUND_COMMSFAIL);
-    kw::AfxMessageBox(TextTable().GetText(code == kKeepAliveCode ? kTextKeepAliveFailed : kTextCommsFailed),
-                      kw::MB_OK);
+    kw::AfxMessageBox(TextTable().GetText(wrongEcho ? kTextKeepAliveFailed : kTextCommsFailed), kw::MB_OK);
     m_app.m_config.StopSound();
     m_app.m_commsFailedEarlier = true;
 }
