@@ -114,7 +114,7 @@ fs::path ResolveBootFile(const std::string& name, const fs::path& workFolder)
     return path;
 }
 
-// ---- Intel-HEX
+// ---- Intel HEX
 
 namespace {
 
@@ -124,13 +124,14 @@ bool Fail(std::string* error, int lineNumber, const std::string& why)
     return false;
 }
 
-// One record's bytes (count, address high, low, type, data..., check), checked.
-bool ReadRecord(const std::string& line, int lineNumber, std::vector<std::uint8_t>& bytes, std::string* error)
+// One record's line, checked.
+bool ReadRecord(std::string_view line, int lineNumber, HexRecord& record, std::string* error)
 {
     if (line.empty() || line[0] != ':') return Fail(error, lineNumber, "no record mark");
     const std::size_t digits = line.size() - 1;
     if (digits % 2 != 0 || digits < 10) return Fail(error, lineNumber, "bad record length");
-    bytes.clear();
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(digits / 2);
     for (std::size_t i = 1; i + 1 < line.size(); i += 2) {
         const int hi = HexDigit(line[i]);
         const int lo = HexDigit(line[i + 1]);
@@ -141,39 +142,62 @@ bool ReadRecord(const std::string& line, int lineNumber, std::vector<std::uint8_
     unsigned sum = 0;
     for (std::uint8_t b : bytes) sum += b;
     if ((sum & 0xFF) != 0) return Fail(error, lineNumber, "bad check byte");
+    if (bytes[3] > 0x05) return Fail(error, lineNumber, "unknown record type");
+    record.type = bytes[3];
+    record.address = std::uint16_t((bytes[1] << 8) | bytes[2]);
+    record.data.assign(bytes.begin() + 4, bytes.end() - 1);
     return true;
 }
 
 } // namespace
 
+bool ReadIntelHex(std::string_view text, HexLayout layout, const std::function<void(const HexRecord&)>& take,
+                  std::string* error)
+{
+    HexRecord record;
+    int lineNumber = 0;
+    int endLine = 0;
+    for (std::string line : SplitLines(text)) {
+        ++lineNumber;
+        if (endLine > 0) {
+            // Only a stage file may go on after its end; nothing of it is read.
+            if (layout == HexLayout::Stage) break;
+            return Fail(error, lineNumber, "text after the end record");
+        }
+        if (layout == HexLayout::Stage)
+            while (!line.empty() && IsFieldSpace(line.back())) line.pop_back();
+        if (line.empty()) continue;
+        if (!ReadRecord(line, lineNumber, record, error)) return false;
+        if (record.type == kHexEndRecord) {
+            endLine = lineNumber;
+            continue;
+        }
+        take(record);
+    }
+    if (endLine == 0) {
+        // A file cut short loses its end record: never send what may be half of it.
+        if (lineNumber == 0) {
+            if (error) *error = "the file is empty";
+            return false;
+        }
+        return Fail(error, lineNumber + 1, "the end record is missing");
+    }
+    return true;
+}
+
 std::optional<StageImage> BuildStageImage(std::string_view hexText, std::uint16_t base, std::string* error)
 {
     StageImage image;
     image.fill(kStageFill);
-    std::vector<std::uint8_t> bytes;
-    int lineNumber = 0;
-    bool ended = false;
-    for (std::string line : SplitLines(hexText)) {
-        ++lineNumber;
-        while (!line.empty() && IsFieldSpace(line.back())) line.pop_back();
-        if (line.empty()) continue;
-        if (!ReadRecord(line, lineNumber, bytes, error)) return std::nullopt;
-        const int type = bytes[3] & 0x0F;  // only the type's low digit counts
-        if (type == 1) {
-            ended = true;
-            break;
-        }
-        if (type == 2 || type == 4) continue;
-        const std::uint16_t address = std::uint16_t((bytes[1] << 8) | bytes[2]);
-        const std::size_t start = std::uint16_t(address - base);
-        for (std::size_t i = 0; i < bytes[0]; ++i)
-            if (start + i < kStageLength) image[start + i] = bytes[4 + i];
-    }
-    if (!ended) {
-        // A file cut short loses its end record: never flash what may be half a stage.
-        Fail(error, lineNumber, "no end record");
-        return std::nullopt;
-    }
+    const bool read = ReadIntelHex(hexText, HexLayout::Stage, [&](const HexRecord& record) {
+        // Extended address records carry no bytes of the image; start address
+        // records are read as data, as every other type.
+        if (record.type == 0x02 || record.type == 0x04) return;
+        const std::size_t start = std::uint16_t(record.address - base);
+        for (std::size_t i = 0; i < record.data.size(); ++i)
+            if (start + i < kStageLength) image[start + i] = record.data[i];
+    }, error);
+    if (!read) return std::nullopt;
     image[kStageLength - 1] = 0x09;
     return image;
 }
@@ -186,6 +210,23 @@ std::optional<StageImage> LoadStageImage(const fs::path& file, std::uint16_t bas
         return std::nullopt;
     }
     return BuildStageImage(*text, base, error);
+}
+
+std::optional<std::string> LoadProgramFile(const fs::path& file, std::string* error)
+{
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(file, ec);
+    if (!ec && size > kMaxProgramFileSize) {
+        if (error) *error = "the file is larger than " + std::to_string(kMaxProgramFileSize >> 20) + " MB";
+        return std::nullopt;
+    }
+    auto text = ReadBoundedFile(file, kMaxProgramFileSize);
+    if (!text) {
+        if (error) *error = "the file cannot be read";
+        return std::nullopt;
+    }
+    if (!ReadIntelHex(*text, HexLayout::Program, [](const HexRecord&) {}, error)) return std::nullopt;
+    return text;
 }
 
 ProgressScale ProgressDivisor(std::uintmax_t fileSize)

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,20 +65,51 @@ bool BootIsVariant(std::string_view field);
 // from `workFolder`, and the file name is matched without regard to case.
 std::filesystem::path ResolveBootFile(const std::string& name, const std::filesystem::path& workFolder);
 
-// ---- Intel-HEX stage images
+// ---- Intel HEX
+
+// One record, checked: ':' start, hex digit pairs (either case), a byte count that
+// matches the line, a known type (00 to 05) and a good check byte.
+struct HexRecord {
+    std::uint8_t type = 0;
+    std::uint16_t address = 0;
+    std::vector<std::uint8_t> data;
+};
+inline constexpr std::uint8_t kHexEndRecord = 0x01;
+
+// How the lines around the records are taken.
+enum class HexLayout {
+    // A stage file, which the host turns into an image: blank lines and trailing
+    // blanks are ignored, and the end record ends the reading.
+    Stage,
+    // The program file, whose lines go to the boot loader as they stand: every line
+    // is a record (or empty), and the end record is the last line.
+    Program,
+};
+
+// Reads Intel-HEX text, handing every record before the end record to `take`. False
+// at the first bad line, or when the end record is missing; `error` then says
+// "line N: why".
+bool ReadIntelHex(std::string_view text, HexLayout layout, const std::function<void(const HexRecord&)>& take,
+                  std::string* error = nullptr);
+
+// ---- Stage images
 
 // Builds the image of a stage from Intel-HEX text: data records go to
 // (address - base) as a 16-bit offset onward, bytes at offset 1024 or more are
 // dropped, byte 1023 becomes 0x09. Extended address records (types 02, 04) are
-// skipped; the end record (01) ends the file. Every record is checked: ':' start,
-// hex digit pairs (either case), a byte count that matches the line, a good check
-// byte, and an end record must come. Any fault refuses the whole file; `error` says why.
+// skipped; the end record (01) ends the file. Any fault of a record, or a missing
+// end record, refuses the whole file; `error` says why.
 std::optional<StageImage> BuildStageImage(std::string_view hexText, std::uint16_t base,
                                           std::string* error = nullptr);
 std::optional<StageImage> LoadStageImage(const std::filesystem::path& file, std::uint16_t base,
                                          std::string* error = nullptr);
 
 // ---- Program file
+
+// The operator's program file, read whole and checked as Intel HEX (HexLayout::Program)
+// before a byte of it goes to the controller. Its text; or nothing, with `error`
+// saying why ("cannot be read", "is empty", "line N: why").
+std::optional<std::string> LoadProgramFile(const std::filesystem::path& file, std::string* error = nullptr);
 
 // The power of two that brings a file size to at most 65535, and the progress range
 // that follows (size / divisor).

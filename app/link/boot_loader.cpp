@@ -26,7 +26,27 @@ const std::string& Text(int n) { return TextTable().GetText(n); }
 std::string BootNoticeText(const BootNotice& notice)
 {
     if (notice.text == TEXT_BOOT_DONE) return Text(TEXT_BOOT_DONE) + "\n\n" + Text(TEXT_BOOT_VERSION) + " " + notice.version;
+    if (!notice.detail.empty()) return Text(notice.text) + "\n\n" + notice.detail;
     return Text(notice.text);
+}
+
+namespace {
+
+// "<file>\n<why>", or empty for a good program file.
+std::string ProgramFileFault(const std::filesystem::path& programFile)
+{
+    std::string why;
+    if (LoadProgramFile(programFile, &why)) return {};
+    kw::Log(DBG_BOOTSTRAP, "Bootstrap program file refused:- " + programFile.string() + " " + why);
+    return programFile.string() + "\n" + why;
+}
+
+} // namespace
+
+std::string ProgramFileRefusal(const std::filesystem::path& programFile)
+{
+    const std::string fault = ProgramFileFault(programFile);
+    return fault.empty() ? fault : BootNoticeText(BootNotice{TEXT_BOOT_FILE_FAILED, {}, fault});
 }
 
 CBootLoader::CBootLoader(CComms& comms, BootView& view, BootHooks hooks, BootSetup setup)
@@ -102,9 +122,9 @@ void CBootLoader::EndLoad()
     m_deferred.clear();
 }
 
-void CBootLoader::FailWithText(int text)
+void CBootLoader::FailWithText(int text, std::string detail)
 {
-    Notify(text);
+    m_notices.push_back(BootNotice{text, {}, std::move(detail)});
     EndLoad();
 }
 
@@ -146,8 +166,13 @@ void CBootLoader::Dispatch(const kw::Message& message)
     }
 }
 
-bool CBootLoader::StagesReadable()
+bool CBootLoader::FilesReadable()
 {
+    // A wrong program file would be found only after the first stages had gone out.
+    if (std::string fault = ProgramFileFault(m_setup.programFile); !fault.empty()) {
+        FailWithText(TEXT_BOOT_FILE_FAILED, std::move(fault));
+        return false;
+    }
     std::vector<int> fields{BOOT_FIELD_STAGE1, BOOT_FIELD_STAGE2, BOOT_FIELD_STEP3, BOOT_FIELD_LAST};
     if (m_variant) fields.insert(fields.end(), {BOOT_FIELD_VARIANT2, BOOT_FIELD_VARIANT5});
     for (int field : fields) {
@@ -155,6 +180,7 @@ bool CBootLoader::StagesReadable()
         const std::uint16_t base = field == BOOT_FIELD_STAGE1 ? kStage1Base : kStageBase;
         if (!LoadStageImage(StagePath(field), base, &why)) {
             kw::Log(DBG_BOOTSTRAP, "Bootstrap stage file refused:- " + Field(field) + " " + why);
+            FailWithText(TEXT_BOOT_FILE_FAILED);
             return false;
         }
     }
@@ -176,8 +202,8 @@ void CBootLoader::OnBootSync(int byte)
     m_step = 0;
     m_view.SetStatus(Text(TEXT_BOOT_SYNCED));
     m_variant = BootIsVariant(Field(BOOT_FIELD_VARIANT));
-    // A damaged stage anywhere in the sequence stops the load before anything is flashed.
-    if (!StagesReadable()) return FailWithText(TEXT_BOOT_FILE_FAILED);
+    // A damaged file anywhere in the sequence stops the load before anything is flashed.
+    if (!FilesReadable()) return;
     if (!SendHexImage(BOOT_FIELD_STAGE1, kStage1Base, kStage1Length)) return FailWithText(TEXT_BOOT_FILE_FAILED);
     m_step = 1;
     m_view.SetStatus(Text(TEXT_BOOT_SENDING) + Field(BOOT_FIELD_STAGE2));
@@ -249,9 +275,12 @@ bool CBootLoader::SendProgramFile(const char* logLine)
 {
     const std::string path = m_setup.programFile.string();
     m_view.SetStatus(Text(TEXT_BOOT_SENDING) + path);
-    const auto text = ReadBoundedFile(m_setup.programFile, kMaxProgramFileSize);
+    // Read and checked whole once more: only what was checked is sent.
+    std::string why;
+    const auto text = LoadProgramFile(m_setup.programFile, &why);
     if (!text) {
-        FailWithText(TEXT_BOOT_FILE_FAILED);
+        kw::Log(DBG_BOOTSTRAP, "Bootstrap program file refused:- " + path + " " + why);
+        FailWithText(TEXT_BOOT_FILE_FAILED, path + "\n" + why);
         return false;
     }
     const ProgressScale scale = ProgressDivisor(text->size());

@@ -51,10 +51,12 @@ inline constexpr int kBootBaud = 57600;
 inline constexpr int kBootMutexWaitMs = 10000;
 
 // One message box of the load: a text of the text table and, for the end of a good
-// load, the version text the boot loader reported.
+// load, the version text the boot loader reported; for a file refused, what is
+// wrong with it (its name and first bad line).
 struct BootNotice {
     int text = 0;
     std::string version;
+    std::string detail;
 
     bool operator==(const BootNotice&) const = default;
 };
@@ -67,6 +69,11 @@ struct BootOutcome {
 
 // The text a notice shows.
 std::string BootNoticeText(const BootNotice& notice);
+
+// Checks the operator's program file as a whole before anything of a load
+// happens. Empty when it is good; otherwise the message to show (the file's name
+// and its first bad line), which is also logged.
+std::string ProgramFileRefusal(const std::filesystem::path& programFile);
 
 // The progress the window shows; the dialog in the program, a recorder in tests.
 class BootView {
@@ -130,7 +137,7 @@ private:
     void OpenPortForBootstrap();
     void ReopenPortAfterBootstrap();
     void EndLoad();
-    void FailWithText(int text);
+    void FailWithText(int text, std::string detail = {});
     void OnBootSync(int byte);
     void OnBootRequest();
     void OnBootFinished();
@@ -138,8 +145,9 @@ private:
     void OnCommsFailed(kw::WPARAM wParam, kw::LPARAM lParam);
     std::string Field(int field) const;
     std::filesystem::path StagePath(int field) const;
-    // Every stage file of the sequence reads cleanly (checked before the first byte goes out).
-    bool StagesReadable();
+    // Every stage file of the sequence and the program file read cleanly (checked
+    // before the first byte goes out). False after ending the load.
+    bool FilesReadable();
     bool SendHexImage(int field, std::uint16_t base, std::size_t length);
     // Sends stage `field` at base 0xF600 with its status line; false after ending the load.
     bool SendStage(int field);

@@ -1,5 +1,6 @@
 // Intel-HEX stage files of any bytes: refused with a reason, or a whole image whose
-// last byte is the stage's end mark, the same for both bases.
+// last byte is the stage's end mark, the same for both bases. The same bytes as a
+// program file: refused with a reason, and never taken when a stage would refuse them.
 #include "app/link/boot_files.h"
 
 #include <cstddef>
@@ -18,5 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if ((*image)[kStageLength - 1] != 0x09) __builtin_trap();
     }
+    std::string error;
+    const bool program = ReadIntelHex(text, HexLayout::Program, [](const HexRecord&) {}, &error);
+    if (!program && error.empty()) __builtin_trap();
+    if (program && !BuildStageImage(text, kStageBase)) __builtin_trap();
     return 0;
 }

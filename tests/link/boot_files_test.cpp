@@ -6,11 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // One Intel-HEX record with its check byte; `upper` false writes lower-case digits.
 std::string Record(int type, unsigned address, const std::vector<int>& data, bool upper = true)
@@ -120,6 +126,7 @@ TEST(StageImageTest, DamagedFilesAreRefused)
         {"not a hex digit", ":04F60000010G0304FE\n" + kEnd},
         {"no record mark", "04F6000001020304FC\n" + kEnd},
         {"no end record", good},
+        {"unknown record type", Record(7, 0xF600, {1}) + kEnd},
         {"empty file", ""},
     };
     for (const Case& c : cases) {
@@ -146,6 +153,52 @@ TEST(ProgramFileTest, LinesLoseTheirLineEnds)
     EXPECT_EQ(SplitLines("a\r\n"), (std::vector<std::string>{"a"}));
     EXPECT_EQ(SplitLines("a\r\r\n"), (std::vector<std::string>{"a\r"}));  // only the line end's CR
     EXPECT_TRUE(SplitLines("").empty());
+}
+
+// The program file goes to the boot loader line by line as it stands, so each
+// line must be a record, and the end record the last line. The first bad line is
+// named.
+TEST(ProgramFileTest, CheckedAsIntelHexLineByLine)
+{
+    const std::string data = Record(2, 0, {0x10, 0x00}) + Record(0, 0x0100, {1, 2, 3, 4});
+    std::string badCheck = Record(0, 0x0104, {5, 6});
+    badCheck[badCheck.size() - 2] = badCheck[badCheck.size() - 2] == '0' ? '1' : '0';
+    struct Case { const char* name; std::string text; const char* error; };
+    const Case cases[] = {
+        {"good, CR LF line ends and a blank line", ":020000021000EC\r\n\r\n:0401000001020304F1\r\n:00000001FF\r\n", nullptr},
+        {"start and linear address records", Record(4, 0, {0, 1}) + Record(5, 0, {0, 0, 1, 0}) + Record(3, 0, {0, 0, 1, 0}) + kEnd, nullptr},
+        {"bad check byte", data + badCheck + kEnd, "line 3: bad check byte"},
+        {"unknown record type", data + Record(6, 0, {1}) + kEnd, "line 3: unknown record type"},
+        {"cut before the end record", data, "line 3: the end record is missing"},
+        {"cut inside a record", data.substr(0, data.size() - 5), "line 2: "},
+        {"text after the end record", data + kEnd + Record(0, 0x0108, {7}), "line 4: text after the end record"},
+        {"blank line after the end record", data + kEnd + "\n", "line 4: text after the end record"},
+        {"trailing blank on a record", data + kEnd.substr(0, kEnd.size() - 1) + " \n", "line 3: "},
+        {"a sound file", std::string("RIFF\x24\x08\0\0WAVEfmt \x10\0\0\0", 20) + "\n" + kEnd, "line 1: no record mark"},
+        {"empty", "", "the file is empty"},
+    };
+    const fs::path file = fs::temp_directory_path() / ("kw_program_" + std::to_string(::getpid()) + ".h86");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.text;
+        std::string why;
+        const auto text = LoadProgramFile(file, &why);
+        if (!c.error) {
+            ASSERT_TRUE(text) << why;
+            EXPECT_EQ(*text, c.text);
+            continue;
+        }
+        EXPECT_FALSE(text);
+        EXPECT_EQ(why.rfind(c.error, 0), 0u) << why;
+    }
+    // Bounded: a file past the limit is refused without being read.
+    fs::resize_file(file, kMaxProgramFileSize + 1);
+    std::string why;
+    EXPECT_FALSE(LoadProgramFile(file, &why));
+    EXPECT_NE(why.find("larger"), std::string::npos) << why;
+    fs::remove(file);
+    EXPECT_FALSE(LoadProgramFile(file, &why));
+    EXPECT_NE(why.find("cannot be read"), std::string::npos) << why;
 }
 
 TEST(ProgramFileTest, ProgressDivisorTable)

@@ -25,7 +25,8 @@
 // Failure messages name the notice, not its bytes.
 static void PrintTo(const BootNotice& notice, std::ostream* os)
 {
-    *os << "text " << notice.text << (notice.version.empty() ? "" : " version " + notice.version);
+    *os << "text " << notice.text << (notice.version.empty() ? "" : " version " + notice.version)
+        << (notice.detail.empty() ? "" : " detail " + notice.detail);
 }
 
 namespace {
@@ -342,6 +343,39 @@ TEST_F(BootLoaderTest, MissingOrCorruptStageIsRefusedBeforeAnythingIsSent)
                 EXPECT_NE(e.kind, kwsim::EntryKind::BootStage);
             }
         EXPECT_EQ(comms.GetFlags(), std::uint32_t(LINK_PORT_OPEN));
+        comms.Close();
+        caseSim.Stop();
+    }
+}
+
+// The program file is checked whole when the boot loader answers the sync, with
+// the stages: a file changed since it was chosen, into something that is not
+// whole Intel HEX, stops the load before the first stage goes out.
+TEST_F(BootLoaderTest, ProgramFileThatIsNotWholeIntelHexStopsTheLoadBeforeAnyStage)
+{
+    struct Case { const char* name; std::string text; const char* where; };
+    const Case cases[] = {
+        {"cut before its end record", program[0] + "\r\n" + program[1] + "\r\n", "line 3:"},
+        {"a sound file", std::string("RIFF\x24\x08\0\0WAVEfmt ", 16), "line 1:"},
+        {"empty", "", "empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(folder / "PROG.H86", c.text);
+        kwsim::Simulator caseSim;
+        ASSERT_TRUE(caseSim.OpenPty());
+        ASSERT_TRUE(caseSim.Start());
+        ASSERT_TRUE(RunLoad(InfoLine("0", "C5"), 0xC5, caseSim.SlavePath()));
+        const std::vector<BootNotice> notices = Notices();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].text, TEXT_BOOT_FILE_FAILED);
+        EXPECT_NE(notices[0].detail.find((folder / "PROG.H86").string()), std::string::npos) << notices[0].detail;
+        EXPECT_NE(notices[0].detail.find(c.where), std::string::npos) << notices[0].detail;
+        std::vector<kwsim::EntryKind> host;
+        for (const auto& e : caseSim.Transcript())
+            if (e.direction == kwsim::Direction::HostToSim) host.push_back(e.kind);
+        EXPECT_EQ(host, std::vector<kwsim::EntryKind>{kwsim::EntryKind::BootSync});  // the sync, nothing more
+        ExpectPortBackToNormal();
         comms.Close();
         caseSim.Stop();
     }

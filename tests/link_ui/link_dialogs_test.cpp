@@ -29,6 +29,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -362,6 +363,55 @@ TEST_F(LinkDialogsTest, BootstrapCommandLoadsTheShippedSample)
     EXPECT_EQ(lines, 258);
     std::error_code ec;
     fs::remove_all(root, ec);
+}
+
+// A program file that is not whole Intel HEX is refused as soon as it is chosen:
+// before the hardware type is asked for and before the port is opened for the
+// boot loader. The message names the file and its first bad line.
+TEST_F(LinkDialogsTest, BootstrapRefusesAProgramFileThatIsNotIntelHex)
+{
+    const fs::path folder = fs::temp_directory_path() / ("kw_linkui_h86_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const char wavHead[] = "RIFF\x24\x08\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x44\xAC\0\0data\0\x08\0\0";
+    std::string wav(wavHead, sizeof wavHead - 1);
+    wav += std::string(64, '\x80') + "\n" + std::string(64, '\x7F');
+    std::string whole;
+    {
+        std::ifstream in(fs::path(KW_SOURCE_DIR) / "resources/contracts/KS0412.H86", std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::size_t lastLine = whole.rfind(':');
+    struct Case { const char* name; std::string text; const char* where; };
+    const Case cases[] = {
+        {"a sound file renamed", wav, "line 1:"},
+        {"cut before its end record", whole.substr(0, lastLine), "line 258:"},
+        {"cut inside a record", whole.substr(0, lastLine - 7), "line 257:"},
+        {"empty", "", "empty"},
+    };
+    settings.m_bootstrapEnabled = 1;
+    std::vector<int> dialogs;
+    kw::SetDialogResponder([&](int id, QDialog*) -> std::optional<int> {
+        dialogs.push_back(id);
+        return kw::IDCANCEL;
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = folder / "PROGRAM.H86";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.text;
+        services.messageBox.shown.clear();
+        services.fileDialog.Script(file);
+        RunBootstrap(context);
+
+        ASSERT_EQ(services.messageBox.shown.size(), 1u);
+        const std::string& text = services.messageBox.shown[0].text;
+        EXPECT_EQ(text.rfind(TextTable().GetText(TEXT_BOOT_FILE_FAILED), 0), 0u) << text;
+        EXPECT_NE(text.find(file.string()), std::string::npos) << text;
+        EXPECT_NE(text.find(c.where), std::string::npos) << text;
+        EXPECT_TRUE(dialogs.empty());
+        EXPECT_EQ(comms.GetFlags(), 0u);
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
 }
 
 TEST_F(LinkDialogsTest, BootstrapRefusedWhileConnectedOrNotEnabled)

@@ -104,6 +104,11 @@ void RunBootstrap(const LinkUiContext& context)
     const auto programFile = kw::FileDialogs().Ask(request);
     if (!programFile) return;
     kw::Log(DBG_BOOTSTRAP, "Bootstrap HEX File Selected..." + programFile->string());
+    // Checked before the operator is asked to reset the controller into its boot loader.
+    if (const std::string refusal = ProgramFileRefusal(*programFile); !refusal.empty()) {
+        kw::AfxMessageBox(refusal);
+        return;
+    }
 
     CBootTypeDlg typeDlg(context.parent, context.WorkFolder());
     if (typeDlg.DoModal() != kw::IDOK) return;
