@@ -8,6 +8,7 @@
 #include "platform/core/port_map.h"
 
 #include <algorithm>
+#include <pthread.h>
 #include <cctype>
 #include <span>
 #include <utility>
@@ -134,6 +135,10 @@ bool CComms::OpenDevice(const std::string& path, int portNumber, int baud, int p
     m_ticker = std::thread([this] { TickerThread(); });
     m_transfer = std::thread([this] { TransferThread(); });
     m_poller = std::thread([this] { PollThread(); });
+    // Named, so a debugger, top -H or a benchmark can tell them apart.
+    ::pthread_setname_np(m_ticker.native_handle(), "kw-link-ticker");
+    ::pthread_setname_np(m_transfer.native_handle(), "kw-link-xfer");
+    ::pthread_setname_np(m_poller.native_handle(), "kw-link-poll");
     return true;
 }
 

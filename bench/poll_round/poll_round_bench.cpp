@@ -8,10 +8,22 @@
 // 7.29 ms on the wire. For every round:
 //   due      = the last value of the round before + the period (the poll period
 //              runs from the last reply);
-//   ratio_to_wire       = (last value of the round - due) / (35 x 7.29 ms);
+//   ratio_to_wire       = (last value of the round - due) / (35 x 7.29 ms), the
+//              mean over the rounds, with _min, _median and _max;
 //   period_overshoot_ms = how late the round started after its period ended: the
-//              first value's arrival less one read's wire time, minus due.
+//              first value's arrival less one read's wire time, minus due; the
+//              mean over the rounds, and _max the largest single round's;
+//   first_round_ratio   = the first round after the link went online (no period
+//              before it): from its first value less one read's wire time to its
+//              last value, over the round's wire time.
 // Values are taken at the moment the link posts them to the main frame.
+// With the bundled simulator also, from where the bytes meet its terminal:
+//   request_gap_ms      = from the last byte of a reply leaving the controller to
+//              the first byte of the next request reaching it, within a round;
+//              _min, _median and _max over every gap of the run.
+//
+// BM_IdleConnected: the link online with nothing to poll, for 5 s; how often each
+// of its threads wakes a second (keep-alive every second, ticks every 500 ms).
 //
 // KW_COM1: measure against that device instead of the bundled simulator.
 // KW_BENCH_FIRST_PARAMETER: the first of the 35 consecutive numbers polled (1).
@@ -27,12 +39,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <dirent.h>
+#include <fstream>
+#include <map>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -51,6 +67,67 @@ constexpr double kRoundWireSeconds = kParameters * kReadWireSeconds;
     std::fprintf(stderr, "poll_round: %s\n", why.c_str());
     std::fflush(stderr);
     std::exit(1);
+}
+
+struct Spread {
+    double min = 0, median = 0, max = 0, mean = 0;
+};
+Spread SpreadOf(std::vector<double> v)
+{
+    Spread s;
+    if (v.empty()) return s;
+    std::sort(v.begin(), v.end());
+    s.min = v.front();
+    s.max = v.back();
+    s.median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    for (double x : v) s.mean += x;
+    s.mean /= double(v.size());
+    return s;
+}
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// Gaps from an answer's last byte to the next request's first byte, where the
+// request follows within the round (not the period's pause between rounds).
+std::vector<double> RequestGaps(const std::vector<kwsim::TranscriptEntry>& t)
+{
+    std::vector<double> gaps;
+    const kwsim::TranscriptEntry* answer = nullptr;
+    for (const auto& e : t) {
+        if (e.kind != kwsim::EntryKind::Frame) continue;
+        if (e.direction == kwsim::Direction::SimToHost) {
+            answer = e.edge != Clock::time_point{} ? &e : nullptr;
+            continue;
+        }
+        if (answer && e.edge != Clock::time_point{}) {
+            const double gap = Ms(e.edge - answer->edge);
+            if (gap < 50) gaps.push_back(gap);
+        }
+        answer = nullptr;
+    }
+    return gaps;
+}
+
+// Context switches of each named thread of this process so far.
+std::map<std::string, long> ThreadSwitches()
+{
+    std::map<std::string, long> out;
+    DIR* dir = ::opendir("/proc/self/task");
+    if (!dir) return out;
+    while (const dirent* d = ::readdir(dir)) {
+        if (d->d_name[0] == '.') continue;
+        const std::string task = std::string("/proc/self/task/") + d->d_name;
+        std::string name;
+        std::getline(std::ifstream(task + "/comm"), name);
+        std::ifstream status(task + "/status");
+        long total = 0;
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                total += std::stol(line.substr(line.find(':') + 1));
+        out[name] += total;
+    }
+    ::closedir(dir);
+    return out;
 }
 
 // Notes when each value reaches the main frame's queue.
@@ -150,27 +227,38 @@ void BM_PollRound(benchmark::State& state)
                          " in place of " + std::to_string(first + i));
             return got;
         };
-        // The first round follows the opening; it only sets the first period's start.
-        Clock::time_point lastValue = round(0).back().at;
+        // The first round follows the opening; it sets the first period's start.
+        const auto first = round(0);
+        const double firstRatio =
+            (Ms(first.back().at - first.front().at) / 1000 + kReadWireSeconds) / kRoundWireSeconds;
+        Clock::time_point lastValue = first.back().at;
         std::size_t index = 1;
-        double roundSeconds = 0, overshootMs = 0, overshootMaxMs = 0;
+        std::vector<double> ratios, overshoots;
         for (auto _ : state) {
             const auto got = round(index++);
             const auto due = lastValue + std::chrono::seconds(kPeriodSeconds);
             const double seconds = std::chrono::duration<double>(got.back().at - due).count();
-            const double startedMs =
-                std::chrono::duration<double, std::milli>(got.front().at - due).count() - kReadWireSeconds * 1000;
             state.SetIterationTime(seconds);
-            roundSeconds += seconds;
-            overshootMs += startedMs;
-            overshootMaxMs = std::max(overshootMaxMs, startedMs);
+            ratios.push_back(seconds / kRoundWireSeconds);
+            overshoots.push_back(Ms(got.front().at - due) - kReadWireSeconds * 1000);
             lastValue = got.back().at;
         }
-        const double n = double(state.iterations());
-        if (n > 0) {
-            state.counters["ratio_to_wire"] = roundSeconds / n / kRoundWireSeconds;
-            state.counters["period_overshoot_ms"] = overshootMs / n;
-            state.counters["period_overshoot_max_ms"] = overshootMaxMs;
+        if (!ratios.empty()) {
+            const Spread r = SpreadOf(ratios);
+            const Spread o = SpreadOf(overshoots);
+            state.counters["ratio_to_wire"] = r.mean;
+            state.counters["ratio_to_wire_min"] = r.min;
+            state.counters["ratio_to_wire_median"] = r.median;
+            state.counters["ratio_to_wire_max"] = r.max;
+            state.counters["period_overshoot_ms"] = o.mean;
+            state.counters["period_overshoot_max_ms"] = o.max;
+            state.counters["first_round_ratio"] = firstRatio;
+        }
+        if (controller) {
+            const Spread g = SpreadOf(RequestGaps(controller->Transcript()));
+            state.counters["request_gap_ms_min"] = g.min;
+            state.counters["request_gap_ms_median"] = g.median;
+            state.counters["request_gap_ms_max"] = g.max;
         }
         comms.Close();
     }
@@ -180,6 +268,46 @@ void BM_PollRound(benchmark::State& state)
 }
 
 BENCHMARK(BM_PollRound)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_IdleConnected(benchmark::State& state)
+{
+    kwsim::Simulator controller;
+    std::string error;
+    if (!controller.OpenPty(&error)) Fail("simulator: " + error);
+    controller.SetBaudPace(kBaud);
+    if (!controller.Start()) Fail("simulator does not start");
+    ValueClock values;
+    kw::MessagePoster* previous = kw::SetMessagePoster(&values);
+    Window window;
+    const kw::HWND main = kw::RegisterWindow(&window);
+    std::map<std::string, long> before, after;
+    constexpr auto kWatch = std::chrono::seconds(5);
+    {
+        CComms comms;
+        comms.SetMainFrame(main);
+        if (!comms.OpenPath(controller.SlavePath(), kBaud, kPeriodSeconds, 3600)) Fail("cannot open the simulator");
+        if (!comms.SetFlags(LINK_CONNECTED | LINK_ONLINE)) Fail("link mutex busy");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        for (auto _ : state) {
+            before = ThreadSwitches();
+            std::this_thread::sleep_for(kWatch);
+            after = ThreadSwitches();
+            state.SetIterationTime(std::chrono::duration<double>(kWatch).count());
+        }
+        if (controller.RequestsAnswered() == 0) Fail("no keep-alive was answered");
+        comms.Close();
+    }
+    kw::UnregisterWindow(main);
+    kw::SetMessagePoster(previous);
+    controller.Stop();
+    const double seconds = std::chrono::duration<double>(kWatch).count();
+    for (const char* name : {"kw-link-xfer", "kw-link-poll", "kw-link-ticker"}) {
+        if (!after.count(name)) Fail(std::string("no thread named ") + name);
+        state.counters[std::string(name + 8) + "_wakeups_per_s"] = double(after[name] - before[name]) / seconds;
+    }
+}
+
+BENCHMARK(BM_IdleConnected)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -244,6 +245,7 @@ void Simulator::ClearTranscript()
 {
     std::lock_guard lock(m_mutex);
     m_transcript.clear();
+    ++m_transcriptCleared;
 }
 
 bool Simulator::WaitFor(const std::function<bool(const std::vector<TranscriptEntry>&)>& pred,
@@ -282,13 +284,26 @@ std::uint32_t Simulator::ValueNow(const SimParameter& p) const
     return std::uint32_t(p.moveMin + kw::DoubleToInt64(up * double(p.moveMax - p.moveMin)));
 }
 
-void Simulator::Record(Direction d, EntryKind k, Bytes bytes)
+std::size_t Simulator::Record(Direction d, EntryKind k, Bytes bytes, Clock::time_point edge)
 {
+    std::size_t at;
     {
         std::lock_guard lock(m_mutex);
-        m_transcript.push_back(TranscriptEntry{d, k, std::move(bytes), Clock::now()});
+        // Places count from the last clearing: one taken before it is out of range after.
+        at = m_transcript.size() + std::size_t((m_transcriptCleared & 0xFFFFFFFFu) << 32);
+        m_transcript.push_back(TranscriptEntry{d, k, std::move(bytes), Clock::now(), edge});
     }
     m_changed.notify_all();
+    return at;
+}
+
+void Simulator::MarkSent(std::size_t at)
+{
+    const auto now = Clock::now();
+    std::lock_guard lock(m_mutex);
+    if ((at >> 32) != (m_transcriptCleared & 0xFFFFFFFFu)) return;
+    at &= 0xFFFFFFFFu;
+    if (at < m_transcript.size()) m_transcript[at].edge = now;
 }
 
 bool Simulator::Sleep(int ms)
@@ -312,8 +327,12 @@ bool Simulator::Send(const Bytes& bytes)
         turnaround = m_turnaround;
     }
     // Not before the request has crossed the line and the controller has turned round.
-    const auto start = std::max(Clock::now(), m_lastByte + turnaround);
     const auto perByte = pace > 0 ? std::chrono::nanoseconds(10'000'000'000LL / pace) : std::chrono::nanoseconds(0);
+    // The answer's time line runs from the request's last byte, as on a wire; this
+    // thread waking a little late to take that byte adds nothing to the line. Only
+    // lateness beyond one byte's time (a loaded machine) pushes the answer back, so
+    // it never arrives faster than the line could carry it.
+    const auto start = std::max(m_lastByte + turnaround, Clock::now() - perByte);
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         // A byte reaches the host once its ten bits have crossed, the first one too.
@@ -342,13 +361,14 @@ void Simulator::LineIn(const std::uint8_t* data, std::size_t n)
     const auto now = Clock::now();
     if (pace <= 0) {
         m_lastByte = now;
+        m_byteRead = now;
         return OnBytes(data, n);
     }
     // Bytes written together cross one after the other.
     const auto perByte = std::chrono::nanoseconds(10'000'000'000LL / pace);
     for (std::size_t i = 0; i < n; ++i) {
         m_lineInFree = std::max(now, m_lineInFree) + perByte;
-        m_lineIn.emplace_back(data[i], m_lineInFree);
+        m_lineIn.push_back(LineByte{data[i], now, m_lineInFree});
     }
     TakeArrived();
 }
@@ -357,10 +377,11 @@ void Simulator::TakeArrived()
 {
     const auto now = Clock::now();
     // One byte at a time, so a frame is handled at the moment its own last byte arrived.
-    while (m_lineInNext < m_lineIn.size() && m_lineIn[m_lineInNext].second <= now) {
-        const auto [byte, at] = m_lineIn[m_lineInNext++];
-        m_lastByte = at;
-        OnBytes(&byte, 1);
+    while (m_lineInNext < m_lineIn.size() && m_lineIn[m_lineInNext].crossed <= now) {
+        const LineByte b = m_lineIn[m_lineInNext++];
+        m_lastByte = b.crossed;
+        m_byteRead = b.read;
+        OnBytes(&b.byte, 1);
     }
     if (m_lineInNext == m_lineIn.size()) {
         m_lineIn.clear();
@@ -384,6 +405,9 @@ int Simulator::BaudOfLine() const
 
 void Simulator::Run()
 {
+    // Byte times at 19200 baud are half a millisecond: the default timer slack
+    // (50 us) would be a tenth of one on every wake-up.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     std::uint8_t buf[4096];
     while (m_running) {
         TakeArrived();
@@ -397,7 +421,7 @@ void Simulator::Run()
             quiet = left <= Clock::duration::zero();
         }
         if (arriving)
-            wait = std::clamp<std::chrono::nanoseconds>(m_lineIn[m_lineInNext].second - Clock::now(),
+            wait = std::clamp<std::chrono::nanoseconds>(m_lineIn[m_lineInNext].crossed - Clock::now(),
                                                         std::chrono::nanoseconds(0), wait);
         if (!quiet) {
             pollfd p[2] = {{m_fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
@@ -436,6 +460,7 @@ void Simulator::OnBytes(const std::uint8_t* data, std::size_t n)
         m_in.clear();
         EndBoot();
     }
+    if (m_in.empty()) m_frameRead = m_byteRead;
     m_in.insert(m_in.end(), data, data + n);
     if (m_bootPhase != BootPhase::Off) return BootBytes();
     ProcessProtocol(false);
@@ -461,7 +486,10 @@ void Simulator::ProcessProtocol(bool quiet)
         if (len > 0 && m_in.size() >= std::size_t(len)) {
             Bytes frame(m_in.begin(), m_in.begin() + len);
             m_in.erase(m_in.begin(), m_in.begin() + len);
-            HandleFrame(frame);
+            const auto read = m_frameRead;
+            // What is left began in the same read (unpaced) or is the next byte taken.
+            m_frameRead = m_byteRead;
+            HandleFrame(frame, read);
             continue;
         }
         if (!quiet) return;
@@ -497,9 +525,9 @@ Fault Simulator::TakeFault(int code)
     return f;
 }
 
-void Simulator::HandleFrame(const Bytes& frame)
+void Simulator::HandleFrame(const Bytes& frame, Clock::time_point read)
 {
-    Record(Direction::HostToSim, EntryKind::Frame, frame);
+    Record(Direction::HostToSim, EntryKind::Frame, frame, read);
     const std::uint8_t code = frame[0];
     if (Check(frame.data(), frame.size() - 2) != Get16(&frame[frame.size() - 2])) {
         const Bytes nak = Bare(kNak);
@@ -678,8 +706,8 @@ Bytes Simulator::Answer(const Bytes& f, bool apply)
 void Simulator::SendReply(Bytes reply, const Fault& fault, int code, std::uint8_t keepAliveByte)
 {
     auto send = [this](const Bytes& b) {
-        Record(Direction::SimToHost, EntryKind::Frame, b);
-        Send(b);
+        const std::size_t at = Record(Direction::SimToHost, EntryKind::Frame, b);
+        if (Send(b)) MarkSent(at);
     };
     if (!m_held.empty()) {
         // The answer held back comes late: after the next request, before its answer.

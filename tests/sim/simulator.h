@@ -87,6 +87,10 @@ struct TranscriptEntry {
     EntryKind kind;
     std::vector<std::uint8_t> bytes;
     std::chrono::steady_clock::time_point time;
+    // Where the entry meets the line, before any pacing: for what the host sent,
+    // when its first byte was read off the terminal; for an answer, when its last
+    // byte had been written to it. Empty for the boot loader's items.
+    std::chrono::steady_clock::time_point edge{};
 };
 
 // The check value as the controller computes it, and a frame with it appended.
@@ -165,7 +169,8 @@ private:
     void TakeArrived();
     void OnQuiet();  // called when no byte arrived for the gap time
     void ProcessProtocol(bool quiet);
-    void HandleFrame(const std::vector<std::uint8_t>& frame);
+    // `read`: when the frame's first byte was read off the terminal.
+    void HandleFrame(const std::vector<std::uint8_t>& frame, std::chrono::steady_clock::time_point read);
     std::vector<std::uint8_t> Answer(const std::vector<std::uint8_t>& frame, bool apply);
     Fault TakeFault(int code);
     void CollectAlarmPoll();  // under m_mutex
@@ -181,7 +186,11 @@ private:
 
     bool Send(const std::vector<std::uint8_t>& bytes);
     bool Sleep(int ms);  // false when stopping
-    void Record(Direction d, EntryKind k, std::vector<std::uint8_t> bytes);
+    // Returns the entry's place, for MarkSent.
+    std::size_t Record(Direction d, EntryKind k, std::vector<std::uint8_t> bytes,
+                       std::chrono::steady_clock::time_point edge = {});
+    // The answer recorded at `at` has left: its edge is now.
+    void MarkSent(std::size_t at);
     std::uint32_t ValueNow(const SimParameter& p) const;
     void PaceSleepIfNeeded();
 
@@ -199,7 +208,14 @@ private:
     std::vector<std::uint8_t> m_in;
     std::chrono::steady_clock::time_point m_lastByte{};  // when the last byte taken arrived
     // Bytes on their way in (paced), with the moment each has crossed.
-    std::vector<std::pair<std::uint8_t, std::chrono::steady_clock::time_point>> m_lineIn;
+    struct LineByte {
+        std::uint8_t byte;
+        std::chrono::steady_clock::time_point read;     // taken off the terminal
+        std::chrono::steady_clock::time_point crossed;  // its bits have crossed the paced line
+    };
+    std::vector<LineByte> m_lineIn;
+    std::chrono::steady_clock::time_point m_byteRead{};   // of the byte being taken
+    std::chrono::steady_clock::time_point m_frameRead{};  // of the first byte of m_in
     std::size_t m_lineInNext = 0;
     std::chrono::steady_clock::time_point m_lineInFree{};
     std::vector<std::uint8_t> m_held;  // an answer held back (HoldUntilNext)
@@ -218,6 +234,7 @@ private:
     std::vector<Fault> m_nextFaults;  // front first
     Fault m_bootFault;
     std::vector<TranscriptEntry> m_transcript;
+    std::uint64_t m_transcriptCleared = 0;  // ClearTranscript calls, so MarkSent never marks another entry
     int m_paceBaud = 0;
     std::chrono::microseconds m_turnaround{0};
     bool m_bootRequested = false;

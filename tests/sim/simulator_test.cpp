@@ -410,6 +410,11 @@ TEST_F(SimTest, PacedLineBothWays)
     ASSERT_EQ(t.size(), 2u);
     EXPECT_EQ(t[0].bytes, request);
     EXPECT_GE(ms(t[0].time), 5 * kByteMs);
+    // Where each meets the terminal: the request as its first byte was read (before
+    // its bits had crossed), the answer once its last byte was written.
+    EXPECT_GE(ms(t[0].edge), 0.0);
+    EXPECT_LE(ms(t[0].edge), ms(t[0].time) - 4 * kByteMs);
+    EXPECT_GE(ms(t[1].edge), (5 + 9) * kByteMs + 20);
 }
 
 // A held answer goes out after the next request has arrived, ahead of that
