@@ -237,7 +237,7 @@ TEST_F(ConnectTest, SilentControllerDisconnectsTheGuiAndTheNextConnectRecordsThe
     ExpectOnline();
     ASSERT_TRUE(Boxes().empty());
 
-    // Silent to the polls (a silent keep-alive would be reported as a wrong echo).
+    // Silent to the polls.
     sim.SetFault(REQ_READ_PARAMETER, kwsim::Fault(kwsim::FaultKind::Silence));
     sim.SetFault(REQ_ALARM_BLOCK_COUNT, kwsim::Fault(kwsim::FaultKind::Silence));
     ASSERT_TRUE(PumpUntil([&] { return !services.messageBox.shown.empty(); }, 15s));
@@ -251,6 +251,26 @@ TEST_F(ConnectTest, SilentControllerDisconnectsTheGuiAndTheNextConnectRecordsThe
     frame->RouteCommand(ID_EMBEDDED_CONNECT);
     ExpectOnline();
     EXPECT_EQ(linkEvents, (std::vector<int>{1, 2}));
+}
+
+TEST_F(ConnectTest, KeepAliveTextOnlyForAWrongEchoAndSilenceIsAFailedCommunication) {
+    struct Case { const char* name; kwsim::Fault fault; int text; };
+    const Case cases[] = {
+        {"no answer", kwsim::Fault(kwsim::FaultKind::Silence), 112},
+        {"wrong echo", kwsim::Fault(kwsim::FaultKind::WrongEcho), 263},
+    };
+    StartSimulator();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        services.messageBox.shown.clear();
+        sim.ClearFaults();
+        frame->RouteCommand(ID_EMBEDDED_CONNECT);
+        ExpectOnline();
+        sim.SetFault(REQ_KEEP_ALIVE, c.fault);
+        ASSERT_TRUE(PumpUntil([&] { return !services.messageBox.shown.empty(); }, 15s));
+        EXPECT_EQ(Boxes(), (std::vector<std::string>{TextTable().GetText(c.text)}));
+        ExpectOffline();
+    }
 }
 
 TEST_F(ConnectTest, LinkFailureDuringTheTaskFetchIsReportedTwiceAndLeavesTheGuiDisconnected) {
