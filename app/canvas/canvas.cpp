@@ -157,6 +157,7 @@ void CCanvas::Clear() {
 
 void CCanvas::Reset() {
     Clear();
+    m_file.clear();
     m_name = "None";
     m_saved = false;
     if (onNameChanged) onNameChanged();
@@ -187,6 +188,7 @@ bool CCanvas::NewCanvas(const std::string& name) {
     }
     Clear();
     m_name = name;
+    m_file.clear();
     m_exists = true;
     m_saved = true;
     return true;
@@ -273,6 +275,7 @@ bool CCanvas::Open(const std::string& name) {
         m_graphics.push_back(w);
     }
     m_unreadCount = file.unreadCount;
+    m_file = path;
     if (result == CanvasReadResult::Partial) kw::Log(kLogCanvas, "Open canvas - CAN file read in part");
     if (onNameChanged) onNameChanged();
     RequestParameterValues();
@@ -297,15 +300,29 @@ bool CCanvas::Save() {
     // Bytes that run to the end of the file stay at its end.
     std::stable_partition(file.graphics.begin(), file.graphics.end(),
                           [](const CanvasGraphicRecord& r) { return !r.pluginDataToEnd; });
+    // Another canvas's file is replaced only when the operator says so.
+    const std::filesystem::path target = CanvasFile(m_name);
+    std::error_code ec;
+    if (std::filesystem::exists(target, ec) && !IsOwnFile(target) &&
+        kw::AfxMessageBox(Text(kTextCanvasExists) + "\nReplace it with this canvas?", kw::MB_YESNO) != kw::IDYES)
+        return false;
     std::string error;
-    if (!kw::SaveFileAtomically(CanvasFile(m_name), WriteCanvasFile(file), &error)) {
+    if (!kw::SaveFileAtomically(target, WriteCanvasFile(file), &error)) {
         kw::Log(kLogCanvas, "Saving canvas failed - can't open file");
         kw::AfxMessageBox(Text(kTextSaveCanvasFailed), kw::MB_OK);
         return false;
     }
+    m_file = target;
     if (onListChanged) onListChanged();
     m_saved = true;
     return true;
+}
+
+bool CCanvas::IsOwnFile(const std::filesystem::path& path) const {
+    if (m_file.empty()) return false;
+    std::error_code ec;
+    if (std::filesystem::equivalent(path, m_file, ec)) return true;
+    return path.lexically_normal() == m_file.lexically_normal();
 }
 
 bool CCanvas::Rename(const std::string& typed) {
@@ -316,7 +333,8 @@ bool CCanvas::Rename(const std::string& typed) {
         kw::AfxMessageBox(Text(kTextBadCanvasName), kw::MB_OK);
         return false;
     }
-    const std::filesystem::path oldFile = CanvasFile(m_name);
+    // The canvas's own file goes, never another canvas's of the old name.
+    const std::filesystem::path oldFile = m_file;
     const std::filesystem::path newFile = CanvasFile(newName);
     std::error_code ec;
     if (std::filesystem::exists(newFile, ec)) {
@@ -329,7 +347,7 @@ bool CCanvas::Rename(const std::string& typed) {
         m_name = oldName;
         return false;
     }
-    std::filesystem::remove(oldFile, ec);
+    if (!oldFile.empty() && !IsOwnFile(oldFile)) std::filesystem::remove(oldFile, ec);
     if (onNameChanged) onNameChanged();
     if (onListChanged) onListChanged();
     return true;
@@ -339,7 +357,8 @@ bool CCanvas::Delete() {
     if (!m_exists) return false;
     if (kw::AfxMessageBox(Text(kTextDeleteCanvas), kw::MB_YESNO) != kw::IDYES) return false;
     std::error_code ec;
-    std::filesystem::remove(CanvasFile(m_name), ec);
+    if (!m_file.empty()) std::filesystem::remove(m_file, ec);
+    m_file.clear();
     m_exists = false;
     return true;
 }

@@ -106,11 +106,15 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    bool IsOwnFile(const std::filesystem::path& path) const;
+
     std::vector<CGraphicWnd*> m_graphics;
     int m_boundTotal = 0;
     bool m_saved = false;
     bool m_exists = false;
     std::string m_name = "None";
+    // The file the canvas was opened from or last saved to; empty for a new canvas.
+    std::filesystem::path m_file;
     uint32_t m_unreadCount = 0;
     CParameterDropTarget m_dropTarget;
 };

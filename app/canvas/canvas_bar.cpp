@@ -44,12 +44,15 @@ std::string Upper(std::string s) {
     return s;
 }
 
-QFont BarFont() {
+QFont BarFont(int pixels = kFontPixels) {
     QFont f(QStringLiteral("Arial"));
-    f.setPixelSize(kFontPixels);
+    f.setPixelSize(pixels);
     f.setStyleHint(QFont::SansSerif);
     return f;
 }
+
+constexpr int kIdentityGap = 8;
+constexpr int kSmallestIdentityPixels = 8;
 
 // The five picture buttons: an arrow drawn for each, sunken while pressed.
 class CPictureButton : public QPushButton {
@@ -91,6 +94,16 @@ private:
 };
 
 } // namespace
+
+QFont CCanvasBar::IdentityFont(const QString& left, const QString& middle, const QString& right, int width) {
+    for (int pixels = kFontPixels; pixels > kSmallestIdentityPixels; --pixels) {
+        const QFontMetrics m(BarFont(pixels));
+        if (m.horizontalAdvance(left) + m.horizontalAdvance(middle) + m.horizontalAdvance(right) + 2 * kIdentityGap <=
+            width)
+            return BarFont(pixels);
+    }
+    return BarFont(kSmallestIdentityPixels);
+}
 
 void SortCanvasNames(std::vector<std::string>& names) {
     const int n = static_cast<int>(names.size());
@@ -156,6 +169,11 @@ QPushButton* CCanvasBar::Button(unsigned id) const {
 }
 
 QRect CCanvasBar::StatusBox() const { return QRect(1, 0, m_leftWidth - 1, height() / 2); }
+
+QRect CCanvasBar::IdentityLine() const {
+    const int half = height() / 2;
+    return QRect(m_leftWidth + 2, half, width() - m_leftWidth - 4, height() - half);
+}
 
 void CCanvasBar::Layout() {
     const int half = height() / 2;
@@ -400,7 +418,7 @@ void CCanvasBar::FilePopup() {
     menu.AppendMenu(kw::MF_STRING, ID_CANVAS_SAVE, TextTable().GetText(kTextSaveItem));
     menu.AppendMenu(kw::MF_STRING, ID_CANVAS_RENAME, TextTable().GetText(kTextRenameItem));
     menu.AppendMenu(kw::MF_STRING, ID_CANVAS_DELETE, TextTable().GetText(kTextDeleteItem));
-    const unsigned id = GraphicPopupMenus()(menu, mapToGlobal(QPoint(width(), 0)), this);
+    const unsigned id = GraphicPopupMenus()(menu, mapToGlobal(QPoint(width(), 0)), this, kw::TPM_RIGHTALIGN);
     if (id) OnCommand(id);
 }
 
@@ -424,7 +442,7 @@ void CCanvasBar::TrackCanvasListMenu() {
         menu.AppendMenu(kw::MF_SEPARATOR);
         menu.AppendMenu(kw::MF_STRING, ID_CANVAS_LIST_NEXT, "Next");
     }
-    const unsigned id = GraphicPopupMenus()(menu, m_listPoint, this);
+    const unsigned id = GraphicPopupMenus()(menu, m_listPoint, this, kw::TPM_RIGHTALIGN);
     if (id) OnCommand(id);
 }
 
@@ -446,7 +464,7 @@ void CCanvasBar::paintEvent(QPaintEvent*) {
                    kw::ToQString(m_hint));
 
     ContractContent* contract = CanvasEnv().contract;
-    const QRect info(m_leftWidth + 2, half, width() - m_leftWidth - 4, height() - half);
+    const QRect info = IdentityLine();
     std::string contractId, serial;
     if (controllerIdentity) std::tie(contractId, serial) = controllerIdentity();
     const QString left = kw::ToQString(TextTable().GetText(kTextContractId) + " " + contractId);
@@ -454,12 +472,23 @@ void CCanvasBar::paintEvent(QPaintEvent*) {
     if (contract)
         right = kw::ToQString(TextTable().GetText(kTextVersion) + " " + std::to_string(contract->m_contractVersion) +
                               "    " + TextTable().GetText(kTextIssue) + " " + std::to_string(contract->m_contractIssue));
-    p.drawText(info, Qt::AlignLeft | Qt::AlignVCenter, left);
-    p.drawText(info, Qt::AlignRight | Qt::AlignVCenter, right);
-    // The serial number centred in the room the two others leave, so none overlaps.
+    const QString middle = kw::ToQString(TextTable().GetText(kTextSerial) + " " + serial);
+    // The three texts whole on one line: a smaller font where the bar is too short
+    // for them, never a cut one.
+    p.setFont(IdentityFont(left, middle, right, info.width()));
     const QFontMetrics metrics(p.font());
-    QRect middle = info.adjusted(metrics.horizontalAdvance(left) + 8, 0, -(metrics.horizontalAdvance(right) + 8), 0);
-    p.drawText(middle, Qt::AlignCenter, kw::ToQString(TextTable().GetText(kTextSerial) + " " + serial));
+    const int serialWidth = metrics.horizontalAdvance(middle);
+    const int leftEnd = info.left() + metrics.horizontalAdvance(left) + kIdentityGap;
+    const int rightStart = info.right() + 1 - metrics.horizontalAdvance(right) - kIdentityGap;
+    // The serial number centred on the line, moved aside where it would run into another.
+    int x = info.left() + (info.width() - serialWidth) / 2;
+    if (x + serialWidth > rightStart) x = rightStart - serialWidth;
+    if (x < leftEnd) x = leftEnd;
+    const int flags = Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine;
+    p.drawText(info, Qt::AlignLeft | flags, left);
+    p.drawText(info, Qt::AlignRight | flags, right);
+    p.drawText(QRect(x, info.top(), serialWidth, info.height()), Qt::AlignLeft | flags, middle);
+    p.setFont(BarFont());
 
     if (CanvasEditAllowed() && !m_nameBox.isEmpty()) {
         p.fillRect(m_nameBox, Qt::white);

@@ -6,6 +6,7 @@
 
 #include "app/ui/commands.h"
 
+#include <QFont>
 #include <QPointer>
 #include <QWidget>
 
@@ -73,6 +74,11 @@ public:
     QPushButton* Button(unsigned id) const;
     QRect NameBox() const { return m_nameBox; }
     QRect StatusBox() const;
+    // The lower right part, where the contract's identity is shown.
+    QRect IdentityLine() const;
+    // The font of the identity line: the bar's, made smaller until the three texts
+    // fit `width` side by side.
+    static QFont IdentityFont(const QString& left, const QString& middle, const QString& right, int width);
 
     // What the bar asks of the frame around it: whether the grid shows an
     // expanded table, and the main menu's File/New item enabled or greyed.

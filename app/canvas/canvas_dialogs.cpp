@@ -11,7 +11,9 @@
 #include "platform/gui/codec.h"
 #include "platform/gui/modal.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QScreen>
 #include <QImage>
 #include <QListWidget>
 #include <QPainter>
@@ -20,6 +22,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 constexpr int kTitleNew = 299, kPromptNew = 300, kTitleRename = 319, kPromptRename = 320;
@@ -199,8 +203,20 @@ void CGraphicEditDlg::InitDialog() {
     m_label->setText(bound.size() == 1 ? ToQ(bound.front()->m_name) : QString());
     // No graphic: nothing bound, so OK and Cancel change nothing.
     m_editedRecords = bound;
-    move(0, y());
+    // At the screen's left edge, at the top it would have when centred: it is not
+    // yet shown, so its own top is not that one yet.
+    move(0, CentredTop());
     PlaceControls();
+}
+
+int CGraphicEditDlg::CentredTop() const {
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    const QRect over = owner && owner->isVisible() ? owner->frameGeometry() : available;
+    const int top = over.top() + (over.height() - height()) / 2;
+    if (available.isEmpty()) return top;
+    return std::clamp(top, available.top(), std::max(available.top(), available.bottom() + 1 - height()));
 }
 
 void CGraphicEditDlg::PlaceControls() {

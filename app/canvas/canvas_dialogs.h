@@ -89,6 +89,8 @@ protected:
 
 private:
     void InitDialog();
+    // The top the dialog takes when centred over its owner (or the screen).
+    int CentredTop() const;
     void EndGraphic();
     void PlaceControls();
 

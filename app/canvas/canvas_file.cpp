@@ -21,45 +21,85 @@ public:
 
     // Reads `count` records from `pos` to the exact end of the bytes. False: the
     // bytes do not hold them. `unread` counts the records left inside the bytes
-    // of a last graphic that had to keep the rest of the file.
+    // of a graphic that had to keep the rest of the file.
+    //
+    // A graphic whose bytes have no known length takes the shortest run after
+    // which the records behind it read to the end; the runs of several such
+    // graphics are tried depth first, the earlier graphic's shortest first. The
+    // search keeps its own stack of those graphics, so the number of records
+    // never deepens the call stack.
     bool Records(std::size_t pos, uint64_t count, std::vector<CanvasGraphicRecord>& out, uint32_t& unread) {
-        if (count > (m_bytes.size() - pos) / kMinRecordBytes) return false;
-        for (uint64_t i = 0; i < count; ++i) {
-            CanvasGraphicRecord r;
-            if (!Fixed(pos, r)) return false;
-            const auto rest = m_bytes.subspan(pos);
-            const PluginDataSize size = Measure(r, rest);
-            if (size.kind == PluginDataSize::Damaged || (size.kind == PluginDataSize::Known && size.size > rest.size()))
-                return false;
-            if (size.kind == PluginDataSize::Known) {
-                r.pluginData.assign(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(size.size));
-                pos += size.size;
-                out.push_back(std::move(r));
-                continue;
-            }
-            const uint64_t after = count - i - 1;
-            if (after > 0) {
-                // The shortest run of bytes after which the other records read to the end.
-                for (std::size_t len = 0; len <= rest.size() && m_budget > 0; ++len) {
-                    --m_budget;
-                    std::vector<CanvasGraphicRecord> tail;
-                    uint32_t tailUnread = 0;
-                    if (Records(pos + len, after, tail, tailUnread) && tailUnread == 0) {
-                        r.pluginData.assign(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(len));
-                        out.push_back(std::move(r));
-                        std::move(tail.begin(), tail.end(), std::back_inserter(out));
-                        return true;
-                    }
+        struct Split {
+            std::size_t record;  // index in out
+            std::size_t data;    // where its bytes start
+            std::size_t length;  // the run tried now
+        };
+        std::vector<Split> splits;
+        const std::size_t first = out.size();
+        unread = 0;
+        for (;;) {
+            bool failed = false;
+            while (!failed && out.size() - first < count) {
+                const uint64_t i = out.size() - first;
+                CanvasGraphicRecord r;
+                // The records left must fit the bytes left; checked where a run of
+                // records starts (the file's first, or the first after a split).
+                const bool runStart = i == 0 || (!splits.empty() && splits.back().record + 1 == out.size());
+                if ((runStart && count - i > (m_bytes.size() - pos) / kMinRecordBytes) || !Fixed(pos, r)) {
+                    failed = true;
+                    break;
                 }
+                const auto rest = m_bytes.subspan(pos);
+                const PluginDataSize size = Measure(r, rest);
+                if (size.kind == PluginDataSize::Damaged ||
+                    (size.kind == PluginDataSize::Known && size.size > rest.size())) {
+                    failed = true;
+                    break;
+                }
+                if (size.kind == PluginDataSize::Known) {
+                    r.pluginData.assign(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(size.size));
+                    pos += size.size;
+                } else if (i + 1 == count) {
+                    // The last record: its bytes are all that is left.
+                    r.pluginData.assign(rest.begin(), rest.end());
+                    r.pluginDataToEnd = true;
+                    pos = m_bytes.size();
+                } else {
+                    splits.push_back({out.size(), pos, 0});
+                    // Out of trials: the search unwinds to the first such graphic.
+                    if (m_budget > 0) --m_budget;
+                    else failed = true;
+                }
+                out.push_back(std::move(r));
             }
-            // Last record, or no split found: the graphic keeps the rest of the file.
-            r.pluginData.assign(rest.begin(), rest.end());
-            r.pluginDataToEnd = true;
-            out.push_back(std::move(r));
-            unread = static_cast<uint32_t>(after);
-            return true;
+            if (!failed && pos == m_bytes.size()) return true;
+            // Back to the latest graphic that can take one byte more.
+            for (;;) {
+                if (splits.empty()) {
+                    out.resize(first);
+                    return false;
+                }
+                Split& split = splits.back();
+                out.resize(split.record + 1);
+                if (split.length < m_bytes.size() - split.data && m_budget > 0) {
+                    --m_budget;
+                    ++split.length;
+                    const auto run = m_bytes.subspan(split.data, split.length);
+                    out.back().pluginData.assign(run.begin(), run.end());
+                    pos = split.data + split.length;
+                    break;
+                }
+                if (splits.size() == 1) {
+                    // No run lets the rest read: the first such graphic keeps the rest of the file.
+                    const auto rest = m_bytes.subspan(split.data);
+                    out.back().pluginData.assign(rest.begin(), rest.end());
+                    out.back().pluginDataToEnd = true;
+                    unread = static_cast<uint32_t>(count - (split.record - first) - 1);
+                    return true;
+                }
+                splits.pop_back();
+            }
         }
-        return pos == m_bytes.size();
     }
 
 private:

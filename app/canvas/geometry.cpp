@@ -8,9 +8,24 @@ using kw::CRect;
 namespace canvas_geometry {
 
 namespace {
+int Saturate(int64_t v) {
+    return static_cast<int>(std::clamp<int64_t>(v, -kCoordinateLimit, kCoordinateLimit));
+}
+
+// v x mul / div rounded to nearest (halves away from zero), saturated.
 int Scale(int v, int mul, int div) {
-    if (div == 0) return 0;
-    return static_cast<int>(static_cast<int64_t>(v) * mul / div);
+    if (div <= 0 || mul < 0) return 0;
+    const int64_t product = static_cast<int64_t>(v) * mul;
+    const int64_t half = div / 2;
+    return Saturate(product >= 0 ? (product + half) / div : (product - half) / div);
+}
+
+// One axis of ClampEdgesKeepingMinimum: [lo, hi) grown to `size` inside [min, max).
+void Grow(int& lo, int& hi, int min, int max, int size) {
+    size = std::min(size, max - min);
+    if (hi - lo >= size) return;
+    if (lo > max - size) lo = max - size;
+    hi = lo + size;
 }
 } // namespace
 
@@ -25,7 +40,13 @@ CRect FromReference(const CRect& r, int sw, int sh) {
 }
 
 kw::CSize MinimumTrackSize(int minWidth, int minHeight, int sw, int sh) {
-    return kw::CSize(Scale(sw, minWidth, kReferenceWidth), Scale(sh, minHeight, kReferenceHeight));
+    // Multiplying first and truncating, as the tracking size always was.
+    auto scale = [](int screen, int min, int reference) {
+        if (screen <= 0) return 0;
+        const int64_t v = static_cast<int64_t>(screen) * std::max(min, 0) / reference;
+        return static_cast<int>(std::min<int64_t>(v, screen));
+    };
+    return kw::CSize(scale(sw, minWidth, kReferenceWidth), scale(sh, minHeight, kReferenceHeight));
 }
 
 CRect MoveInside(const CRect& window, const CRect& client) {
@@ -43,6 +64,24 @@ CRect ClampEdges(const CRect& window, const CRect& client) {
     r.left = std::max(r.left, client.left);
     r.bottom = std::min(r.bottom, client.bottom);
     r.right = std::min(r.right, client.right);
+    return r;
+}
+
+CRect ClampEdgesKeepingMinimum(const CRect& window, const CRect& client, kw::CSize minimum) {
+    CRect r = ClampEdges(window, client);
+    // Crossed edges (a window wholly outside, or stored inside out) start from the
+    // client's edge and grow from there; a window partly inside keeps what the
+    // clamp leaves of it.
+    if (r.left >= r.right) {
+        r.left = std::min(r.left, client.right);
+        r.right = r.left;
+        Grow(r.left, r.right, client.left, client.right, std::max(minimum.cx, 0));
+    }
+    if (r.top >= r.bottom) {
+        r.top = std::min(r.top, client.bottom);
+        r.bottom = r.top;
+        Grow(r.top, r.bottom, client.top, client.bottom, std::max(minimum.cy, 0));
+    }
     return r;
 }
 

@@ -11,11 +11,18 @@ namespace canvas_geometry {
 inline constexpr int kReferenceWidth = 800;
 inline constexpr int kReferenceHeight = 600;
 
-// Multiplying first and dividing in integers, as the files were always written.
+// Coordinates a window may take: whatever a file holds ends within these, so no
+// width, height or offset of them overflows.
+inline constexpr int kCoordinateLimit = 1 << 24;
+
+// Multiplying first and dividing in integers, rounded to the nearest unit so a
+// position written and read on the same screen stays where it was. Results are
+// held within +-kCoordinateLimit.
 kw::CRect ToReference(const kw::CRect& r, int screenWidth, int screenHeight);
 kw::CRect FromReference(const kw::CRect& r, int screenWidth, int screenHeight);
 
-// The smallest tracking size for a descriptor's minimum in reference units.
+// The smallest tracking size for a descriptor's minimum in reference units; never
+// below zero nor above the screen.
 kw::CSize MinimumTrackSize(int minWidth, int minHeight, int screenWidth, int screenHeight);
 
 // A moved window brought back inside the client area at its own size: top, then
@@ -23,6 +30,10 @@ kw::CSize MinimumTrackSize(int minWidth, int minHeight, int screenWidth, int scr
 kw::CRect MoveInside(const kw::CRect& window, const kw::CRect& client);
 // A loaded window's edges each clamped into the client area (this may shrink it).
 kw::CRect ClampEdges(const kw::CRect& window, const kw::CRect& client);
+// ClampEdges, then an axis the clamp left with no size (the window lay wholly
+// outside, or its edges were crossed) takes `minimum` inside the client, as far
+// as the client has room.
+kw::CRect ClampEdgesKeepingMinimum(const kw::CRect& window, const kw::CRect& client, kw::CSize minimum);
 
 // A graphic's rectangle on the page: the canvas client `canvas` scaled into the
 // area (l, t, r, b) by one factor, so it keeps its shape also on a printer whose

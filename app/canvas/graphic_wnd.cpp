@@ -24,6 +24,15 @@ using kw::CRect;
 
 // ---------------------------------------------------------------- frame
 
+namespace {
+// The client area inside the sizing border, below the caption.
+void PlaceInFrame(QWidget* client, QSize frame) {
+    client->setGeometry(CGraphicWnd::kBorder, CGraphicWnd::kBorder + CGraphicWnd::kCaptionHeight,
+                        std::max(0, frame.width() - 2 * CGraphicWnd::kBorder),
+                        std::max(0, frame.height() - 2 * CGraphicWnd::kBorder - CGraphicWnd::kCaptionHeight));
+}
+} // namespace
+
 // The caption bar and sizing border around a canvas graphic. Dragging the caption
 // moves the window, dragging the border sizes it (not below the minimum size).
 class CGraphicFrame : public QWidget {
@@ -46,11 +55,7 @@ protected:
                    kw::ToQString(m_graphic->m_def.m_caption));
     }
 
-    void resizeEvent(QResizeEvent*) override {
-        m_graphic->setGeometry(CGraphicWnd::kBorder, CGraphicWnd::kBorder + CGraphicWnd::kCaptionHeight,
-                               std::max(0, width() - 2 * CGraphicWnd::kBorder),
-                               std::max(0, height() - 2 * CGraphicWnd::kBorder - CGraphicWnd::kCaptionHeight));
-    }
+    void resizeEvent(QResizeEvent*) override { PlaceInFrame(m_graphic, size()); }
 
     void moveEvent(QMoveEvent*) override { m_graphic->OnFrameMoved(); }
 
@@ -105,8 +110,8 @@ private:
 // ---------------------------------------------------------------- popup menus
 
 PopupMenuTracker& GraphicPopupMenus() {
-    static PopupMenuTracker tracker = [](const kw::CMenu& menu, QPoint at, QWidget* owner) {
-        return menu.TrackPopupMenu(kw::TPM_LEFTALIGN | kw::TPM_RETURNCMD, at.x(), at.y(), owner);
+    static PopupMenuTracker tracker = [](const kw::CMenu& menu, QPoint at, QWidget* owner, unsigned alignment) {
+        return menu.TrackPopupMenu(alignment | kw::TPM_RETURNCMD, at.x(), at.y(), owner);
     };
     return tracker;
 }
@@ -194,6 +199,9 @@ CRect CGraphicWnd::WindowRect() const {
 
 void CGraphicWnd::MoveWindow(const CRect& r) {
     TopWidget()->setGeometry(r.left, r.top, std::max(0, r.Width()), std::max(0, r.Height()));
+    // The client area takes its size at once, also while the canvas is hidden (the
+    // frame hears of its own size only when shown).
+    if (m_frame) PlaceInFrame(this, m_frame->size());
     // Qt delivers the move of a hidden window when it is shown: that is no move by the operator.
     m_placedAt = TopWidget()->pos();
 }
@@ -331,7 +339,7 @@ void CGraphicWnd::ContextMenu(QPoint clientPoint) {
         (void)create(m_handle, &menu, &p);
         --m_exportDepth;
     }
-    const unsigned id = GraphicPopupMenus()(menu, mapToGlobal(clientPoint), this);
+    const unsigned id = GraphicPopupMenus()(menu, mapToGlobal(clientPoint), this, kw::TPM_LEFTALIGN);
     menu.DestroyMenu();
     if (id >= ID_GRAPHIC_CLOSE && id <= ID_GRAPHIC_LAST) OnMenuCommand(id);
 }
@@ -439,7 +447,11 @@ CanvasGraphicRecord CGraphicWnd::SaveToRecord(const CRect& canvasClient) {
     r.def = m_def;
     CRect w = WindowRect();
     w.OffsetRect(-canvasClient.left, -canvasClient.top);
-    const CRect ref = canvas_geometry::ToReference(w, kw::Screen().Width(), kw::Screen().Height());
+    // A window where the file put it keeps the file's units: converting back and
+    // forth would move it a unit at a time over saves.
+    const CRect ref = m_hasStored && w == m_storedAt
+                          ? m_stored
+                          : canvas_geometry::ToReference(w, kw::Screen().Width(), kw::Screen().Height());
     r.left = ref.left;
     r.right = ref.right;
     r.top = ref.top;
@@ -465,12 +477,19 @@ int CGraphicWnd::LoadFromRecord(const CanvasGraphicRecord& record, QWidget* pare
         // The contract wins over the file's copy of the descriptor.
         if (const CGraphicDef* own = contract->m_graphicTable.Find(record.typeId)) m_def = *own;
     }
-    CRect r = canvas_geometry::FromReference(CRect(record.left, record.top, record.right, record.bottom),
-                                             kw::Screen().Width(), kw::Screen().Height());
+    // Clamped before the window exists: its surface is never made at a size the
+    // file made up.
+    const int sw = kw::Screen().Width(), sh = kw::Screen().Height();
+    const CRect stored(record.left, record.top, record.right, record.bottom);
+    CRect r = canvas_geometry::FromReference(stored, sw, sh);
     r.OffsetRect(canvasClient.left, canvasClient.top);
-    Create(parent, r, Style::Captioned, childId, owner);
-    const CRect clamped = canvas_geometry::ClampEdges(r, canvasClient);
-    if (clamped != r) MoveWindow(clamped);
+    const CRect placed = canvas_geometry::ClampEdgesKeepingMinimum(
+        r, canvasClient, canvas_geometry::MinimumTrackSize(m_def.m_minWidth, m_def.m_minHeight, sw, sh));
+    Create(parent, placed, Style::Captioned, childId, owner);
+    m_stored = stored;
+    m_storedAt = placed;
+    m_storedAt.OffsetRect(-canvasClient.left, -canvasClient.top);
+    m_hasStored = true;
 
     int count = 0;
     if (contract) {

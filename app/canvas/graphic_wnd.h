@@ -37,9 +37,11 @@ inline constexpr int kTextPluginNotLoadable = 303;
 inline constexpr int kTextCloseGraphic = 304;
 inline constexpr int kTextChangeGraphic = 305;
 
-// Shows a popup menu at a screen point and returns the chosen id (0: none). Tests
-// replace it to see the menu and pick an item; the default tracks the real menu.
-using PopupMenuTracker = std::function<unsigned(const kw::CMenu& menu, QPoint screenPoint, QWidget* owner)>;
+// Shows a popup menu at a screen point, aligned there by the kw::TPM_ flags, and
+// returns the chosen id (0: none). Tests replace it to see the menu and pick an
+// item; the default tracks the real menu.
+using PopupMenuTracker =
+    std::function<unsigned(const kw::CMenu& menu, QPoint screenPoint, QWidget* owner, unsigned alignment)>;
 PopupMenuTracker& GraphicPopupMenus();
 
 class CGraphicWnd : public kw::SurfaceWindow, public kw::MessageTarget {
@@ -153,4 +155,9 @@ private:
     bool m_keepData = false;
     bool m_keptToEnd = false;
     std::vector<uint8_t> m_keptData;
+    // The edges a canvas file gave (reference units) and where they put the window
+    // in the canvas's client coordinates.
+    bool m_hasStored = false;
+    kw::CRect m_stored;
+    kw::CRect m_storedAt;
 };

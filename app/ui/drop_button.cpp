@@ -14,14 +14,6 @@
 namespace {
 constexpr int kFirstModeButton = 100;
 constexpr int kMaxTextLength = 80;
-
-bool IsGridMarker(const QMimeData* data) {
-    if (!data || !data->hasFormat(QStringLiteral("text/plain"))) return false;
-    const QByteArray bytes = data->data(QStringLiteral("text/plain"));
-    std::string text(bytes.constData(), static_cast<size_t>(bytes.size()));
-    if (const size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
-    return text == TextTable().GetText(kTextReleaseName);
-}
 } // namespace
 
 CDropButton::CDropButton(int id, const QString& text, int buttonHeight, QWidget* parent)
@@ -45,32 +37,38 @@ bool CDropButton::HandleDrop(const std::string& dropped) {
     return true;
 }
 
+// A registered target offers the copy effect to whatever is dragged over it and
+// reports every drop accepted; only the grid's marker does anything.
 void CDropButton::dragEnterEvent(QDragEnterEvent* event) {
-    if (m_dropTarget && IsGridMarker(event->mimeData())) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
+    if (!m_dropTarget) {
         event->ignore();
+        return;
     }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
 void CDropButton::dragMoveEvent(QDragMoveEvent* event) {
-    if (m_dropTarget && IsGridMarker(event->mimeData())) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
+    if (!m_dropTarget) {
         event->ignore();
+        return;
     }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
 void CDropButton::dropEvent(QDropEvent* event) {
-    const QByteArray bytes = event->mimeData()->data(QStringLiteral("text/plain"));
-    if (HandleDrop(std::string(bytes.constData(), static_cast<size_t>(bytes.size())))) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
+    if (!m_dropTarget) {
         event->ignore();
+        return;
     }
+    const QMimeData* data = event->mimeData();
+    if (data && data->hasFormat(QStringLiteral("text/plain"))) {
+        const QByteArray bytes = data->data(QStringLiteral("text/plain"));
+        HandleDrop(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
 void CDropButton::paintEvent(QPaintEvent*) {

@@ -263,6 +263,8 @@ int CGridFrame::FindRow(const CParameter* record) const {
 
 void CGridFrame::ExpandTo(int kind) {
     m_grid->SetWritable(true);
+    // The table kind first: the canvas bar works out its buttons as the canvas hides.
+    m_table = kind;
     if (m_grid->GetColCount() < 6) {
         if (showCanvas) showCanvas(false);
         if (normalRect) {
@@ -273,7 +275,6 @@ void CGridFrame::ExpandTo(int kind) {
     }
     m_grid->LayoutExpanded(kind);
     m_grid->LockUpdate(true);
-    m_table = kind;
     const bool online = Online();
     const unsigned total = static_cast<unsigned>(m_grid->GetRowCount());
     for (unsigned row = 1; row <= total; ++row) {
@@ -306,8 +307,9 @@ void CGridFrame::OnExpandContract() {
     if (enableFileNew) enableFileNew();
     if (normalRect) PlaceAt(normalRect());
     m_grid->LayoutPlain();
-    if (showCanvas) showCanvas(true);
+    // No table before the canvas shows: the canvas bar's buttons come back with it.
     m_table = -1;
+    if (showCanvas) showCanvas(true);
     m_grid->SetWritable(false);
 }
 

@@ -65,10 +65,18 @@ QMenu* CMenu::BuildQMenu(QWidget* parent) const {
     return menu;
 }
 
+QPoint PopupTopLeft(unsigned flags, QPoint at, QSize size) {
+    QPoint p = at;
+    if (flags & TPM_RIGHTALIGN) p.rx() -= size.width();
+    else if (flags & TPM_CENTERALIGN) p.rx() -= size.width() / 2;
+    if (flags & TPM_BOTTOMALIGN) p.ry() -= size.height();
+    else if (flags & TPM_VCENTERALIGN) p.ry() -= size.height() / 2;
+    return p;
+}
+
 unsigned CMenu::TrackPopupMenu(unsigned flags, int x, int y, QWidget* owner) const {
-    (void)flags;
     std::unique_ptr<QMenu> menu(BuildQMenu(owner));
-    QAction* chosen = menu->exec(QPoint(x, y));
+    QAction* chosen = menu->exec(PopupTopLeft(flags, QPoint(x, y), menu->sizeHint()));
     return chosen ? chosen->data().toUInt() : 0;
 }
 

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <QPoint>
+#include <QSize>
+
 class QMenu;
 class QWidget;
 
@@ -15,7 +18,14 @@ enum : unsigned {
     MF_GRAYED = 0x1, MF_DISABLED = 0x2, MF_CHECKED = 0x8, MF_BYPOSITION = 0x400,
     MF_SEPARATOR = 0x800,
 };
-enum : unsigned { TPM_LEFTALIGN = 0x0, TPM_RETURNCMD = 0x100 };
+enum : unsigned {
+    TPM_LEFTALIGN = 0x0, TPM_CENTERALIGN = 0x4, TPM_RIGHTALIGN = 0x8,
+    TPM_TOPALIGN = 0x0, TPM_VCENTERALIGN = 0x10, TPM_BOTTOMALIGN = 0x20,
+    TPM_RETURNCMD = 0x100,
+};
+
+// Where a popup of `size` puts its top-left corner for the alignment flags at `at`.
+QPoint PopupTopLeft(unsigned flags, QPoint at, QSize size);
 
 class CMenu {
 public:
@@ -39,7 +49,9 @@ public:
 
     // The menu as a Qt menu; each action carries its command id as data.
     QMenu* BuildQMenu(QWidget* parent) const;
-    // Shows the menu at a screen point and returns the chosen command id, 0 when none.
+    // Shows the menu at a screen point, placed by the alignment flags (left, centre
+    // or right edge, top, middle or bottom at the point), and returns the chosen
+    // command id, 0 when none.
     unsigned TrackPopupMenu(unsigned flags, int x, int y, QWidget* owner) const;
 
 private:

@@ -1,8 +1,11 @@
 #include "platform/gui/surface.h"
 
+#include "platform/core/ui_services.h"
 #include "platform/gui/gdi_data.h"
 
+#include <QGuiApplication>
 #include <QPaintEvent>
+#include <QScreen>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -20,8 +23,20 @@ Surface::~Surface() {
     target_->onDraw = nullptr;
 }
 
+QSize MaxSurfaceSize() {
+    int width = std::max(Screen().Width(), 0), height = std::max(Screen().Height(), 0);
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        for (const QScreen* screen : QGuiApplication::screens()) {
+            width = std::max(width, screen->geometry().width());
+            height = std::max(height, screen->geometry().height());
+        }
+    }
+    return QSize(width, height);
+}
+
 void Surface::Resize(int width, int height) {
-    QImage image(std::max(width, 0), std::max(height, 0), QImage::Format_RGB32);
+    const QSize max = MaxSurfaceSize();
+    QImage image(std::clamp(width, 0, max.width()), std::clamp(height, 0, max.height()), QImage::Format_RGB32);
     image.fill(0xFFFFFFFF);
     target_->SetImage(std::move(image));
     valid_ = false;
@@ -48,7 +63,15 @@ SurfaceWindow* g_capture = nullptr;
 SurfaceWindow::SurfaceWindow(QWidget* parent) : QWidget(parent), surface_(this) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     surface_.SetOnDraw([this] { update(); });
-    surface_.Resize(width(), height());
+}
+
+void SurfaceWindow::SyncSurfaceSize() {
+    // Neither placed nor shown: the size is the toolkit's default, not the window's.
+    if (!testAttribute(Qt::WA_Resized) && !isVisible()) return;
+    const QSize max = MaxSurfaceSize();
+    const int w = std::clamp(width(), 0, max.width()), h = std::clamp(height(), 0, max.height());
+    const CRect r = surface_.ClientRect();
+    if (r.Width() != w || r.Height() != h) surface_.Resize(w, h);
 }
 
 SurfaceWindow::~SurfaceWindow() {
@@ -56,10 +79,12 @@ SurfaceWindow::~SurfaceWindow() {
 }
 
 void SurfaceWindow::GetClientRect(LPRECT rect) const {
+    const_cast<SurfaceWindow*>(this)->SyncSurfaceSize();
     if (rect) *rect = surface_.ClientRect();
 }
 
 CDC* SurfaceWindow::GetDC() {
+    SyncSurfaceSize();
     lent_.push_back(surface_.CreateDC());
     return lent_.back().get();
 }
@@ -106,12 +131,14 @@ LRESULT SurfaceWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void SurfaceWindow::RefreshSurface() {
+    SyncSurfaceSize();
     if (surface_.IsValid()) return;
     // Valid before painting, so an invalidate from inside the paint asks for one more.
     surface_.Validate();
     const std::unique_ptr<CDC> dc = surface_.CreateDC();
     // Erased to white first, as the platform's paint with erase does.
-    dc->FillSolidRect(0, 0, width(), height(), RGB(255, 255, 255));
+    const CRect r = surface_.ClientRect();
+    dc->FillSolidRect(0, 0, r.Width(), r.Height(), RGB(255, 255, 255));
     OnPaintSurface(*dc);
 }
 
@@ -125,9 +152,7 @@ void SurfaceWindow::paintEvent(QPaintEvent* event) {
 
 void SurfaceWindow::resizeEvent(QResizeEvent* event) {
     // Only a real change of size invalidates the picture.
-    const CRect r = surface_.ClientRect();
-    if (r.Width() != event->size().width() || r.Height() != event->size().height())
-        surface_.Resize(event->size().width(), event->size().height());
+    SyncSurfaceSize();
     QWidget::resizeEvent(event);
 }
 

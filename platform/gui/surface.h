@@ -19,6 +19,10 @@ class QImage;
 
 namespace kw {
 
+// The largest image a surface holds: the largest screen the program can show it
+// on. A window bigger than that shows its surface's size and no more.
+QSize MaxSurfaceSize();
+
 class Surface {
 public:
     explicit Surface(CWnd* window = nullptr);
@@ -26,7 +30,7 @@ public:
     Surface(const Surface&) = delete;
     Surface& operator=(const Surface&) = delete;
 
-    // A new white image of the size; the surface becomes invalid.
+    // A new white image of the size, held within MaxSurfaceSize(); the surface becomes invalid.
     void Resize(int width, int height);
     CRect ClientRect() const;
     const QImage& Image() const;
@@ -55,7 +59,11 @@ public:
     explicit SurfaceWindow(QWidget* parent = nullptr);
     ~SurfaceWindow() override;
 
-    Surface& GetSurface() { return surface_; }
+    // The surface at the window's present size (empty while the window has none yet).
+    Surface& GetSurface() {
+        SyncSurfaceSize();
+        return surface_;
+    }
     void SetWindowText(const std::string& text) { text_ = text; }
 
     void GetClientRect(LPRECT rect) const override;
@@ -84,6 +92,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The surface follows the window's size when it is first needed, so a window
+    // placed before it is shown never builds an image of a size it never has.
+    void SyncSurfaceSize();
+
     Surface surface_;
     std::string text_;
     std::vector<std::unique_ptr<CDC>> lent_;

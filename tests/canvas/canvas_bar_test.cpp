@@ -10,8 +10,11 @@
 #include "platform/gui/modal.h"
 
 #include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <deque>
 #include <memory>
@@ -47,8 +50,9 @@ protected:
             typed.pop_front();
             return kw::IDOK;
         });
-        GraphicPopupMenus() = [this](const kw::CMenu& menu, QPoint, QWidget*) {
+        GraphicPopupMenus() = [this](const kw::CMenu& menu, QPoint, QWidget*, unsigned alignment) {
             menus.push_back(menu.Items());
+            alignments.push_back(alignment);
             if (menuAnswers.empty()) return 0u;
             const unsigned id = menuAnswers.front();
             menuAnswers.pop_front();
@@ -56,7 +60,6 @@ protected:
         };
     }
     void TearDown() override {
-        GraphicPopupMenus() = nullptr;
         kw::SetDialogResponder(previous);
         delete bar;
         canvas->setParent(nullptr);
@@ -91,6 +94,7 @@ protected:
     std::vector<int> dialogs;
     std::deque<unsigned> menuAnswers;
     std::vector<std::vector<kw::CMenu::Item>> menus;
+    std::vector<unsigned> alignments;
     kw::DialogResponder previous;
 };
 
@@ -251,6 +255,89 @@ TEST_F(CanvasBarTest, ButtonsFollowTheModeAndTheGridsTables) {
         EXPECT_EQ(canvas->Name() == "Blocked", c.allowed);
         canvas->SetName(before);
         typed.clear();
+    }
+}
+
+TEST_F(CanvasBarTest, ThePopupsOpenRightAlignedAtTheBarsEdge) {
+    // The File popup, on the screen: its right edge at the bar's top right corner.
+    hostWidget->setGeometry(0, 0, 700, 440);
+    bar->setGeometry(0, 400, 700, 40);
+    bar->Layout();
+    canvas->NewCanvas("Shown");
+    GraphicPopupMenus() = savedMenus;
+    QRect popup;
+    QTimer::singleShot(50, bar, [&] {
+        for (QMenu* m : bar->findChildren<QMenu*>()) {
+            if (!m->isVisible()) continue;
+            popup = m->geometry();
+            m->close();
+        }
+    });
+    Click(ID_CANVAS_FILE);
+    const QPoint corner = bar->mapToGlobal(QPoint(bar->width(), 0));
+    ASSERT_FALSE(popup.isEmpty());
+    // Give or take the style's menu margin.
+    EXPECT_NEAR(popup.right() + 1, corner.x(), 3);
+    EXPECT_NEAR(popup.top(), corner.y(), 3);
+
+    // The canvas list asks for the same alignment at the cursor.
+    WriteCanvas("alpha");
+    bar->RefreshCanvasList();
+    GraphicPopupMenus() = [this](const kw::CMenu& menu, QPoint, QWidget*, unsigned alignment) {
+        menus.push_back(menu.Items());
+        alignments.push_back(alignment);
+        return 0u;
+    };
+    Click(ID_CANVAS_LIST);
+    ASSERT_EQ(alignments.size(), 1u);
+    EXPECT_EQ(alignments[0], unsigned(kw::TPM_RIGHTALIGN));
+}
+
+// Dark pixels of a picture: the ink of text drawn on the bar's grey.
+int Ink(const QImage& image, const QRect& area) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) n += qGray(image.pixel(x, y)) < 96;
+    return n;
+}
+
+int InkOf(const QString& text, const QFont& font) {
+    const QFontMetrics m(font);
+    QImage image(m.horizontalAdvance(text) + 20, m.height() + 10, QImage::Format_RGB32);
+    image.fill(QColor(192, 192, 192));
+    QPainter p(&image);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.drawText(image.rect(), Qt::AlignCenter | Qt::TextDontClip, text);
+    p.end();
+    return Ink(image, image.rect());
+}
+
+TEST_F(CanvasBarTest, TheIdentityLineShowsItsThreeTextsWhole) {
+    bar->controllerIdentity = [] { return std::pair<std::string, std::string>{"KESTREL-DEMO-01", "KS-0001234"}; };
+    // The bar of a main window 1024 and 1280 pixels wide: the left half is the tree and grid.
+    for (int width : {1024, 1280}) {
+        SCOPED_TRACE(width);
+        delete bar;
+        hostWidget->resize(width, 440);
+        bar = new CCanvasBar(hostWidget.get(), *canvas, width / 2);
+        bar->controllerIdentity = [] { return std::pair<std::string, std::string>{"KESTREL-DEMO-01", "KS-0001234"}; };
+        bar->setGeometry(0, 400, width, 40);
+        bar->Layout();
+        bar->show();
+        const QImage image = bar->grab().toImage();
+        image.save(QString::fromStdString((fs::path(KW_BUILD_DIR) / ("canvas_bar_" + std::to_string(width) + ".png")).string()));
+        const QString left = QString::fromStdString(T(396) + " KESTREL-DEMO-01");
+        const QString middle = QString::fromStdString(T(397) + " KS-0001234");
+        const QString right = QString::fromStdString(T(398) + " 3    " + T(399) + " 1");
+        const QRect line = bar->IdentityLine();
+        const QFont font = CCanvasBar::IdentityFont(left, middle, right, line.width());
+        const int expected = InkOf(left, font) + InkOf(middle, font) + InkOf(right, font);
+        // Nothing cut and nothing drawn over another: all the ink of the three is there.
+        // Inside the bar's outline.
+        const int drawn = Ink(image, line.adjusted(-1, 0, 1, -1).intersected(bar->rect().adjusted(1, 1, -1, -1)));
+        EXPECT_GT(drawn, expected * 97 / 100) << drawn << " of " << expected;
+        EXPECT_LT(drawn, expected * 103 / 100) << drawn << " of " << expected;
     }
 }
 

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -214,12 +216,16 @@ TEST_F(CanvasFileTest, AGraphicWhoseLibraryIsMissingKeepsItsBytes) {
     data.pluginData = ProbeFragment(20);
     auto plain = Record(4, "ProbePlain.dll", Def(0));
     auto bare = Record(5, "Missing.dll", Def(0));
+    const Bytes other = {0x07, 0x00, 0xFF};
+    auto missingToo = Record(6, "AlsoMissing.dll", Def(0));
+    missingToo.pluginData = other;
 
     const Case cases[] = {
         {"missing, then a data graphic", {missing, data}, {unknown, ProbeFragment(20)}},
         {"refused, then a plain one", {refused, plain}, {unknown, {}}},
         {"missing last", {data, missing}, {ProbeFragment(20), unknown}},
         {"two missing in a row", {missing, bare, data}, {unknown, {}, ProbeFragment(20)}},
+        {"two missing with bytes, then a plain one", {missing, missingToo, plain}, {unknown, other, {}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -259,6 +265,18 @@ TEST_F(CanvasFileTest, AMissingLibraryBeforeUnreadableRecordsGivesAPartRead) {
     EXPECT_EQ(back.graphics[1].pluginData, junk);
     EXPECT_EQ(back.unreadCount, 1u);
     // Nothing of the file is lost when it is written again.
+    EXPECT_EQ(WriteCanvasFile(back), bytes);
+}
+
+TEST_F(CanvasFileTest, ThousandsOfRecordsOfAMissingLibraryAreReadOneAfterAnother) {
+    std::ifstream in(std::string(KW_SOURCE_DIR) + "/tests/data/fuzz/canvas_file/many_missing_library_records.can",
+                     std::ios::binary);
+    const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_GT(bytes.size(), 200000u);
+    CanvasFile back;
+    ASSERT_EQ(Parse(bytes, back), CanvasReadResult::Ok);
+    ASSERT_EQ(back.graphics.size(), 5000u);
+    for (const auto& r : back.graphics) ASSERT_TRUE(r.pluginData.empty());
     EXPECT_EQ(WriteCanvasFile(back), bytes);
 }
 

@@ -81,6 +81,7 @@ protected:
         services.screen.height = 600;
         g_uiMode = UI_DISPLAY;
 
+        savedMenus = GraphicPopupMenus();
         canvas = new CCanvas;
         canvas->resize(600, 400);
         canvas->show();
@@ -90,6 +91,7 @@ protected:
     void TearDown() override {
         delete canvas;
         ProcessEvents();
+        GraphicPopupMenus() = savedMenus;
         CanvasEnv() = {};
         SetGraphicPluginFolder({});
         g_uiMode = UI_DISPLAY;
@@ -143,6 +145,7 @@ protected:
     CComms comms;
     kw::ScopedServices services;
     CCanvas* canvas = nullptr;
+    PopupMenuTracker savedMenus;  // tests may script the popups; the real ones come back
 };
 
 } // namespace canvas_test

@@ -6,6 +6,9 @@
 
 #include "platform/core/atomic_file.h"
 
+#include <QMouseEvent>
+#include <QResizeEvent>
+
 #include <algorithm>
 
 using namespace canvas_test;
@@ -104,8 +107,8 @@ TEST_F(CanvasTest, AFileFromABiggerScreenOpensInProportion) {
     services.screen.width = 800;
     services.screen.height = 600;
     ASSERT_TRUE(canvas->Open("Plant"));
-    // 100 x 800 / 1024 = 78, 80 x 600 / 768 = 62; back: exactly proportional within a pixel.
-    EXPECT_EQ(canvas->Graphics()[0]->WindowRect(), CRect(78, 62, 234, 156));
+    // 100 x 800 / 1024 = 78.1, 80 x 600 / 768 = 62.5, rounded; back: exactly proportional within a pixel.
+    EXPECT_EQ(canvas->Graphics()[0]->WindowRect(), CRect(78, 63, 234, 156));
 }
 
 TEST_F(CanvasTest, AWindowOutsideTheCanvasIsClampedWhenOpened) {
@@ -346,6 +349,184 @@ TEST_F(CanvasTest, HideAllAndShowAll) {
     canvas->ShowAll();
     EXPECT_TRUE(canvas->isVisible());
     for (CGraphicWnd* w : canvas->Graphics()) EXPECT_TRUE(w->TopWidget()->isVisible());
+}
+
+// Records every size given to a window inside the canvas and refuses those the
+// canvas could not hold, before the window acts on them.
+class OversizeWatch : public QObject {
+public:
+    explicit OversizeWatch(QWidget* canvas) : m_canvas(canvas) { qApp->installEventFilter(this); }
+    ~OversizeWatch() override { qApp->removeEventFilter(this); }
+    QSize largest;
+    int refused = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (event->type() != QEvent::Resize || !w || w == m_canvas || !m_canvas->isAncestorOf(w)) return false;
+        const QSize size = static_cast<QResizeEvent*>(event)->size();
+        largest = largest.expandedTo(size);
+        if (size.width() <= m_canvas->width() && size.height() <= m_canvas->height()) return false;
+        ++refused;
+        return true;
+    }
+
+private:
+    QWidget* m_canvas;
+};
+
+fs::path Corpus(const char* name) { return fs::path(KW_SOURCE_DIR) / "tests/data/fuzz/canvas_file" / name; }
+
+TEST_F(CanvasTest, GeometryFromAFileIsBroughtInsideBeforeAnyWindowExists) {
+    struct Case {
+        const char* file;
+        std::size_t graphics;
+    };
+    // A right edge of 20,000,000; edges at both ends of the integers, crossed, and
+    // minimum sizes out of range; windows wholly outside the canvas.
+    const Case cases[] = {
+        {"right_edge_twenty_million.can", 1}, {"extreme_edges.can", 3}, {"outside_the_canvas.can", 3}};
+    const CRect client = canvas->ClientRect();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        OversizeWatch watch(canvas);
+        services.fileDialog.Script(Corpus(c.file));
+        ASSERT_TRUE(canvas->Open(""));  // File > Open
+        ProcessEvents();
+        EXPECT_EQ(watch.refused, 0) << watch.largest.width() << " x " << watch.largest.height();
+        ASSERT_EQ(canvas->Graphics().size(), c.graphics);
+        for (CGraphicWnd* w : canvas->Graphics()) {
+            const CRect r = w->WindowRect();
+            EXPECT_TRUE(r.left >= client.left && r.top >= client.top && r.right <= client.right &&
+                        r.bottom <= client.bottom)
+                << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+            EXPECT_GT(r.Width(), 0);
+            EXPECT_GT(r.Height(), 0);
+            w->RefreshSurface();
+            EXPECT_LE(w->GetSurface().Image().width(), client.Width());
+            EXPECT_LE(w->GetSurface().Image().height(), client.Height());
+        }
+        canvas->Clear();
+        ProcessEvents();
+    }
+}
+
+TEST_F(CanvasTest, AWindowOutsideTheCanvasOpensAtItsMinimumSizeAtTheNearestEdge) {
+    services.fileDialog.Script(Corpus("outside_the_canvas.can"));
+    ASSERT_TRUE(canvas->Open(""));
+    ASSERT_EQ(canvas->Graphics().size(), 3u);
+    // Minimum 100 x 80 reference units on 800 x 600; the canvas is 600 x 400.
+    EXPECT_EQ(canvas->Graphics()[0]->WindowRect(), CRect(500, 20, 600, 120));
+    EXPECT_EQ(canvas->Graphics()[1]->WindowRect(), CRect(20, 0, 120, 80));
+    EXPECT_EQ(canvas->Graphics()[2]->WindowRect(), CRect(0, 320, 100, 400));
+}
+
+TEST_F(CanvasTest, FiveThousandRecordsOfAMissingLibraryOpen) {
+    services.fileDialog.Script(Corpus("many_missing_library_records.can"));
+    ASSERT_TRUE(canvas->Open(""));
+    EXPECT_EQ(canvas->Name(), "Many");
+    EXPECT_EQ(canvas->Graphics().size(), 5000u);
+    EXPECT_FALSE(canvas->ReadInPart());
+}
+
+// One graphic record of a file as bytes: what a save writes for it.
+std::vector<uint8_t> RecordBytes(const CanvasGraphicRecord& record) {
+    ::CanvasFile one;
+    one.graphics = {record};
+    return WriteCanvasFile(one);
+}
+
+TEST_F(CanvasTest, SavingKeepsTheStoredUnitsOfGraphicsNotMovedOrSized) {
+    services.screen.width = 1024;
+    services.screen.height = 768;
+    AddRecord(UI_DISPLAY, 11, {71});
+    AddType(71, "ProbePlain.dll", ProbeDef(0));
+    ::CanvasFile f;
+    f.contractVersion = 3;
+    f.contractIssue = 1;
+    f.name = "Engine";
+    // Edges that fall between whole pixels of 1024 x 768.
+    for (const CRect& e : {CRect(5, 5, 205, 155), CRect(213, 7, 397, 99), CRect(9, 163, 101, 301)}) {
+        CanvasGraphicRecord r;
+        r.typeId = 71;
+        r.def = *contract.m_graphicTable.Find(71);
+        r.left = e.left;
+        r.right = e.right;
+        r.top = e.top;
+        r.bottom = e.bottom;
+        r.numbers = {11};
+        f.graphics.push_back(r);
+    }
+    const auto original = WriteCanvasFile(f);
+    std::ofstream(File("Engine"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(original.data()), static_cast<std::streamsize>(original.size()));
+
+    auto parse = [&](const fs::path& p) {
+        ::CanvasFile out;
+        PluginFolderMeasure measure(&contract.m_graphicTable);
+        EXPECT_EQ(ParseCanvasFile(ReadBytes(p), measure, out), CanvasReadResult::Ok);
+        return out;
+    };
+    ASSERT_TRUE(canvas->Open("Engine"));
+    // The operator drags the middle graphic by its caption.
+    QWidget* frame = canvas->Graphics()[1]->TopWidget();
+    const QPoint grip(20, CGraphicWnd::kBorder + 5);
+    auto mouse = [&](QEvent::Type type, Qt::MouseButton button, QPoint at, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(at), QPointF(frame->mapToGlobal(at)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(frame, &e);
+    };
+    mouse(QEvent::MouseButtonPress, Qt::LeftButton, grip, Qt::LeftButton);
+    mouse(QEvent::MouseMove, Qt::NoButton, grip + QPoint(32, 17), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, Qt::LeftButton, grip + QPoint(32, 17), {});
+    ASSERT_TRUE(canvas->Save());
+    const ::CanvasFile once = parse(File("Engine"));
+    ASSERT_TRUE(canvas->Open("Engine"));
+    ASSERT_TRUE(canvas->Save());
+    const ::CanvasFile twice = parse(File("Engine"));
+    ASSERT_EQ(once.graphics.size(), 3u);
+    ASSERT_EQ(twice.graphics.size(), 3u);
+    for (std::size_t i : {0u, 2u}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(RecordBytes(once.graphics[i]), RecordBytes(f.graphics[i]));
+        EXPECT_EQ(RecordBytes(twice.graphics[i]), RecordBytes(f.graphics[i]));
+    }
+    // The moved one, from 273 x 9 pixels to 305 x 26: 238.3 and 20.3 units, rounded
+    // to the nearest, and unchanged by the second save.
+    EXPECT_EQ(once.graphics[1].left, 213 + 25);
+    EXPECT_EQ(once.graphics[1].top, 7 + 13);
+    EXPECT_EQ(RecordBytes(twice.graphics[1]), RecordBytes(once.graphics[1]));
+}
+
+TEST_F(CanvasTest, AnotherCanvasesFileIsReplacedOnlyWhenTheOperatorSaysSo) {
+    MakePlant();
+    const auto plant = ReadBytes(File("Plant"));
+    // "Copy.can" holds a canvas named "Plant": saving it goes to Plant.can.
+    fs::copy_file(File("Plant"), File("Copy"));
+    ASSERT_TRUE(canvas->Open("Copy"));
+    ASSERT_EQ(canvas->Name(), "Plant");
+    canvas->Graphics()[0]->MoveWindow(CRect(40, 40, 200, 200));
+    services.messageBox.Script(kw::IDNO);
+    EXPECT_FALSE(canvas->Save());
+    ASSERT_EQ(services.messageBox.shown.size(), 1u);
+    EXPECT_EQ(services.messageBox.shown[0].type, unsigned(kw::MB_YESNO));
+    EXPECT_NE(services.messageBox.shown[0].text.find(T(kTextCanvasExists)), std::string::npos);
+    EXPECT_EQ(ReadBytes(File("Plant")), plant);
+    EXPECT_FALSE(canvas->Saved());
+    services.messageBox.Script(kw::IDYES);
+    EXPECT_TRUE(canvas->Save());
+    EXPECT_NE(ReadBytes(File("Plant")), plant);
+    // Now it is this canvas's own file: saving again asks nothing.
+    canvas->Graphics()[0]->MoveWindow(CRect(50, 50, 200, 200));
+    EXPECT_TRUE(canvas->Save());
+    EXPECT_EQ(services.messageBox.shown.size(), 2u);
+
+    // Deleting a canvas removes the file it came from, not the file of its name.
+    fs::copy_file(File("Plant"), File("Second"));
+    ASSERT_TRUE(canvas->Open("Second"));
+    services.messageBox.Script(kw::IDYES);
+    ASSERT_TRUE(canvas->Delete());
+    EXPECT_FALSE(fs::exists(File("Second")));
+    EXPECT_TRUE(fs::exists(File("Plant")));
 }
 
 TEST(CanvasNames, TheNewCanvasRules) {

@@ -37,7 +37,6 @@ protected:
     }
     void TearDown() override {
         kw::SetDialogResponder(previous);
-        GraphicPopupMenus() = nullptr;
         CanvasFixture::TearDown();
     }
 
@@ -126,7 +125,7 @@ TEST_F(GraphicDialogsTest, ChangeGraphicReplacesTheWindowInPlaceOrLeavesItOnCanc
     canvas->AddGraphic(95, Global(120, 80), &r);
     ASSERT_EQ(canvas->Graphics().size(), 1u);
     CGraphicWnd* w = canvas->Graphics()[0];
-    GraphicPopupMenus() = [](const kw::CMenu&, QPoint, QWidget*) { return unsigned(ID_GRAPHIC_CHANGE); };
+    GraphicPopupMenus() = [](const kw::CMenu&, QPoint, QWidget*, unsigned) { return unsigned(ID_GRAPHIC_CHANGE); };
     auto rightClick = [&](CGraphicWnd* g) {
         QMouseEvent e(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(g->mapToGlobal(QPoint(5, 5))),
                       Qt::RightButton, Qt::NoButton, Qt::NoModifier);
@@ -177,6 +176,31 @@ TEST_F(GraphicDialogsTest, CancelRestoresALimitAndOkTakesItOver) {
         EXPECT_EQ(r.m_value[2], answer == kw::IDOK ? 102 : 100);
         EXPECT_EQ(r.GetRawValue(2), answer == kw::IDOK ? 102u : 100u);
     }
+    ProcessEvents();
+}
+
+TEST_F(GraphicDialogsTest, TheEditDialogOpensAtTheScreensLeftEdgeWhereItsTopWouldBeCentred) {
+    AddType(96, "ProbePlain.dll", ProbeDef(0));
+    CParameter& r = AddRecord(UI_EDIT, 1, {96});
+    Values(r, {400, 400, 100, 1000, 400, 0, 10000});
+    QWidget owner;
+    owner.setGeometry(200, 150, 600, 500);
+    owner.show();
+    QRect shown;
+    respond = [&](int, QDialog* dlg) -> std::optional<int> {
+        dlg->show();
+        ProcessEvents();
+        shown = dlg->frameGeometry();
+        dlg->grab().save(QString::fromStdString((fs::path(KW_BUILD_DIR) / "graphic_edit_dialog.png").string()));
+        return kw::IDCANCEL;
+    };
+    CGraphicEditDlg dlg(&owner);
+    dlg.m_editedRecords = {&r};
+    dlg.DoModal();
+    EXPECT_EQ(shown.left(), 0);
+    // Centred over its owner, give or take the dialog's own frame.
+    EXPECT_NEAR(shown.top(), owner.frameGeometry().top() + (owner.frameGeometry().height() - shown.height()) / 2, 4);
+    EXPECT_GT(shown.top(), 0);
     ProcessEvents();
 }
 

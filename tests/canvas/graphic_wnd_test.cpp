@@ -187,7 +187,7 @@ TEST_F(GraphicWndTest, TheContextMenuCarriesTheHostsAndThePlugInsItems) {
     std::vector<kw::CMenu::Item> items;
     unsigned answer = 0;
     QPoint shownAt;
-    GraphicPopupMenus() = [&](const kw::CMenu& menu, QPoint at, QWidget*) {
+    GraphicPopupMenus() = [&](const kw::CMenu& menu, QPoint at, QWidget*, unsigned) {
         items = menu.Items();
         shownAt = at;
         return answer;
@@ -214,7 +214,6 @@ TEST_F(GraphicWndTest, TheContextMenuCarriesTheHostsAndThePlugInsItems) {
     EXPECT_FALSE(alive.isNull());
     ProcessEvents();
     EXPECT_TRUE(alive.isNull());
-    GraphicPopupMenus() = nullptr;
 }
 
 TEST_F(GraphicWndTest, TheEditModeWindowHasNoMenuAndTakesValueEdits) {
@@ -227,13 +226,12 @@ TEST_F(GraphicWndTest, TheEditModeWindowHasNoMenuAndTakesValueEdits) {
     w->Create(&dialog, CRect(10, 50, 290, 250), CGraphicWnd::Style::EditMode, 2000, nullptr);
     EXPECT_EQ(w->GetWindowText(), "EDITMODE");
     bool menuShown = false;
-    GraphicPopupMenus() = [&](const kw::CMenu&, QPoint, QWidget*) {
+    GraphicPopupMenus() = [&](const kw::CMenu&, QPoint, QWidget*, unsigned) {
         menuShown = true;
         return 0u;
     };
     Mouse(w, QEvent::MouseButtonRelease, Qt::RightButton, QPoint(5, 6));
     EXPECT_FALSE(menuShown);
-    GraphicPopupMenus() = nullptr;
     EXPECT_EQ(w->SendMessage(kw::WM_GRAPHIC_VALUE_EDIT, 0, reinterpret_cast<kw::LPARAM>(&r)), 1);
     w->DestroyWindow();
     ProcessEvents();
@@ -285,6 +283,36 @@ TEST_F(GraphicWndTest, SizingStopsAtTheMinimumSize) {
     Mouse(frame, QEvent::MouseMove, Qt::NoButton, corner - QPoint(190, 190), Qt::LeftButton);
     Mouse(frame, QEvent::MouseButtonRelease, Qt::LeftButton, corner - QPoint(190, 190));
     EXPECT_EQ(w->WindowRect(), CRect(100, 100, 228, 215));  // 1024 x 100 / 800, 768 x 90 / 600
+}
+
+TEST_F(GraphicWndTest, ASurfaceIsMadeAtTheWindowsOwnSizeAndNeverBeyondTheScreen) {
+    // A window object not yet placed (Qt gives it 640 x 480) holds no picture yet.
+    CGraphicWnd unplaced;
+    EXPECT_TRUE(unplaced.GetSurface().Image().isNull());
+
+    CParameter& r = AddRecord(UI_DISPLAY, 1, {});
+    AddType(59, "ProbePlain.dll", ProbeDef(0));
+    canvas->AddGraphic(59, Global(20, 20), &r);
+    CGraphicWnd* w = Last();
+    ProcessEvents();
+    EXPECT_EQ(w->GetSurface().Image().size(), w->size());
+
+    // A window wider and higher than every screen: its picture stops at the screen.
+    const QSize max = kw::MaxSurfaceSize();
+    ASSERT_GE(max.width(), services.screen.width);
+    ASSERT_GE(max.height(), services.screen.height);
+    QWidget host;
+    host.resize(50, 50);
+    kw::SurfaceWindow huge(&host);
+    host.show();
+    huge.setGeometry(0, 0, 3 * max.width(), max.height() + 1);
+    ProcessEvents();
+    huge.RefreshSurface();
+    EXPECT_EQ(huge.GetSurface().Image().size(), max);
+    kw::RECT client{};
+    huge.GetClientRect(&client);
+    EXPECT_EQ(client.right, max.width());
+    EXPECT_EQ(client.bottom, max.height());
 }
 
 TEST_F(GraphicWndTest, PrintingDrawsTheFramedBoxAndGivesThePlugInTheAreaBelowTheCaption) {
