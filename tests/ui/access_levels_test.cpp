@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include <sys/stat.h>
+
 using namespace ui_test;
 
 namespace {
@@ -248,6 +250,36 @@ TEST_F(PassTasksTest, TaskFileLimitsAndEmptyTable) {
     EXPECT_EQ(Boxes(), std::vector<std::string>{TextTable().GetText(271)});
     EXPECT_NE(Log().find("Unable to open TASKINFO.TXT"), std::string::npos);
     EXPECT_EQ(dialogs.size(), 2u);
+}
+
+// A task file that is no regular file, or too large, is reported as one that cannot
+// be opened: a FIFO without a writer must not block the command, a link to an
+// endless device must not grow the read.
+TEST_F(PassTasksTest, TaskFileThatIsNoRegularFileOrTooLarge) {
+    Settings().m_currentLevel = 5;
+    const fs::path file = tree.bin() / "TASKINFO.TXT";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    const std::vector<Case> cases = {
+        {"fifo", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }},
+        {"endless device", [&] { fs::create_symlink("/dev/zero", file); }},
+        {"folder", [&] { fs::create_directory(file); }},
+        {"too large", [&] { std::ofstream(file) << std::string(256 * 1024, 'x') << "\n"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(file);
+        c.make();
+        services.messageBox.shown.clear();
+        const std::size_t logBefore = Log().size();
+        Command(ID_PASSWORD_TASKS);
+        EXPECT_EQ(Boxes(), std::vector<std::string>{TextTable().GetText(271)});
+        EXPECT_NE(Log().find("Unable to open TASKINFO.TXT", logBefore), std::string::npos);
+        EXPECT_TRUE(dialogs.empty());
+    }
+    fs::remove_all(file);
 }
 
 } // namespace
