@@ -425,8 +425,8 @@ void CMainFrame::PresetBranch(HTREEITEM item) {
     for (CParameter& record : m_app.m_config.m_parameters[LIST_EDIT]) {
         if (!record.IsInBranch(item)) continue;
         // The same rights as a single edit of the value: level and task table.
-        if (!m_gridFrame->MayChangeMark(record, VE_CURRENT)) {
-            kw::Log(DBG_GRID, "Preset Sub-menu - inhibited by wrong password level");
+        if (const char* refusal = m_gridFrame->MarkRefusal(record, VE_CURRENT)) {
+            kw::Log(DBG_GRID, std::string("Preset Sub-menu - inhibited by ") + refusal);
             continue;
         }
         // A record both CRITICAL and RUN is asked about twice, as a single edit asks.
@@ -479,6 +479,12 @@ bool CMainFrame::SetBranchLevels(HTREEITEM item, int level) {
     for (CParameter& record : m_app.m_config.m_parameters[LIST_EDIT]) {
         if (!record.IsInBranch(item)) continue;
         if (Settings().m_currentLevel < record.m_accessLevel) {
+            keptAny = true;
+            continue;
+        }
+        // The same rights as a single edit of the record's level.
+        if (const char* refusal = m_gridFrame->LevelEditRefusal(record)) {
+            kw::Log(DBG_GRID, std::string("Passwords .. Set sub-menus - inhibited by ") + refusal);
             keptAny = true;
             continue;
         }
