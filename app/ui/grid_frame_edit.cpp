@@ -450,12 +450,13 @@ void CGridFrame::OnEditGraphic() {
     m_grid->SetWritable(true);
     for (CParameter* edited : result.edited) {
         if (!edited) continue;
-        // A run-time value was sent while it was dragged.
+        // The edited element's own mark, so Save sends what changed. A run-time
+        // value was sent while it was dragged.
         const bool sent = (edited->m_typeFlags & PARAM_RUN) && element == VE_CURRENT;
-        edited->m_changeMark[VE_CURRENT] = result.cancelled || sent ? MARK_SELECTED : MARK_CHANGED;
+        edited->m_changeMark[element] = result.cancelled || sent ? MARK_SELECTED : MARK_CHANGED;
         if (const int r = FindRow(edited)) {
             m_grid->SetValue(r, col, edited->FormatValue(element));
-            SetStyleSlot(r, col, edited->m_changeMark[VE_CURRENT]);
+            SetStyleSlot(r, col, edited->m_changeMark[element]);
         }
     }
     m_grid->SetWritable(false);
