@@ -79,6 +79,43 @@ TEST_F(PasswordTest, AccessLevelsAskForThePasswordOfTheChosenLevel) {
     FakeOnline(false);
 }
 
+// The link fails while Access Levels is open with level 1 chosen: OK finds the
+// link gone, so no password is asked, no level granted, the menus stay those of
+// a dead link and no "comms restored" event follows the failure.
+TEST_F(PasswordTest, LinkFailingWhileAccessLevelsIsOpen) {
+    Connect();
+    Settings().g_levelPasswords[0] = "KESTREL 1";
+    std::vector<int> events;
+    frame->alarmSink = [&](const AlarmEvent& e) { events.push_back(e.kind); };
+    auto menus = [&] {
+        std::vector<std::string> seen;
+        for (unsigned id : {ID_EMBEDDED_CONNECT, ID_EMBEDDED_VIEW, ID_EMBEDDED_RESETALARM, ID_PASSWORD_TASKS}) {
+            QAction* a = frame->Commands().Action(id);
+            seen.push_back(kw::FromQString(a->text()) + (a->isEnabled() ? " on" : " off"));
+        }
+        return seen;
+    };
+    std::vector<std::string> afterFailure;
+    Answer_(Press("ctl_1", [&](QDialog* dlg) {
+        auto* one = dlg->findChild<QRadioButton*>("ctl_1027");
+        ASSERT_TRUE(one->isEnabled());
+        QTest::mouseClick(one, Qt::LeftButton, {}, QPoint(5, one->height() / 2));
+        sim.SetFault(REQ_WRITE_PARAMETER, kwsim::Fault(kwsim::FaultKind::Silence));
+        ASSERT_TRUE(app.m_comms.WriteParameter(EditRecord(1)));
+        ASSERT_TRUE(PumpUntil([&] { return LinkFlags() == 0 && !events.empty(); }, 20s));
+        Pump();
+        afterFailure = menus();
+    }));
+    Command(ID_PASSWORD_SETLEVEL);
+    EXPECT_EQ(dialogs, std::vector<int>{CAccessLevelsDlg::kDialogId});
+    EXPECT_EQ(Settings().m_currentLevel, 0);
+    EXPECT_EQ(events, std::vector<int>{1});
+    EXPECT_EQ(menus(), afterFailure);
+    EXPECT_EQ(afterFailure.front(), TextTable().GetText(37) + " on");
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{TextTable().GetText(112), TextTable().GetText(166)}));
+    EXPECT_NE(Log().find("Can't change password level - not connected"), std::string::npos);
+}
+
 TEST_F(PasswordTest, OfflineOnlyTheBootstrapBoxCanChange) {
     Settings().m_currentLevel = 2;
     bool radioEnabled = true;
