@@ -116,6 +116,72 @@ TEST_F(PasswordTest, LinkFailingWhileAccessLevelsIsOpen) {
     EXPECT_NE(Log().find("Can't change password level - not connected"), std::string::npos);
 }
 
+// The bootstrap password as the contract load leaves it, from the key file and the
+// contract's [PASSWORD] line, then the bootstrap box ticked in Access Levels. A
+// password that could not be deciphered matches nothing, not even an empty entry:
+// no password is asked and a message names the cause.
+TEST_F(PasswordTest, BootstrapPasswordFromTheKeyAndTheContract) {
+    const fs::path key = tree.bin() / "KWKestrel.key";
+    const fs::path keyCopy = tree.root / "key.copy";
+    fs::copy_file(key, keyCopy);
+    std::ifstream in(tree.contract(), std::ios::binary);
+    const std::string contract{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.close();
+    const std::size_t header = contract.find("[PASSWORD]\n");
+    ASSERT_NE(header, std::string::npos);
+    const std::size_t line = header + std::string("[PASSWORD]\n").size();
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;  // of the installed files, before the load
+        const char* typed;              // nullptr: no password may be asked
+        bool enabled;
+        std::string message;            // a part of the one message box, or "" for none
+    };
+    const std::vector<Case> cases = {
+        {"key refused", [&] { fs::permissions(key, fs::perms::others_read, fs::perm_options::add); }, nullptr,
+         false, "Installation key refused"},
+        {"key missing", [&] { fs::remove(key); }, nullptr, false, "Installation key not read"},
+        {"short line",
+         [&] {
+             std::ofstream(tree.contract(), std::ios::binary | std::ios::trunc)
+                 << contract.substr(0, line) << "0123" << contract.substr(contract.find('\n', line));
+         },
+         nullptr, false, "too short"},
+        {"good password", [] {}, "kestrel boot", true, ""},
+        {"empty typed", [] {}, "", false, TextTable().GetText(143)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(key);
+        fs::copy_file(keyCopy, key);
+        fs::permissions(key, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+        std::ofstream(tree.contract(), std::ios::binary | std::ios::trunc) << contract;
+        c.change();
+        {
+            ScopedResponder answer(AnswerNoParameterFile);
+            ASSERT_TRUE(app.m_config.LoadFile(tree.contract()));
+        }
+        Settings().m_bootstrapEnabled = 0;
+        services.messageBox.shown.clear();
+        dialogs.clear();
+
+        Answer_(ChooseLevel(1026, true));
+        if (c.typed) Answer_(Type("ctl_1034", c.typed));
+        Command(ID_PASSWORD_SETLEVEL);
+        EXPECT_EQ(Settings().m_bootstrapEnabled, c.enabled ? 1 : 0);
+        EXPECT_EQ(dialogs.size(), c.typed ? 2u : 1u);
+        if (c.message.empty()) {
+            EXPECT_TRUE(Boxes().empty());
+        } else {
+            ASSERT_EQ(Boxes().size(), 1u);
+            EXPECT_NE(Boxes()[0].find(c.message), std::string::npos) << Boxes()[0];
+        }
+        EXPECT_TRUE(answers.empty());
+        answers.clear();
+    }
+}
+
 TEST_F(PasswordTest, OfflineOnlyTheBootstrapBoxCanChange) {
     Settings().m_currentLevel = 2;
     bool radioEnabled = true;
