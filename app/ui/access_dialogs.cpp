@@ -336,7 +336,7 @@ void ChangePasswords(const LinkUiContext& context) {
 // ---------------------------------------------------------------- Set Password Levels
 
 CSetPasswordLevelsDlg::CSetPasswordLevelsDlg(QWidget* parent) : QDialog(parent) {
-    setProperty("kwHelpId", kSetLevelsHelpId);
+    setProperty("kwHelpId", kSetPasswordLevelsDialogId);
     auto* layout = new QVBoxLayout(this);
     m_label = Static(this, 1085);
     layout->addWidget(m_label);
@@ -357,7 +357,7 @@ void CSetPasswordLevelsDlg::OnInitDialog(int currentLevel) {
 
 int CSetPasswordLevelsDlg::DoModal(int currentLevel) {
     OnInitDialog(currentLevel);
-    return Run(*this, kSetLevelsHelpId);
+    return Run(*this, kSetPasswordLevelsDialogId);
 }
 
 int ChooseBranchLevel(QWidget* parent, int currentLevel) {

@@ -112,7 +112,6 @@ class CSetPasswordLevelsDlg : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kDialogId = kSetPasswordLevelsDialogId;
-    static constexpr int kSetLevelsHelpId = 141;
 
     explicit CSetPasswordLevelsDlg(QWidget* parent);
     // IDOK with m_level the chosen level, or IDCANCEL.

@@ -345,6 +345,7 @@ TEST_F(BranchCommandTest, SetSubMenusSetsTheLevelsTheOperatorHolds) {
     Answer_(ChooseLevel(1027, "ctl_2", &offered));
     SetSubMenus();
     EXPECT_EQ(offered, (std::vector<bool>{true, true, true, false, false, false}));
+    EXPECT_EQ(dialogs, std::vector<int>{178});  // Set Password Levels, with its own help
     EXPECT_EQ(Boxes(), std::vector<std::string>{TextTable().GetText(411)});
     EXPECT_EQ(EditRecord(kBoostLimit).m_changeMark[kAccessMark], MARK_NONE);
     EXPECT_TRUE(Writes().empty());
