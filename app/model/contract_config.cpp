@@ -99,9 +99,15 @@ bool CContractConfig::LoadFile(const std::filesystem::path& path) {
         return false;
     }
     if (m_debugLevel && DebugLog()) DebugLog()->SetLevel(*m_debugLevel);
-    if (!m_passwordLine.empty() && !m_bootstrapPassword)
-        kw::Log(DBG_START_STOP, "Bootstrap password cannot be deciphered");
+    std::string bootstrapError;
+    if (!m_bootstrapPassword) {
+        if (m_passwordLine.empty()) bootstrapError = "the contract holds no bootstrap password";
+        else if (!in.key) bootstrapError = keyError;
+        else bootstrapError = "the contract's bootstrap password line is too short to decipher";
+        kw::Log(DBG_START_STOP, "Bootstrap password cannot be deciphered: " + bootstrapError);
+    }
     Settings().m_bootstrapPassword = m_bootstrapPassword.value_or(std::string());
+    Settings().m_bootstrapPasswordError = bootstrapError;
 
     hooks.InvalidateCanvasBarInfo();
     hooks.RefreshCanvasList();

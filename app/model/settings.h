@@ -77,6 +77,9 @@ public:
     int32_t g_taskCount = 0;
     std::string g_levelPasswords[5];
     std::string m_bootstrapPassword;
+    // Why the contract gave no usable bootstrap password (empty when it did): then
+    // nothing typed matches and the bootstrap loader stays disabled.
+    std::string m_bootstrapPasswordError;
     int32_t m_currentLevel = 0;
     int32_t m_bootstrapEnabled = 0;
 };

@@ -149,15 +149,22 @@ void CAccessLevelsDlg::OnInitDialog(bool online) {
 
 int CAccessLevelsDlg::DoModal() { return Run(*this, kAccessLevelsDialogId); }
 
-bool RunAccessLevels(QWidget* parent, CSettings& settings, bool online) {
+bool RunAccessLevels(QWidget* parent, CSettings& settings, const std::function<bool()>& online) {
     CAccessLevelsDlg dlg(parent);
-    dlg.m_level = settings.m_currentLevel;
+    const int openedLevel = settings.m_currentLevel;
+    dlg.m_level = openedLevel;
     dlg.m_bootstrapEnabled = settings.m_bootstrapEnabled;
-    dlg.OnInitDialog(online);
+    dlg.OnInitDialog(online());
     if (dlg.DoModal() != kw::IDOK) return false;
 
     int bootstrap = dlg.m_bootstrapEnabled;
-    if (bootstrap && !settings.m_bootstrapEnabled) {
+    if (bootstrap && !settings.m_bootstrapEnabled && !settings.m_bootstrapPasswordError.empty()) {
+        // No password was deciphered, so none can be entered: say why instead of asking.
+        kw::Log(DBG_FILES, "Bootstrap access denied: " + settings.m_bootstrapPasswordError);
+        kw::AfxMessageBox("The bootstrap loader cannot be enabled: " + settings.m_bootstrapPasswordError + ".",
+                          kw::MB_OK);
+        bootstrap = 0;
+    } else if (bootstrap && !settings.m_bootstrapEnabled) {
         CEnterPasswordDlg enter(parent);
         enter.m_promptIndex = CEnterPasswordDlg::kBootstrapPrompt;
         if (enter.DoModal() != kw::IDOK) {
@@ -171,23 +178,25 @@ bool RunAccessLevels(QWidget* parent, CSettings& settings, bool online) {
         }
     }
 
-    int level = settings.m_currentLevel;
-    if (dlg.m_level != level) {
+    // The level is read as it is now, not as it was when the dialog opened: a
+    // disconnect while a dialog was open has reset it to 0.
+    std::optional<int> chosen;
+    if (dlg.m_level != openedLevel && dlg.m_level != settings.m_currentLevel) {
         if (dlg.m_level == 0) {
-            level = 0;
-        } else if (online) {
+            chosen = 0;
+        } else if (online()) {
             const int wanted = std::min(dlg.m_level, kMaxAccessLevel);
             const std::optional<bool> right = AskPassword(parent, wanted - 1, settings.g_levelPasswords[wanted - 1]);
-            if (right && *right) level = wanted;
-            else if (right) Message(kTextWrongPassword);
+            if (right && !*right) Message(kTextWrongPassword);
+            else if (right && online()) chosen = wanted;
         } else {
             kw::Log(DBG_FILES, "Can't change password level - not connected");
             Message(kTextLevelOffline);
         }
     }
+    if (chosen) settings.m_currentLevel = *chosen;
     settings.m_bootstrapEnabled = bootstrap;
-    settings.m_currentLevel = level;
-    kw::Log(DBG_FILES, kw::FormatC("Access level changed: %d,%d", level, bootstrap));
+    kw::Log(DBG_FILES, kw::FormatC("Access level changed: %d,%d", settings.m_currentLevel, bootstrap));
     return true;
 }
 
@@ -327,7 +336,7 @@ void ChangePasswords(const LinkUiContext& context) {
 // ---------------------------------------------------------------- Set Password Levels
 
 CSetPasswordLevelsDlg::CSetPasswordLevelsDlg(QWidget* parent) : QDialog(parent) {
-    setProperty("kwHelpId", kSetLevelsHelpId);
+    setProperty("kwHelpId", kSetPasswordLevelsDialogId);
     auto* layout = new QVBoxLayout(this);
     m_label = Static(this, 1085);
     layout->addWidget(m_label);
@@ -348,7 +357,7 @@ void CSetPasswordLevelsDlg::OnInitDialog(int currentLevel) {
 
 int CSetPasswordLevelsDlg::DoModal(int currentLevel) {
     OnInitDialog(currentLevel);
-    return Run(*this, kSetLevelsHelpId);
+    return Run(*this, kSetPasswordLevelsDialogId);
 }
 
 int ChooseBranchLevel(QWidget* parent, int currentLevel) {

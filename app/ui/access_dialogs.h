@@ -7,6 +7,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <string>
 
 class CSettings;
@@ -111,7 +112,6 @@ class CSetPasswordLevelsDlg : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kDialogId = kSetPasswordLevelsDialogId;
-    static constexpr int kSetLevelsHelpId = 141;
 
     explicit CSetPasswordLevelsDlg(QWidget* parent);
     // IDOK with m_level the chosen level, or IDCANCEL.
@@ -129,7 +129,9 @@ private:
 
 // Access Levels with its OK rules: passwords for the bootstrap tick and for any
 // level but None; the result stored in the settings. False when cancelled.
-bool RunAccessLevels(QWidget* parent, CSettings& settings, bool online);
+// `online` is asked again after each dialog closes: the link may fail while one is
+// open, and its disconnect resets the level.
+bool RunAccessLevels(QWidget* parent, CSettings& settings, const std::function<bool()>& online);
 
 // Password/Change: new passwords for the current level down to 1, sent together
 // when one changed. A send that does not complete puts the old passwords back.

@@ -85,8 +85,10 @@ void CAlarmGrid::Setup(int left, int top, int right, int bottom) {
     ClearSelection();
     ResetCurrentCell();
 
+    // The four columns share what the row headers, the border and the vertical
+    // scroll bar leave, so the State column ends inside the pane.
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    const int w = right - left - scrollBar;
+    const int w = right - left - scrollBar - GetColWidth(0) - 2 * frameWidth();
     const int dpi = std::max(1, kw::Screen().LogPixelsY());
     const int points = (dpi / 2 + 720) / dpi;
 

@@ -207,7 +207,8 @@ void CKWkestrelApp::OnOptionsPort() {
         kw::AfxMessageBox(TextTable().GetText(kTextCannotChangePort), kw::MB_OK);
         return;
     }
-    if (!Settings().CheckTask(TaskOptions)) return;
+    // No task right: a disconnect resets the level to 0 and a level needs the
+    // link, so the port that lets the operator connect is open to any level.
     CSettings& s = Settings();
     CCommPortDlg dlg(m_mainFrame.get(), s.m_port);
     if (dlg.DoModal() != kw::IDOK) return;

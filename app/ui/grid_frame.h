@@ -126,8 +126,13 @@ public:
     std::vector<CParameter*> m_rowRecords;
 
 public:
-    // Whether the level and task tables let the operator change mark j of the record (no messages).
-    bool MayChangeMark(const CParameter& record, int j) const;
+    // Why the level and task tables refuse the operator a change of mark j of the
+    // record, or nullptr when they allow it (no messages). Mark 4 (the access level)
+    // needs no task of its own here.
+    const char* MarkRefusal(const CParameter& record, int j) const;
+    bool MayChangeMark(const CParameter& record, int j) const { return MarkRefusal(record, j) == nullptr; }
+    // A single edit of the record's access level takes the rights of a value edit (mark 0).
+    const char* LevelEditRefusal(const CParameter& record) const { return MarkRefusal(record, 0); }
 
 private:
     int ModeColumn() const { return m_mode == 0 ? 2 : 1; }

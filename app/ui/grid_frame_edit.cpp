@@ -92,17 +92,17 @@ void CGridFrame::ShowMarkCell(int row, int j, CParameter& record) {
     SetStyleSlot(row, col, record.m_changeMark[j]);
 }
 
-bool CGridFrame::MayChangeMark(const CParameter& record, int j) const {
+const char* CGridFrame::MarkRefusal(const CParameter& record, int j) const {
     const CSettings& s = Settings();
     const int level = s.m_currentLevel;
-    if (level < record.m_accessLevel) return false;
+    if (level < record.m_accessLevel) return "wrong password level";
     const auto above = [&](std::uint8_t task) { return s.g_taskLevels[task] > level; };
-    if (j == 0 && above(TaskEditValue)) return false;
-    if (j == 1 && above(TaskEditPreset)) return false;
-    if ((j == 2 || j == 3) && above(TaskEditLimits)) return false;
-    if ((record.m_typeFlags & PARAM_CRITICAL) && above(TaskEditCritical)) return false;
-    if ((record.m_typeFlags & PARAM_RUN) && above(TaskEditRunTime)) return false;
-    return true;
+    if (j == 0 && above(TaskEditValue)) return "task level of value edits";
+    if (j == 1 && above(TaskEditPreset)) return "task level of preset edits";
+    if ((j == 2 || j == 3) && above(TaskEditLimits)) return "task level of limit edits";
+    if ((record.m_typeFlags & PARAM_CRITICAL) && above(TaskEditCritical)) return "task level of critical parameters";
+    if ((record.m_typeFlags & PARAM_RUN) && above(TaskEditRunTime)) return "task level of run-time parameters";
+    return nullptr;
 }
 
 // ---------------------------------------------------------------- confirmation
@@ -355,8 +355,8 @@ void CGridFrame::OnPreset() {
         const int mark = record.m_changeMark[VE_CURRENT];
         if (mark != MARK_SELECTED && mark != MARK_CHANGED) continue;
         // A preset changes the current value: it needs the rights of an edit of it.
-        if (!MayChangeMark(record, VE_CURRENT)) {
-            kw::Log(DBG_GRID, "Preset - inhibited by wrong password level");
+        if (const char* refusal = MarkRefusal(record, VE_CURRENT)) {
+            kw::Log(DBG_GRID, std::string("Preset - inhibited by ") + refusal);
             continue;
         }
         if (!asked) {
@@ -450,12 +450,13 @@ void CGridFrame::OnEditGraphic() {
     m_grid->SetWritable(true);
     for (CParameter* edited : result.edited) {
         if (!edited) continue;
-        // A run-time value was sent while it was dragged.
+        // The edited element's own mark, so Save sends what changed. A run-time
+        // value was sent while it was dragged.
         const bool sent = (edited->m_typeFlags & PARAM_RUN) && element == VE_CURRENT;
-        edited->m_changeMark[VE_CURRENT] = result.cancelled || sent ? MARK_SELECTED : MARK_CHANGED;
+        edited->m_changeMark[element] = result.cancelled || sent ? MARK_SELECTED : MARK_CHANGED;
         if (const int r = FindRow(edited)) {
             m_grid->SetValue(r, col, edited->FormatValue(element));
-            SetStyleSlot(r, col, edited->m_changeMark[VE_CURRENT]);
+            SetStyleSlot(r, col, edited->m_changeMark[element]);
         }
     }
     m_grid->SetWritable(false);

@@ -64,9 +64,11 @@ CKWkestrelApp::~CKWkestrelApp() {
     if (g_app == this) g_app = nullptr;
 }
 
-CMainFrame* CKWkestrelApp::CreateMainFrame() {
+CMainFrame* CKWkestrelApp::CreateMainFrame(std::optional<QMargins> frameMargins) {
     const kw::ScreenRect work = kw::Screen().WorkArea();
-    m_mainFrame = std::make_unique<CMainFrame>(*this, kw::CRect(work.left, work.top, work.right, work.bottom));
+    const kw::CRect workArea(work.left, work.top, work.right, work.bottom);
+    if (!frameMargins) frameMargins = MeasureFrameMargins(workArea);
+    m_mainFrame = std::make_unique<CMainFrame>(*this, workArea, *frameMargins);
     m_config.SetHooks(this);
     m_mainFrame->Commands().available = [this](unsigned id) { return CommandAvailable(id); };
     m_mainFrame->Commands().Refresh();

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <QMargins>
 #include <QPointer>
 #include <QWidget>
 
@@ -150,7 +151,9 @@ public:
 
     CMainFrame* MainFrame() const { return m_mainFrame.get(); }
     // Creates the main frame (start-up step 8); tests use it on its own.
-    CMainFrame* CreateMainFrame();
+    // Creates the main frame over the screen's work area; the window manager's frame
+    // margins are measured unless given.
+    CMainFrame* CreateMainFrame(std::optional<QMargins> frameMargins = std::nullopt);
     void DestroyMainFrame();
 
     std::string m_startDirectory;

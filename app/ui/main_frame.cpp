@@ -25,6 +25,9 @@
 #include "platform/gui/codec.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QTimer>
 
@@ -67,6 +70,30 @@ FrameLayout ComputeFrameLayout(int w, int h) {
     l.alarmGrid = CRect(l.leftWidth, 0, w, h - bar);
     l.canvas = CRect(l.leftWidth, 0, w, h - bar);
     return l;
+}
+
+QSize FrameInnerSize(const CRect& workArea, const QMargins& frameMargins) {
+    return {std::max(640, workArea.Width() - frameMargins.left() - frameMargins.right()),
+            std::max(400, workArea.Height() - frameMargins.top() - frameMargins.bottom())};
+}
+
+QMargins MeasureFrameMargins(const CRect& workArea) {
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return {};
+    QWidget probe(nullptr, kMainFrameFlags);
+    probe.setWindowTitle(QString::fromLatin1(CKWkestrelApp::kFrameTitle));
+    probe.setGeometry(workArea.left, workArea.top, 200, 100);
+    probe.show();
+    // The window manager reports its frame some time after the window is mapped;
+    // a manager that draws none never does, so the wait is bounded.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 750 && probe.frameGeometry() == probe.geometry())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QRect frame = probe.frameGeometry(), inner = probe.geometry();
+    probe.hide();
+    return {std::max(0, inner.left() - frame.left()), std::max(0, inner.top() - frame.top()),
+            std::max(0, frame.right() - inner.right()), std::max(0, frame.bottom() - inner.bottom())};
 }
 
 CRect FrameLayout::GridNormal() const {
@@ -114,11 +141,11 @@ CMainFrame::HandlerScope::~HandlerScope() {
     }
 }
 
-CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea) : QMainWindow(nullptr), m_app(app) {
+CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea, const QMargins& frameMargins)
+    : QMainWindow(nullptr), m_app(app) {
     setWindowTitle(QString::fromLatin1(CKWkestrelApp::kFrameTitle));
     setObjectName(QStringLiteral("MainFrame"));
-    // A system menu only: no sizing, no minimise or maximise.
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(kMainFrameFlags);
 
     m_commands = new CCommandTable(this);
     m_commands->onCommand = [this](unsigned id) {
@@ -127,9 +154,12 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea) : QMainWindow(
     };
     m_commands->BuildMenuBar(menuBar());
 
+    // The frame, not the client, is the work area: the window manager's title bar
+    // and borders come off it, so nothing of the window lies off the screen.
     const int menuHeight = menuBar()->sizeHint().height();
-    const int w = std::max(640, workArea.Width());
-    const int h = std::max(400, workArea.Height()) - menuHeight;
+    const QSize inner = FrameInnerSize(workArea, frameMargins);
+    const int w = inner.width();
+    const int h = inner.height() - menuHeight;
     m_layout = ComputeFrameLayout(w, h);
 
     auto* client = new QWidget(this);
@@ -223,6 +253,7 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea) : QMainWindow(
     app.m_comms.SetMainFrame(m_hWnd);
 
     setFixedSize(w, h + menuHeight);
+    // A window's position is that of its frame.
     move(workArea.left, workArea.top);
 
     UpdateConnectMenus(false);
@@ -394,8 +425,8 @@ void CMainFrame::PresetBranch(HTREEITEM item) {
     for (CParameter& record : m_app.m_config.m_parameters[LIST_EDIT]) {
         if (!record.IsInBranch(item)) continue;
         // The same rights as a single edit of the value: level and task table.
-        if (!m_gridFrame->MayChangeMark(record, VE_CURRENT)) {
-            kw::Log(DBG_GRID, "Preset Sub-menu - inhibited by wrong password level");
+        if (const char* refusal = m_gridFrame->MarkRefusal(record, VE_CURRENT)) {
+            kw::Log(DBG_GRID, std::string("Preset Sub-menu - inhibited by ") + refusal);
             continue;
         }
         // A record both CRITICAL and RUN is asked about twice, as a single edit asks.
@@ -448,6 +479,12 @@ bool CMainFrame::SetBranchLevels(HTREEITEM item, int level) {
     for (CParameter& record : m_app.m_config.m_parameters[LIST_EDIT]) {
         if (!record.IsInBranch(item)) continue;
         if (Settings().m_currentLevel < record.m_accessLevel) {
+            keptAny = true;
+            continue;
+        }
+        // The same rights as a single edit of the record's level.
+        if (const char* refusal = m_gridFrame->LevelEditRefusal(record)) {
+            kw::Log(DBG_GRID, std::string("Passwords .. Set sub-menus - inhibited by ") + refusal);
             keptAny = true;
             continue;
         }

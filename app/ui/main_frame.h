@@ -11,6 +11,8 @@
 #include "platform/gui/gdi_types.h"
 
 #include <QMainWindow>
+#include <QMargins>
+#include <QSize>
 
 #include <cstdint>
 #include <functional>
@@ -57,6 +59,21 @@ struct FrameLayout {
 };
 FrameLayout ComputeFrameLayout(int clientWidth, int clientHeight);
 
+// The window's size inside its frame (menu bar included) that makes the whole
+// window, frame and all, the work area: the window manager's frame margins come
+// off the work area. Never below 640 x 400.
+QSize FrameInnerSize(const kw::CRect& workArea, const QMargins& frameMargins);
+
+// The margins a window manager draws around a window of the main frame's kind.
+// They are known only once such a window is mapped, so a probe of that kind is
+// mapped briefly where the frame will stand. None where no window manager draws
+// frames (the offscreen platform).
+QMargins MeasureFrameMargins(const kw::CRect& workArea);
+
+// The main frame's window flags: a system menu only (no sizing, no minimise or maximise).
+inline constexpr Qt::WindowFlags kMainFrameFlags =
+    Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+
 // "dd/mm/yy" (DATEFORMAT 2: "mm/dd/yy") and "hh:mm:ss[.t[h]]" of an alarm entry.
 std::string AlarmDateText(const std::uint8_t digits[6], int dateFormat);
 std::string AlarmTimeText(const std::uint8_t digits[6], std::uint8_t tenths, std::uint8_t hundredths,
@@ -65,8 +82,9 @@ std::string AlarmTimeText(const std::uint8_t digits[6], std::uint8_t tenths, std
 class CMainFrame : public QMainWindow, public kw::MessageTarget, public CommandTarget {
     Q_OBJECT
 public:
-    // Creates the window over `clientArea` of the screen (its work area) with its panes.
-    CMainFrame(CKWkestrelApp& app, const kw::CRect& workArea);
+    // Creates the window with its panes so that the window, with the window
+    // manager's `frameMargins` around it, covers `workArea` of the screen.
+    CMainFrame(CKWkestrelApp& app, const kw::CRect& workArea, const QMargins& frameMargins = {});
     ~CMainFrame() override;
 
     kw::HWND Handle() const { return m_hWnd; }

@@ -6,6 +6,7 @@
 #include "app/model/debug_log.h"
 #include "app/model/settings.h"
 #include "app/model/text_table.h"
+#include "platform/core/archive.h"
 #include "platform/core/numbers.h"
 #include "platform/core/ui_services.h"
 #include "platform/gui/codec.h"
@@ -20,7 +21,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 constexpr int kTextOk = 83;
@@ -38,9 +41,32 @@ constexpr const char* kTaskFile = "TASKINFO.TXT";
 
 QString Text(int n) { return kw::ToQString(TextTable().GetText(n)); }
 
-void ReportNoTaskFile() {
+// 255 task names of a line each fit many times over.
+constexpr std::size_t kMaxTaskFileBytes = 64 * 1024;
+
+void ReportNoTaskFile(const std::string& why) {
     kw::Log(DBG_START_STOP, "Unable to open TASKINFO.TXT");
+    if (!why.empty()) kw::Log(DBG_START_STOP, why);
     kw::AfxMessageBox(TextTable().GetText(kTextNoTaskFile), kw::MB_OK);
+}
+
+// The task names, one a line, at most kMaxTaskRows; read like every other data
+// file: a regular file of bounded size, so a FIFO or a device never blocks or
+// grows the read. Nothing, with the reason in `why`, when it cannot be read.
+std::optional<std::vector<std::string>> ReadTaskNames(const std::filesystem::path& taskFile, std::string& why) {
+    std::vector<std::uint8_t> bytes;
+    if (!kw::ReadFileBounded(taskFile, kMaxTaskFileBytes, bytes, &why)) return std::nullopt;
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start < bytes.size() && names.size() < static_cast<std::size_t>(kMaxTaskRows)) {
+        std::size_t end = start;
+        while (end < bytes.size() && bytes[end] != '\n') ++end;
+        std::string line(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        names.push_back(std::move(line));
+        start = end + 1;
+    }
+    return names;
 }
 } // namespace
 
@@ -68,12 +94,13 @@ bool CPassTasksGrid::Fill(const std::filesystem::path& taskFile) {
     SetValue(0, kNameCol, TextTable().GetText(kTextTaskHeader));
     SetValue(0, kLevelCol, TextTable().GetText(kTextLevelHeader));
 
-    std::ifstream in(taskFile, std::ios::binary);
-    const bool opened = in.is_open();
-    if (!opened) ReportNoTaskFile();
-    std::string line;
-    for (int row = 1; opened && row <= kMaxTaskRows && std::getline(in, line); ++row) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string why;
+    const std::optional<std::vector<std::string>> names = ReadTaskNames(taskFile, why);
+    const bool opened = names.has_value();
+    if (!opened) ReportNoTaskFile(why);
+    const int count = opened ? static_cast<int>(names->size()) : 0;
+    for (int row = 1; row <= count; ++row) {
+        const std::string& line = (*names)[static_cast<std::size_t>(row - 1)];
         if (GetRowCount() < row) SetRowCount(row);
         SetValue(row, kNameCol, line);
         SetValue(row, kLevelCol, kw::FormatC("%d", TaskLevel(row)));
@@ -188,8 +215,8 @@ void RunPassTasks(const LinkUiContext& context) {
     }
     if (!settings.CheckTask(TaskPassTasks)) return;
     const std::filesystem::path taskFile = context.WorkFolder() / kTaskFile;
-    if (!std::ifstream(taskFile).is_open()) {
-        ReportNoTaskFile();
+    if (std::string why; !ReadTaskNames(taskFile, why)) {
+        ReportNoTaskFile(why);
         return;
     }
     CPassTasksDlg dlg(settings, context.parent);

@@ -9,22 +9,12 @@
 #include "app/ui/main_frame.h"
 #include "app/ui/pass_tasks_dialog.h"
 
-#include <chrono>
-
-namespace {
-constexpr std::chrono::milliseconds kFlagWait{2000};
-}
-
 void CKWkestrelApp::OnPasswordSetLevel() {
     kw::Log(DBG_COMMANDS, "Passwords .. Level menu");
-    std::uint32_t flags = 0;
-    {
-        CLinkLock lock(m_comms.QueueMutex(), kFlagWait);
-        if (lock) flags = m_comms.GetFlags();
-    }
-    RunAccessLevels(m_mainFrame.get(), Settings(), (flags & LINK_ONLINE) != 0);
-    // Some menu items follow the level.
-    if ((flags & LINK_CONNECTED) && m_mainFrame) m_mainFrame->UpdateConnectMenus(true);
+    RunAccessLevels(m_mainFrame.get(), Settings(), [this] { return IsOnline(); });
+    // Some menu items follow the level. The link is asked after the dialogs: it
+    // may have failed while they were open.
+    if (m_mainFrame && IsConnected()) m_mainFrame->UpdateConnectMenus(true);
 }
 
 void CKWkestrelApp::OnPasswordChange() { ChangePasswords(LinkContext()); }

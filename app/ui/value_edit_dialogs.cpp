@@ -230,6 +230,9 @@ void CRunTimeEditDlg::OnInitDialog() {
     m_value->setText(kw::ToQString(m_record->FormatValue(VE_CURRENT)));
     m_done->setText(Text(kTextDone));
     adjustSize();
+    // At the screen's left edge, at the height where the dialog would open: the
+    // move comes before the first show, so that height must be worked out first.
+    adjustPosition(parentWidget());
     move(0, y());
 }
 

@@ -119,6 +119,7 @@ TEST_F(ContractLoadTest, SampleContractLoadsThroughTheWholeSequence) {
     EXPECT_EQ(g_alarmStateMap.GetCount(), 3);
     EXPECT_TRUE(fs::exists(root / "contracts" / "A0412003.log"));
     EXPECT_EQ(Settings().m_bootstrapPassword, "KESTREL BOOT");
+    EXPECT_EQ(Settings().m_bootstrapPasswordError, "");
     EXPECT_EQ(config.m_soundLoop[6], 1);
     // No settings file yet: the defaults.
     EXPECT_EQ(Settings().m_baud, 19200u);
@@ -129,7 +130,8 @@ TEST_F(ContractLoadTest, SampleContractLoadsThroughTheWholeSequence) {
     EXPECT_EQ(overspeed.FormatValue(VE_CURRENT), "Shutdown");
 }
 
-// A key file others may read deciphers nothing, and the log says why.
+// A key file others may read deciphers nothing: no password can match, and the
+// settings and the log say why.
 TEST_F(ContractLoadTest, KeyOpenToOthersLeavesNoBootstrapPassword) {
     fs::permissions(root / "bin" / "KWKestrel.key", fs::perms::group_read | fs::perms::others_read,
                     fs::perm_options::add);
@@ -138,6 +140,7 @@ TEST_F(ContractLoadTest, KeyOpenToOthersLeavesNoBootstrapPassword) {
     services.fileDialog.Script(sample);
     ASSERT_TRUE(config.Load());
     EXPECT_EQ(Settings().m_bootstrapPassword, "");
+    EXPECT_NE(Settings().m_bootstrapPasswordError.find("Installation key refused"), std::string::npos);
     bool named = false;
     for (const std::string& line : log.Lines())
         named = named || (line.find("Installation key refused") != std::string::npos &&

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include <sys/stat.h>
+
 using namespace ui_test;
 
 namespace {
@@ -75,6 +77,109 @@ TEST_F(PasswordTest, AccessLevelsAskForThePasswordOfTheChosenLevel) {
     Command(ID_PASSWORD_SETLEVEL);
     EXPECT_EQ(Settings().m_bootstrapEnabled, 1);
     FakeOnline(false);
+}
+
+// The link fails while Access Levels is open with level 1 chosen: OK finds the
+// link gone, so no password is asked, no level granted, the menus stay those of
+// a dead link and no "comms restored" event follows the failure.
+TEST_F(PasswordTest, LinkFailingWhileAccessLevelsIsOpen) {
+    Connect();
+    Settings().g_levelPasswords[0] = "KESTREL 1";
+    std::vector<int> events;
+    frame->alarmSink = [&](const AlarmEvent& e) { events.push_back(e.kind); };
+    auto menus = [&] {
+        std::vector<std::string> seen;
+        for (unsigned id : {ID_EMBEDDED_CONNECT, ID_EMBEDDED_VIEW, ID_EMBEDDED_RESETALARM, ID_PASSWORD_TASKS}) {
+            QAction* a = frame->Commands().Action(id);
+            seen.push_back(kw::FromQString(a->text()) + (a->isEnabled() ? " on" : " off"));
+        }
+        return seen;
+    };
+    std::vector<std::string> afterFailure;
+    Answer_(Press("ctl_1", [&](QDialog* dlg) {
+        auto* one = dlg->findChild<QRadioButton*>("ctl_1027");
+        ASSERT_TRUE(one->isEnabled());
+        QTest::mouseClick(one, Qt::LeftButton, {}, QPoint(5, one->height() / 2));
+        sim.SetFault(REQ_WRITE_PARAMETER, kwsim::Fault(kwsim::FaultKind::Silence));
+        ASSERT_TRUE(app.m_comms.WriteParameter(EditRecord(1)));
+        ASSERT_TRUE(PumpUntil([&] { return LinkFlags() == 0 && !events.empty(); }, 20s));
+        Pump();
+        afterFailure = menus();
+    }));
+    Command(ID_PASSWORD_SETLEVEL);
+    EXPECT_EQ(dialogs, std::vector<int>{CAccessLevelsDlg::kDialogId});
+    EXPECT_EQ(Settings().m_currentLevel, 0);
+    EXPECT_EQ(events, std::vector<int>{1});
+    EXPECT_EQ(menus(), afterFailure);
+    EXPECT_EQ(afterFailure.front(), TextTable().GetText(37) + " on");
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{TextTable().GetText(112), TextTable().GetText(166)}));
+    EXPECT_NE(Log().find("Can't change password level - not connected"), std::string::npos);
+}
+
+// The bootstrap password as the contract load leaves it, from the key file and the
+// contract's [PASSWORD] line, then the bootstrap box ticked in Access Levels. A
+// password that could not be deciphered matches nothing, not even an empty entry:
+// no password is asked and a message names the cause.
+TEST_F(PasswordTest, BootstrapPasswordFromTheKeyAndTheContract) {
+    const fs::path key = tree.bin() / "KWKestrel.key";
+    const fs::path keyCopy = tree.root / "key.copy";
+    fs::copy_file(key, keyCopy);
+    std::ifstream in(tree.contract(), std::ios::binary);
+    const std::string contract{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.close();
+    const std::size_t header = contract.find("[PASSWORD]\n");
+    ASSERT_NE(header, std::string::npos);
+    const std::size_t line = header + std::string("[PASSWORD]\n").size();
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;  // of the installed files, before the load
+        const char* typed;              // nullptr: no password may be asked
+        bool enabled;
+        std::string message;            // a part of the one message box, or "" for none
+    };
+    const std::vector<Case> cases = {
+        {"key refused", [&] { fs::permissions(key, fs::perms::others_read, fs::perm_options::add); }, nullptr,
+         false, "Installation key refused"},
+        {"key missing", [&] { fs::remove(key); }, nullptr, false, "Installation key not read"},
+        {"short line",
+         [&] {
+             std::ofstream(tree.contract(), std::ios::binary | std::ios::trunc)
+                 << contract.substr(0, line) << "0123" << contract.substr(contract.find('\n', line));
+         },
+         nullptr, false, "too short"},
+        {"good password", [] {}, "kestrel boot", true, ""},
+        {"empty typed", [] {}, "", false, TextTable().GetText(143)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(key);
+        fs::copy_file(keyCopy, key);
+        fs::permissions(key, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+        std::ofstream(tree.contract(), std::ios::binary | std::ios::trunc) << contract;
+        c.change();
+        {
+            ScopedResponder answer(AnswerNoParameterFile);
+            ASSERT_TRUE(app.m_config.LoadFile(tree.contract()));
+        }
+        Settings().m_bootstrapEnabled = 0;
+        services.messageBox.shown.clear();
+        dialogs.clear();
+
+        Answer_(ChooseLevel(1026, true));
+        if (c.typed) Answer_(Type("ctl_1034", c.typed));
+        Command(ID_PASSWORD_SETLEVEL);
+        EXPECT_EQ(Settings().m_bootstrapEnabled, c.enabled ? 1 : 0);
+        EXPECT_EQ(dialogs.size(), c.typed ? 2u : 1u);
+        if (c.message.empty()) {
+            EXPECT_TRUE(Boxes().empty());
+        } else {
+            ASSERT_EQ(Boxes().size(), 1u);
+            EXPECT_NE(Boxes()[0].find(c.message), std::string::npos) << Boxes()[0];
+        }
+        EXPECT_TRUE(answers.empty());
+        answers.clear();
+    }
 }
 
 TEST_F(PasswordTest, OfflineOnlyTheBootstrapBoxCanChange) {
@@ -248,6 +353,36 @@ TEST_F(PassTasksTest, TaskFileLimitsAndEmptyTable) {
     EXPECT_EQ(Boxes(), std::vector<std::string>{TextTable().GetText(271)});
     EXPECT_NE(Log().find("Unable to open TASKINFO.TXT"), std::string::npos);
     EXPECT_EQ(dialogs.size(), 2u);
+}
+
+// A task file that is no regular file, or too large, is reported as one that cannot
+// be opened: a FIFO without a writer must not block the command, a link to an
+// endless device must not grow the read.
+TEST_F(PassTasksTest, TaskFileThatIsNoRegularFileOrTooLarge) {
+    Settings().m_currentLevel = 5;
+    const fs::path file = tree.bin() / "TASKINFO.TXT";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    const std::vector<Case> cases = {
+        {"fifo", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }},
+        {"endless device", [&] { fs::create_symlink("/dev/zero", file); }},
+        {"folder", [&] { fs::create_directory(file); }},
+        {"too large", [&] { std::ofstream(file) << std::string(256 * 1024, 'x') << "\n"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(file);
+        c.make();
+        services.messageBox.shown.clear();
+        const std::size_t logBefore = Log().size();
+        Command(ID_PASSWORD_TASKS);
+        EXPECT_EQ(Boxes(), std::vector<std::string>{TextTable().GetText(271)});
+        EXPECT_NE(Log().find("Unable to open TASKINFO.TXT", logBefore), std::string::npos);
+        EXPECT_TRUE(dialogs.empty());
+    }
+    fs::remove_all(file);
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include "platform/gui/qt_message_pump.h"
 #include "tests/sim/pty_pair.h"
 
+#include <QScrollBar>
+
 #include <poll.h>
 
 #include <chrono>
@@ -270,6 +272,30 @@ TEST_F(AlarmGridTest, AlarmModeShowsTheGridInTheRightPane) {
     g_uiMode = UI_DISPLAY;
     frame->SetMode(UI_DISPLAY);
     EXPECT_FALSE(grid->isVisibleTo(frame));
+}
+
+// On the screens the program runs on, the four columns fit the right pane: the
+// State column ends inside the grid's view and nothing scrolls sideways.
+TEST_F(AlarmGridTest, StateColumnEndsInsideThePane) {
+    for (const kw::ScreenRect work : {kw::ScreenRect{0, 0, 1024, 768}, kw::ScreenRect{0, 0, 1280, 1024}}) {
+        const std::string size = std::to_string(work.right) + "x" + std::to_string(work.bottom);
+        SCOPED_TRACE(size);
+        services.screen.workArea = work;
+        app.DestroyMainFrame();
+        frame = app.CreateMainFrame(QMargins());
+        grid = frame->AlarmGrid();
+        g_uiMode = UI_ALARM;
+        frame->SetMode(UI_ALARM);
+        frame->show();
+        LinkEvent(1);
+        QCoreApplication::processEvents();
+        const QRect state = grid->CellRect(1, 4);
+        EXPECT_FALSE(state.isEmpty());
+        EXPECT_LE(state.right(), grid->viewport()->width() - 1);
+        EXPECT_EQ(grid->horizontalScrollBar()->maximum(), grid->horizontalScrollBar()->minimum());
+        frame->grab().save(QString::fromStdString(std::string(KW_UI_PICTURES) + "/alarm_grid_" + size + ".png"));
+        g_uiMode = UI_DISPLAY;
+    }
 }
 
 } // namespace

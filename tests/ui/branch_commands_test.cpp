@@ -284,6 +284,8 @@ TEST_F(BranchCommandTest, PresetSubMenusSkipsWhatTheOperatorMayNotEdit) {
     EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), kWarningDialogId), 0);  // nothing left to confirm
     EXPECT_TRUE(Writes().empty());
     EXPECT_NE(Log().find("Preset Sub-menu - inhibited by wrong password level", logBefore), std::string::npos);
+    EXPECT_NE(Log().find("Preset Sub-menu - inhibited by task level of critical parameters", logBefore),
+              std::string::npos);
     EXPECT_EQ(sim.State().Find(kRatedLoad)->current, 300);
 }
 
@@ -343,6 +345,7 @@ TEST_F(BranchCommandTest, SetSubMenusSetsTheLevelsTheOperatorHolds) {
     Answer_(ChooseLevel(1027, "ctl_2", &offered));
     SetSubMenus();
     EXPECT_EQ(offered, (std::vector<bool>{true, true, true, false, false, false}));
+    EXPECT_EQ(dialogs, std::vector<int>{178});  // Set Password Levels, with its own help
     EXPECT_EQ(Boxes(), std::vector<std::string>{TextTable().GetText(411)});
     EXPECT_EQ(EditRecord(kBoostLimit).m_changeMark[kAccessMark], MARK_NONE);
     EXPECT_TRUE(Writes().empty());
@@ -369,6 +372,35 @@ TEST_F(BranchCommandTest, SetSubMenusSetsTheLevelsTheOperatorHolds) {
     EXPECT_EQ(EditRecord(kGovernorFail).m_accessLevel, 4);
     // Records of other branches keep theirs.
     EXPECT_EQ(EditRecord(kGovernorGain).m_accessLevel, 0);
+}
+
+// A record the task table keeps the operator from editing keeps its level, as a
+// single edit of that level would be refused; the others take the chosen level.
+TEST_F(BranchCommandTest, SetSubMenusSkipsWhatTheTaskTableRefuses) {
+    Connect();
+    Settings().m_currentLevel = 2;
+    Settings().g_taskLevels[TaskEditCritical] = 3;  // Low oil pressure trip, Shutdown on overspeed
+    SetMode(UI_EDIT);
+    SelectBranch(UI_EDIT, kTopProtection);
+    const std::size_t logBefore = Log().size();
+
+    services.messageBox.Script(kw::IDOK);
+    services.messageBox.Script(kw::IDOK);
+    Answer_(ChooseLevel(1027, "ctl_1"));
+    SetSubMenus();
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{TextTable().GetText(411), TextTable().GetText(412)}));
+    EXPECT_NE(Log().find("Passwords .. Set sub-menus - inhibited by task level of critical parameters", logBefore),
+              std::string::npos);
+    std::vector<int> written;
+    for (CParameter& r : app.m_config.m_parameters[LIST_EDIT])
+        if (r.m_number == kBoostLimit || r.m_number == kGovernorFail) written.push_back(int(r.m_number));
+    EXPECT_EQ(Writes(), written);
+    for (std::uint32_t n : {kBoostLimit, kGovernorFail}) EXPECT_EQ(sim.State().Find(std::uint16_t(n))->level, 1) << n;
+    for (std::uint32_t n : {kLowOilTrip, kShutdownOnOverspeed}) {
+        EXPECT_EQ(sim.State().Find(std::uint16_t(n))->level, 0) << n;
+        EXPECT_EQ(EditRecord(n).m_accessLevel, 0) << n;
+        EXPECT_EQ(EditRecord(n).m_changeMark[kAccessMark], MARK_NONE) << n;
+    }
 }
 
 } // namespace

@@ -261,8 +261,43 @@ TEST_F(CanvasCommandsTest, EditGraphicCancelRestoresALimit) {
     EXPECT_GT(dragged, 0.15);
     EXPECT_DOUBLE_EQ(gain.m_value[VE_LOW_LIMIT], 0.15);
     EXPECT_EQ(Grid().GetValue(row, 5), before);
-    EXPECT_EQ(gain.m_changeMark[VE_CURRENT], MARK_SELECTED);
+    EXPECT_EQ(gain.m_changeMark[VE_LOW_LIMIT], MARK_SELECTED);
+    EXPECT_EQ(gain.m_changeMark[VE_CURRENT], MARK_NONE);
     EXPECT_TRUE(Writes().empty());
+}
+
+// Edit mode on a limit with OK: the limit's own mark says changed (the value's
+// stays clear), and Save brings the dragged limit to the controller.
+TEST_F(CanvasCommandsTest, EditGraphicMarksTheLimitItChanged) {
+    Connect();
+    AddBarType(kGainBar, "0", "0.5");
+    CParameter& gain = EditRecord(kGovernorGain);
+    gain.m_graphicTypes = std::make_shared<CGraphicTypeArray>(CGraphicTypeArray{kGainBar});
+    SetMode(UI_EDIT);
+    SelectBranch(UI_EDIT, 0, 0);
+    frame->RouteCommand(ID_EXPAND_TABLE);
+    Pump();
+    const int row = RowOf(kGovernorGain);
+    ASSERT_TRUE(Grid().SetCurrentCell(row, 5));
+    Answer_([&](QDialog* dlg) -> std::optional<int> {
+        auto* edit = static_cast<CGraphicEditDlg*>(dlg);
+        dlg->show();
+        DragBar(edit->GraphicWindow(), 40);
+        QTest::mouseClick(edit->findChild<QPushButton*>(QStringLiteral("1")), Qt::LeftButton);
+        return dlg->result();
+    });
+    Command(ID_EDIT_GRAPHIC);
+    ASSERT_EQ(dialogs, std::vector<int>{kGraphicEditDialogId});
+    EXPECT_GT(gain.m_value[VE_LOW_LIMIT], 0.15);
+    EXPECT_EQ(gain.m_changeMark[VE_LOW_LIMIT], MARK_CHANGED);
+    EXPECT_EQ(gain.m_changeMark[VE_CURRENT], MARK_NONE);
+    EXPECT_EQ(Grid().GetValue(row, 5), gain.FormatValue(VE_LOW_LIMIT));
+    EXPECT_EQ(Grid().GetValue(row, 2), gain.FormatValue(VE_CURRENT));
+
+    Command(ID_EMBEDDED_SAVE);
+    EXPECT_EQ(Writes(), std::vector<int>{int(kGovernorGain)});
+    EXPECT_EQ(sim.State().Find(kGovernorGain)->low, std::int64_t(std::int32_t(gain.GetRawValue(VE_LOW_LIMIT))));
+    EXPECT_EQ(gain.m_changeMark[VE_LOW_LIMIT], MARK_NONE);
 }
 
 // Edit mode on a run-time current value: after the warning, each step of the drag

@@ -104,7 +104,7 @@ TEST_F(CommandTableTest, EachCommandByStateIsOpenOrRefusedWithItsText) {
         {"debug, level too low", ID_OPTIONS_DEBUG, UI_DISPLAY, kOff, 0, 1, "text 214"},
         {"debug", ID_OPTIONS_DEBUG, UI_DISPLAY, kOff, 1, 1, "dialog 133"},
         {"port, connected", ID_OPTIONS_PORT, UI_DISPLAY, kConnected, 5, 0, "text 287"},
-        {"port, level too low", ID_OPTIONS_PORT, UI_DISPLAY, kOff, 0, 1, "text 214"},
+        {"port, any level", ID_OPTIONS_PORT, UI_DISPLAY, kOff, 0, 5, "dialog 137"},
         {"port", ID_OPTIONS_PORT, UI_DISPLAY, kOff, 0, 0, "dialog 137"},
         {"sound, level too low", ID_OPTIONS_SOUND, UI_EDIT, kOff, 2, 3, "text 214"},
         {"sound", ID_OPTIONS_SOUND, UI_EDIT, kOff, 3, 3, "dialog 140"},

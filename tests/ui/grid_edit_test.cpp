@@ -354,7 +354,9 @@ TEST_F(GridEditTest, PresetAsksOnceAndSavesThePresetRecords) {
     EXPECT_EQ(sim.State().Find(kRatedLoad)->current, 400);
     EXPECT_EQ(sim.State().Find(kIdleSpeed)->current, 1500);
     EXPECT_EQ(Grid().GetValue(RowOf(kGovernorGain), 2), "0.200");
-    EXPECT_NE(Log().find("Preset - inhibited by wrong password level"), std::string::npos);
+    // Idle speed was refused by the task table, and the log says so.
+    EXPECT_NE(Log().find("Preset - inhibited by task level of run-time parameters"), std::string::npos);
+    EXPECT_EQ(Log().find("Preset - inhibited by wrong password level"), std::string::npos);
 }
 
 TEST_F(GridEditTest, RetrieveAndSaveWhileNotConnected) {

@@ -18,6 +18,7 @@
 #include "tests/sim/simulator.h"
 
 #include <QImage>
+#include <QMenuBar>
 
 #include <chrono>
 #include <set>
@@ -61,6 +62,31 @@ TEST(FrameLayoutTest, PaneRectanglesForAFixedClientSize) {
     EXPECT_EQ(l.GridWidened(3, 80), kw::CRect(232, 60, 752, 660));
 }
 
+// The window manager's frame comes off the work area, so the whole window, frame
+// included, is the work area on every screen from 1024 x 768 up.
+TEST(FrameLayoutTest, FrameNotClientCoversTheWorkArea) {
+    struct Case {
+        kw::CRect work;
+        QMargins margins;
+        QSize inner;
+    };
+    const Case cases[] = {
+        {{0, 0, 1024, 768}, {}, {1024, 768}},
+        {{0, 0, 1024, 768}, {1, 21, 1, 1}, {1022, 746}},
+        {{0, 28, 1280, 1024}, {4, 30, 4, 4}, {1272, 962}},
+        {{0, 0, 1920, 1080}, {0, 37, 0, 0}, {1920, 1043}},
+        {{0, 0, 600, 380}, {2, 20, 2, 2}, {640, 400}},  // never below 640 x 400
+    };
+    for (const Case& c : cases) {
+        const QSize inner = FrameInnerSize(c.work, c.margins);
+        EXPECT_EQ(inner, c.inner) << c.work.Width() << " x " << c.work.Height();
+        const QRect frame = QRect(QPoint(c.work.left, c.work.top), inner).marginsAdded(c.margins)
+                                .translated(c.margins.left(), c.margins.top());
+        if (c.work.Width() >= 1024)
+            EXPECT_EQ(frame, QRect(c.work.left, c.work.top, c.work.Width(), c.work.Height()));
+    }
+}
+
 TEST(AlarmTextTest, DateAndTimeFollowTheContract) {
     const std::uint8_t date[6] = {2, 5, 1, 2, 0, 9};
     EXPECT_EQ(AlarmDateText(date, 1), "25/12/09");
@@ -83,6 +109,24 @@ TEST_F(FrameTest, PanesSitWhereTheLayoutSays) {
     EXPECT_EQ(rect(frame->GridFrame()), l.grid);
     EXPECT_EQ(rect(frame->CanvasPane()), l.canvas);
     EXPECT_EQ(l.clientWidth, 1024);
+}
+
+// Built for a window manager's frame, the main window and its frame together take
+// the work area and the canvas bar's identity line (the bottom of the client) ends
+// where the frame's bottom border begins.
+TEST_F(FrameTest, MainWindowWithItsFrameFitsTheWorkArea) {
+    const QMargins margins(3, 25, 3, 3);
+    for (const kw::ScreenRect work : {kw::ScreenRect{0, 0, 1024, 768}, kw::ScreenRect{0, 0, 1280, 1024}}) {
+        services.screen.workArea = work;
+        app.DestroyMainFrame();
+        frame = app.CreateMainFrame(margins);
+        const QRect window(frame->pos(), frame->size());
+        const QRect withFrame = window.marginsAdded(margins).translated(margins.left(), margins.top());
+        EXPECT_EQ(withFrame, QRect(work.left, work.top, work.right - work.left, work.bottom - work.top));
+        const FrameLayout& l = frame->Layout();
+        EXPECT_EQ(l.clientWidth, window.width());
+        EXPECT_EQ(frame->menuBar()->sizeHint().height() + l.canvasBar.bottom, window.height());
+    }
 }
 
 TEST_F(FrameTest, SetModeMenuMatrix) {

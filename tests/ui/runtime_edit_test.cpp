@@ -40,6 +40,7 @@ protected:
 
 TEST_F(RunTimeEditTest, ThreeStepsQueueThreeWritesAndTheBoxFollowsTheAcknowledgements) {
     Settings().m_soundEnabled = 1;
+    frame->show();
     Connect();
     sim.SetBaudPace(19200);
     CParameter& idle = EditRecord(kIdleSpeed);
@@ -47,7 +48,10 @@ TEST_F(RunTimeEditTest, ThreeStepsQueueThreeWritesAndTheBoxFollowsTheAcknowledge
     EditIdleSpeed([&](CRunTimeEditDlg& dlg) {
         EXPECT_EQ(app.m_comms.ReplyWindow(), dlg.Handle());
         EXPECT_EQ(frame->m_hReplyWnd, dlg.Handle());
+        // At the left edge, at the height it opens at over the main window (not at the top).
         EXPECT_EQ(dlg.x(), 0);
+        EXPECT_GT(dlg.y(), 0);
+        EXPECT_NEAR(dlg.geometry().center().y(), frame->geometry().center().y(), 40);
         EXPECT_EQ(app.m_config.m_playingSound, SOUND_RUNTIME);
         EXPECT_EQ(dlg.findChild<QLabel*>("ctl_1067")->text(), "Idle speed");
         SavePicture(&dlg, "run_time_edit");
