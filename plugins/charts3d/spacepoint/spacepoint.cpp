@@ -6,6 +6,7 @@
 #include "plugins/framework/definition.h"
 #include "plugins/framework/drawing.h"
 #include "plugins/framework/graph_frame.h"
+#include "plugins/framework/host_dc.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,15 +64,6 @@ double CSpacePoint::Percent(int axis, double value) const { return Axis(axis).Fr
 bool CSpacePoint::HasOrHadValue(int axis) const {
     const CBoundParameter& t = m_traces[static_cast<size_t>(axis)];
     return !t.HasNoValue() || t.m_state > 0;
-}
-
-template <class F>
-void CSpacePoint::OnHostDC(F&& draw) {
-    if (!m_host) return;
-    CDC* dc = m_host->GetDC();
-    if (!dc) return;
-    draw(dc);
-    m_host->ReleaseDC(dc);
 }
 
 void CSpacePoint::Paint(CDC* dc) {
@@ -468,11 +460,11 @@ void CSpacePoint::DrawViewButton(CDC* dc, bool pressed) {
 }
 
 void CSpacePoint::Blink(int& phase) {
-    OnHostDC([&](CDC* dc) {
+    if (HostDC dc{m_host}) {
         phase = phase ? 0 : 1;
         if (phase) DrawMarkerEllipse(dc);
         else if (m_savedMarker) RestoreUnder(dc, m_markerRect, m_savedMarker.get());
-    });
+    }
 }
 
 void CSpacePoint::TimerTick() {
@@ -486,11 +478,11 @@ void CSpacePoint::LeftMouseDown(UINT keyFlags, CPoint point) {
     (void)keyFlags;
     if (!m_host) return;
     if (m_resetRect.PtInRect(point)) {
-        OnHostDC([&](CDC* dc) { DrawButton(dc, true); });
+        if (HostDC dc{m_host}) DrawButton(dc, true);
         m_host->SetCapture();
         m_buttonPressed = 1;
     } else if (m_viewRect.PtInRect(point)) {
-        OnHostDC([&](CDC* dc) { DrawViewButton(dc, true); });
+        if (HostDC dc{m_host}) DrawViewButton(dc, true);
         m_host->SetCapture();
         m_buttonPressed = 2;
     }
@@ -502,11 +494,11 @@ void CSpacePoint::MouseMove(UINT keyFlags, CPoint point) {
     if (m_buttonPressed == 1 && !m_resetRect.PtInRect(point)) {
         m_host->ReleaseCapture();
         m_buttonPressed = 0;
-        OnHostDC([&](CDC* dc) { DrawButton(dc, false); });
+        if (HostDC dc{m_host}) DrawButton(dc, false);
     } else if (m_buttonPressed == 2 && !m_viewRect.PtInRect(point)) {
         m_host->ReleaseCapture();
         m_buttonPressed = 0;
-        OnHostDC([&](CDC* dc) { DrawViewButton(dc, false); });
+        if (HostDC dc{m_host}) DrawViewButton(dc, false);
     }
 }
 
@@ -528,7 +520,7 @@ void CSpacePoint::LeftMouseUp(UINT keyFlags, CPoint point) {
     } else {
         return;
     }
-    OnHostDC([&](CDC* dc) { Draw(dc, true, -1, false, nullptr); });
+    if (HostDC dc{m_host}) Draw(dc, true, -1, false, nullptr);
 }
 
 void CSpacePoint::Serialize(CArchive& archive) { SerializeCamera(archive, m_scale, m_distance, m_rotation, m_elevation); }

@@ -6,6 +6,7 @@
 #include "plugins/framework/definition.h"
 #include "plugins/framework/drawing.h"
 #include "plugins/framework/graph_frame.h"
+#include "plugins/framework/host_dc.h"
 #include "plugins/framework/polygon_fill.h"
 
 #include <algorithm>
@@ -215,15 +216,6 @@ void CSurfaceChart::RecomputeExtremes() {
         m_overallLowest = std::min(m_overallLowest, m_cells[i].bound.m_minimum);
         m_overallHighest = std::max(m_overallHighest, m_cells[i].bound.m_maximum);
     }
-}
-
-template <class F>
-void CSurfaceChart::OnHostDC(F&& draw) {
-    if (!m_host) return;
-    CDC* dc = m_host->GetDC();
-    if (!dc) return;
-    draw(dc);
-    m_host->ReleaseDC(dc);
 }
 
 // ---- layout and drawing ----------------------------------------------------------
@@ -982,12 +974,12 @@ void CSurfaceChart::LeftMouseDown(UINT keyFlags, CPoint point) {
         return;
     }
     if (!m_editLayout && m_resetRect.PtInRect(point)) {
-        OnHostDC([&](CDC* dc) { DrawButtons(dc, true); });
+        if (HostDC dc{m_host}) DrawButtons(dc, true);
         m_host->SetCapture();
         m_pressed = 1;
     }
     if (m_viewRect.PtInRect(point)) {
-        OnHostDC([&](CDC* dc) { DrawViewButton(dc, true); });
+        if (HostDC dc{m_host}) DrawViewButton(dc, true);
         m_host->SetCapture();
         m_pressed = 2;
     }
@@ -1007,11 +999,11 @@ void CSurfaceChart::MouseMove(UINT keyFlags, CPoint point) {
     if (m_pressed == 1 && !m_resetRect.PtInRect(point)) {
         m_pressed = 0;
         m_host->ReleaseCapture();
-        OnHostDC([&](CDC* dc) { DrawButtons(dc, false); });
+        if (HostDC dc{m_host}) DrawButtons(dc, false);
     } else if (m_pressed == 2 && !m_viewRect.PtInRect(point)) {
         m_pressed = 0;
         m_host->ReleaseCapture();
-        OnHostDC([&](CDC* dc) { DrawViewButton(dc, false); });
+        if (HostDC dc{m_host}) DrawViewButton(dc, false);
     }
     if (!m_dragging) return;
     CRect client;
@@ -1035,13 +1027,13 @@ void CSurfaceChart::MouseMove(UINT keyFlags, CPoint point) {
         record->m_value[c.bound.m_element] = value;
         c.bound.m_lastDrawn = value;
         ComputeHeights(m_selected);
-        OnHostDC([&](CDC* dc) {
+        if (HostDC dc{m_host}) {
             const int saved = dc->SaveDC();
             if (m_valueLabel) DrawValueLabel(dc, m_selected);
             dc->IntersectClipRect(&m_plot);
             DrawSelection(dc, m_selected);
             dc->RestoreDC(saved);
-        });
+        }
     }
     if ((record->m_typeFlags & PARAM_RUN) && c.bound.m_element == VE_CURRENT)
         m_host->SendMessage(WM_GRAPHIC_VALUE_EDIT, 0, reinterpret_cast<LPARAM>(record));
@@ -1086,22 +1078,24 @@ void CSurfaceChart::LeftMouseUp(UINT keyFlags, CPoint point) {
         }
         if (hit) {
             if (m_markerPicture) {
-                OnHostDC([&](CDC* dc) {
+                if (HostDC dc{m_host}) {
                     const int saved = dc->SaveDC();
                     if (m_valueLabel) DrawValueLabel(dc, m_selected);
                     dc->IntersectClipRect(&m_plot);
                     DrawSelection(dc, m_selected);
                     dc->RestoreDC(saved);
-                });
+                }
             } else {
-                OnHostDC([&](CDC* dc) {
+                if (HostDC dc{m_host}) {
                     if (m_valueLabel) DrawValueLabel(dc, m_selected);
-                });
+                }
                 m_host->Invalidate(true);
             }
         }
     }
-    if (redraw) OnHostDC([&](CDC* dc) { Draw(dc, true, -1, false, nullptr); });
+    if (redraw) {
+        if (HostDC dc{m_host}) Draw(dc, true, -1, false, nullptr);
+    }
 }
 
 void CSurfaceChart::TimerTick() {
@@ -1109,7 +1103,7 @@ void CSurfaceChart::TimerTick() {
     const CChartCell& c = m_cells[static_cast<size_t>(m_selected)];
     if (!c.above && !c.below) return;
     m_blinkPhase = m_blinkPhase ? 0 : 1;
-    OnHostDC([&](CDC* dc) {
+    if (HostDC dc{m_host}) {
         if (m_blinkPhase) {
             ScopedPen pen(dc, m_colours, COLOUR_DATA);
             ScopedBrush brush(dc, Colour(COLOUR_DATA));
@@ -1119,7 +1113,7 @@ void CSurfaceChart::TimerTick() {
         } else if (m_cellMarkerPicture) {
             RestoreUnder(dc, m_markerRect, m_cellMarkerPicture.get());
         }
-    });
+    }
 }
 
 void CSurfaceChart::DrawListImage(CDC* dc, const CRect& item) {

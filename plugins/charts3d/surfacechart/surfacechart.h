@@ -151,8 +151,6 @@ private:
     // only where a column changed.
     kw::CRect ColumnBox(int cell) const;
     bool RedrawColumnsAround(kw::CDC* dc, int cell, const kw::CRect& before);
-    template <class F>
-    void OnHostDC(F&& draw);
 
     int m_ticksLeft = 0;
     int m_pressed = 0;
