@@ -71,6 +71,107 @@ int CColourBandList::BandOf(double z) const {
     return !(z >= m_bands.front().lower) ? -1 : Count();
 }
 
+void CColourBandList::WalkQuad(const CPoint3D corners[4], const QuadFill& fill) const {
+    const CPoint3D* P = corners;
+    int band[4];
+    for (int i = 0; i < 4; ++i) band[i] = BandOf(P[i].z);
+    if (band[0] == band[1] && band[1] == band[2] && band[2] == band[3]) {
+        fill(P, 4, band[0]);
+        return;
+    }
+    auto wrap = [](int i) { return ((i % 4) + 4) % 4; };
+    const int lowest = *std::min_element(band, band + 4);
+    int lo = 0;
+    while (band[lo] != lowest) ++lo;
+    const int c = static_cast<int>(std::count(band, band + 4, lowest));
+
+    // Each side: its current point with the band it is in (tracked, not looked up again,
+    // so a point on a band boundary belongs to the band the walk just entered), its next
+    // corner and its stop corner.
+    struct Side {
+        CPoint3D point;
+        int band;
+        int next;
+        int stop;
+        int step;  // -1 backward (side A), +1 forward (side B)
+    };
+    Side A{}, B{};
+    if (c == 1) {
+        A = Side{P[lo], band[lo], wrap(lo - 1), wrap(lo + 2), -1};
+        B = Side{P[lo], band[lo], wrap(lo + 1), wrap(lo + 2), +1};
+    } else if (c == 2) {
+        int i = lo;
+        int j = lo + 1;
+        while (band[j] != lowest) ++j;
+        if (j - i == 2) {
+            A = Side{P[i], band[i], wrap(i - 1), wrap(i + 2), -1};
+            B = Side{P[i], band[i], wrap(i + 1), wrap(i + 2), +1};
+        } else {
+            if (i == 0 && j == 3) i = 3;
+            A = Side{P[i], band[i], wrap(i - 1), wrap(i - 1), -1};
+            B = Side{P[wrap(i + 1)], band[wrap(i + 1)], wrap(i + 2), wrap(i + 2), +1};
+        }
+    } else {
+        int w = 0;
+        while (band[w] == lowest) ++w;
+        const CPoint3D triangle[3] = {P[wrap(w + 1)], P[wrap(w + 2)], P[wrap(w + 3)]};
+        fill(triangle, 3, lowest);
+        A = Side{P[wrap(w + 1)], band[wrap(w + 1)], w, w, -1};
+        B = Side{P[wrap(w - 1)], band[wrap(w - 1)], w, w, +1};
+    }
+
+    // Moves a side one step: to its band's boundary toward the next corner's band, or to
+    // the corner itself when that lies in the side's band. True when it moved down a band.
+    auto advance = [&](const Side& side, Side& moved) {
+        moved = side;
+        const CPoint3D& N = P[side.next];
+        const int nextBand = band[side.next];
+        if (nextBand == side.band) {
+            moved.point = N;
+            return false;
+        }
+        const bool down = nextBand < side.band;
+        const double z = down ? Lower(side.band) : Lower(side.band + 1);
+        const CPoint3D& Q = side.point;
+        double t = (z - Q.z) / (N.z - Q.z);
+        if (!(t >= 0)) t = 0;
+        if (t > 1) t = 1;
+        moved.point = CPoint3D(Q.x + (N.x - Q.x) * t, Q.y + (N.y - Q.y) * t, z);
+        moved.band = down ? side.band - 1 : side.band + 1;
+        // Crossing the last boundary before the corner lands in the corner's band.
+        if (!moved.point.Differs(N)) moved.band = nextBand;
+        return down;
+    };
+    // Every step moves a side across one boundary or onto a corner: the bands between
+    // the lowest and highest corner bound the steps, with room to spare.
+    const int highest = *std::max_element(band, band + 4);
+    const int cap = 4 * (highest - lowest + 4) + 8;
+    for (int pass = 0; pass < cap; ++pass) {
+        if (pass > 0) {
+            const bool atStops = !A.point.Differs(P[A.stop]) && !B.point.Differs(P[B.stop]);
+            if (atStops || !A.point.Differs(B.point)) break;
+        }
+        const bool moveA = A.band <= B.band;
+        const bool moveB = B.band <= A.band;
+        Side newA = A, newB = B;
+        const bool downA = moveA && advance(A, newA);
+        const bool downB = moveB && advance(B, newB);
+        // A side that moved down ends on the lower bound of the band it left: the
+        // strip lies in that band.
+        int colourBand = moveA ? A.band : B.band;
+        if (downA) colourBand = A.band;
+        else if (downB) colourBand = B.band;
+        const CPoint3D strip[4] = {A.point, B.point, newB.point, newA.point};
+        fill(strip, 4, colourBand);
+        const bool aAtCorner = moveA && !newA.point.Differs(P[A.next]);
+        const bool bAtCorner = moveB && !newB.point.Differs(P[B.next]);
+        if (aAtCorner && A.next != B.next) newA.next = wrap(A.next + A.step);
+        if (bAtCorner && B.next != A.next) newB.next = wrap(B.next + B.step);
+        A = newA;
+        B = newB;
+    }
+}
+
 // ---- arrow buttons --------------------------------------------------------------
 
 void CArrowButton::Draw(CDC* dc, COLORREF fill, COLORREF outline) const {
@@ -750,6 +851,12 @@ void CSurfaceChart::SelectBandPen(CDC* dc, int band) {
 
 void CSurfaceChart::DrawBandSurface(CDC* dc) {
     const int C = Columns(), R = Rows();
+    const CColourBandList::QuadFill fill = [&](const CPoint3D* points, int count, int band) {
+        CPoint3D flat[4];
+        for (int i = 0; i < count && i < 4; ++i) flat[i] = Clamped(points[i]);
+        SelectBandPen(dc, band);
+        m_scene.FillPolygon3D(dc, flat, count, false);
+    };
     const std::vector<int>& order = m_scene.DepthOrder();
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         const int b = *it;
@@ -757,118 +864,11 @@ void CSurfaceChart::DrawBandSurface(CDC* dc) {
         const CPoint3D corners[4] = {m_cells[static_cast<size_t>(b)].value, m_cells[static_cast<size_t>(b + 1)].value,
                                      m_cells[static_cast<size_t>(b + C + 1)].value,
                                      m_cells[static_cast<size_t>(b + C)].value};
-        DrawBandSurfaceQuad(dc, corners);
+        m_bands.WalkQuad(corners, fill);
     }
     if (m_savedPen) dc->SelectObject(m_savedPen);
     m_savedPen = nullptr;
     m_bandPen.reset();
-}
-
-void CSurfaceChart::DrawBandSurfaceQuad(CDC* dc, const CPoint3D input[4]) {
-    CPoint3D P[4];
-    int band[4];
-    for (int i = 0; i < 4; ++i) {
-        P[i] = Clamped(input[i]);
-        band[i] = m_bands.BandOf(P[i].z);
-    }
-    auto fill = [&](const CPoint3D* points, int count, int colourBand) {
-        SelectBandPen(dc, colourBand);
-        m_scene.FillPolygon3D(dc, points, count, false);
-        ++m_bandPolygons;
-    };
-    if (band[0] == band[1] && band[1] == band[2] && band[2] == band[3]) {
-        fill(P, 4, band[0]);
-        return;
-    }
-    auto wrap = [](int i) { return ((i % 4) + 4) % 4; };
-    const int lowest = *std::min_element(band, band + 4);
-    int lo = 0;
-    while (band[lo] != lowest) ++lo;
-    const int c = static_cast<int>(std::count(band, band + 4, lowest));
-
-    // Each side: its current point with the band it is in (tracked, not looked up again,
-    // so a point on a band boundary belongs to the band the walk just entered), its next
-    // corner and its stop corner.
-    struct Side {
-        CPoint3D point;
-        int band;
-        int next;
-        int stop;
-        int step;  // -1 backward (side A), +1 forward (side B)
-    };
-    Side A{}, B{};
-    if (c == 1) {
-        A = Side{P[lo], band[lo], wrap(lo - 1), wrap(lo + 2), -1};
-        B = Side{P[lo], band[lo], wrap(lo + 1), wrap(lo + 2), +1};
-    } else if (c == 2) {
-        int i = lo;
-        int j = lo + 1;
-        while (band[j] != lowest) ++j;
-        if (j - i == 2) {
-            A = Side{P[i], band[i], wrap(i - 1), wrap(i + 2), -1};
-            B = Side{P[i], band[i], wrap(i + 1), wrap(i + 2), +1};
-        } else {
-            if (i == 0 && j == 3) i = 3;
-            A = Side{P[i], band[i], wrap(i - 1), wrap(i - 1), -1};
-            B = Side{P[wrap(i + 1)], band[wrap(i + 1)], wrap(i + 2), wrap(i + 2), +1};
-        }
-    } else {
-        int w = 0;
-        while (band[w] == lowest) ++w;
-        const CPoint3D triangle[3] = {P[wrap(w + 1)], P[wrap(w + 2)], P[wrap(w + 3)]};
-        fill(triangle, 3, lowest);
-        A = Side{P[wrap(w + 1)], band[wrap(w + 1)], w, w, -1};
-        B = Side{P[wrap(w - 1)], band[wrap(w - 1)], w, w, +1};
-    }
-
-    // Moves a side one step: to its band's boundary toward the next corner's band, or to
-    // the corner itself when that lies in the side's band. True when it moved down a band.
-    auto advance = [&](const Side& side, Side& moved) {
-        moved = side;
-        const CPoint3D& N = P[side.next];
-        const int nextBand = band[side.next];
-        if (nextBand == side.band) {
-            moved.point = N;
-            return false;
-        }
-        const bool down = nextBand < side.band;
-        const double z = down ? m_bands.Lower(side.band) : m_bands.Lower(side.band + 1);
-        const CPoint3D& Q = side.point;
-        double t = (z - Q.z) / (N.z - Q.z);
-        if (!(t >= 0)) t = 0;
-        if (t > 1) t = 1;
-        moved.point = CPoint3D(Q.x + (N.x - Q.x) * t, Q.y + (N.y - Q.y) * t, z);
-        moved.band = down ? side.band - 1 : side.band + 1;
-        // Crossing the last boundary before the corner lands in the corner's band.
-        if (!moved.point.Differs(N)) moved.band = nextBand;
-        return down;
-    };
-    // Every step moves a side across one boundary or onto a corner: the bands between
-    // the lowest and highest corner bound the steps, with room to spare.
-    const int highest = *std::max_element(band, band + 4);
-    const int cap = 4 * (highest - lowest + 4) + 8;
-    for (int pass = 0; pass < cap; ++pass) {
-        if (pass > 0) {
-            const bool atStops = !A.point.Differs(P[A.stop]) && !B.point.Differs(P[B.stop]);
-            if (atStops || !A.point.Differs(B.point)) break;
-        }
-        const bool moveA = A.band <= B.band;
-        const bool moveB = B.band <= A.band;
-        Side newA = A, newB = B;
-        const bool downA = moveA && advance(A, newA);
-        const bool downB = moveB && advance(B, newB);
-        int colourBand = moveA ? A.band : B.band;
-        if (downA) colourBand = A.band;
-        else if (downB) colourBand = B.band;
-        const CPoint3D strip[4] = {A.point, B.point, newB.point, newA.point};
-        fill(strip, 4, colourBand);
-        const bool aAtCorner = moveA && !newA.point.Differs(P[A.next]);
-        const bool bAtCorner = moveB && !newB.point.Differs(P[B.next]);
-        if (aAtCorner && A.next != B.next) newA.next = wrap(A.next + A.step);
-        if (bAtCorner && B.next != A.next) newB.next = wrap(B.next + B.step);
-        A = newA;
-        B = newB;
-    }
 }
 
 // ---- selection, buttons, texts ---------------------------------------------------

@@ -17,6 +17,7 @@
 #include "plugins/framework/axis_block.h"
 #include "plugins/framework/drawing.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,13 @@ public:
     double Upper(int band) const;
     // The first band with lower <= z < upper; -1 below band 0, Count() above all.
     int BandOf(double z) const;
+
+    // The band surface over one quadrilateral, corners in drawing order: `fill` gets
+    // each polygon, in the order they are drawn, with the band whose colour fills it.
+    // A corner's band is the band of its own height, so the points handed over keep
+    // heights beyond 0 to 100; they are clamped only where the polygon is drawn.
+    using QuadFill = std::function<void(const CPoint3D* points, int count, int band)>;
+    void WalkQuad(const CPoint3D corners[4], const QuadFill& fill) const;
 
     std::vector<Band> m_bands;
     kw::COLORREF m_fallback = 0;
@@ -102,7 +110,6 @@ public:
     void Serialize(kw::CArchive& archive);
 
     void Draw(kw::CDC* dc, bool full, int cell, bool printing, const kw::CRect* area);
-    void DrawBandSurfaceQuad(kw::CDC* dc, const CPoint3D corners[4]);
 
     // Counts clamped to 1 to kMaxSide.
     int Columns() const;
@@ -119,12 +126,6 @@ public:
     bool EditLayout() const { return m_editLayout != 0; }
     bool Dragging() const { return m_dragging != 0; }
     int BlinkPhase() const { return m_blinkPhase; }
-    // Polygons filled by the band surface since the last call (for tests of the walk).
-    int TakeBandPolygons() {
-        const int n = m_bandPolygons;
-        m_bandPolygons = 0;
-        return n;
-    }
 
 private:
     void LayOut(kw::CDC* dc, int left, int top, int right, int bottom, bool noStrip);
@@ -207,6 +208,5 @@ private:
     std::string m_fonts[8];
     std::string m_resetLabel;
     std::unique_ptr<kw::CBitmap> m_markerPicture, m_cellMarkerPicture, m_background;
-    int m_bandPolygons = 0;
     kw::CRect m_damage;  // while not empty, DrawColumns skips columns outside it
 };
