@@ -214,8 +214,12 @@ TEST(ColourBands, QuadWalkTable) {
                 near = std::min(near, p.y);
                 far = std::max(far, p.y);
                 // Every point lies in the polygon's band (the bands beyond the axis reach on).
-                if (band >= 0) EXPECT_GE(p.z, bands.Lower(band) - 1e-9) << i;
-                if (band < bands.Count()) EXPECT_LE(p.z, bands.Upper(band) + 1e-9) << i;
+                if (band >= 0) {
+                    EXPECT_GE(p.z, bands.Lower(band) - 1e-9) << i;
+                }
+                if (band < bands.Count()) {
+                    EXPECT_LE(p.z, bands.Upper(band) + 1e-9) << i;
+                }
             }
             EXPECT_EQ(band, c.strips[i].band) << i;
             EXPECT_NEAR(from, c.strips[i].from, 1e-9) << i;

@@ -76,6 +76,32 @@ public:
 
 class CSurfaceChart {
 public:
+    // Where everything lies for one target, and the camera the layout applied. A
+    // print lays out for the printer and then puts the screen's layout back whole.
+    struct Layout {
+        CScene3D scene;
+        kw::CRect plot, view, reset, minMax;
+        kw::CRect pad;     // the arrow pad, where the value label is written
+        kw::CRect marker;  // the selected-cell marker's square grown by 1 pixel
+        CArrowButton arrows[4];
+        int stripHeight = 65;
+        int buttonWidth = 65;
+        int valueTick = 5;     // pixels
+        int markerRadius = 5;  // pixels
+        int tickLength = 5;    // units of the box
+        int ticksLeft = 0;     // value ticks and labels left of the value axis
+        int front[3] = {};     // column side, row side, value axis: drawn again over the data
+        int floorInFront = 0;
+        int columnCentred = 0;
+        int arrowsShown = 0;
+        int editLayout = 0;
+        // Camera distance and projection scale: the first layout's defaults, then the
+        // View dialog's; a canvas file's are replaced by the defaults at the first layout.
+        int cameraSet = 0;
+        double distance = 0;
+        double scale = 0;
+    };
+
     static constexpr int kDetails = 3;  // edits a value, wants ticks
     // The grid is at most this many cells on a side.
     static constexpr int kMaxSide = CScene3D::kMaxCells;
@@ -109,6 +135,8 @@ public:
     void MouseMove(kw::UINT keyFlags, kw::CPoint point);
     void Serialize(kw::CArchive& archive);
 
+    // The full drawing (every paint, after a button or a drag, and printing) or the
+    // update of one cell whose value came.
     void Draw(kw::CDC* dc, bool full, int cell, bool printing, const kw::CRect* area);
 
     // Counts clamped to 1 to kMaxSide.
@@ -117,17 +145,21 @@ public:
     const std::vector<CChartCell>& Cells() const { return m_cells; }
     const CColourBandList& Bands() const { return m_bands; }
     int Selected() const { return m_selected; }
-    const CScene3D& Scene() const { return m_scene; }
-    const kw::CRect& PlotRect() const { return m_plot; }
-    const kw::CRect& ViewRect() const { return m_viewRect; }
-    const kw::CRect& ResetRect() const { return m_resetRect; }
-    const kw::CRect& MarkerRect() const { return m_markerRect; }
-    const CArrowButton& Arrow(int i) const { return m_arrows[i]; }
-    bool EditLayout() const { return m_editLayout != 0; }
+    const CScene3D& Scene() const { return m_layout.scene; }
+    const kw::CRect& PlotRect() const { return m_layout.plot; }
+    const kw::CRect& ViewRect() const { return m_layout.view; }
+    const kw::CRect& ResetRect() const { return m_layout.reset; }
+    const kw::CRect& MarkerRect() const { return m_layout.marker; }
+    const CArrowButton& Arrow(int i) const { return m_layout.arrows[i]; }
+    bool EditLayout() const { return m_layout.editLayout != 0; }
     bool Dragging() const { return m_dragging != 0; }
     int BlinkPhase() const { return m_blinkPhase; }
 
 private:
+    void DrawAll(kw::CDC* dc, bool printing, const kw::CRect* area);
+    void DrawCell(kw::CDC* dc, int cell);
+    bool AllBound() const;
+    void InitialiseEditLayout();
     void LayOut(kw::CDC* dc, int left, int top, int right, int bottom, bool noStrip);
     void DrawAxisBox(kw::CDC* dc, bool labels, Pass pass);
     void DrawChart(kw::CDC* dc);
@@ -153,39 +185,23 @@ private:
     kw::CRect ColumnBox(int cell) const;
     bool RedrawColumnsAround(kw::CDC* dc, int cell, const kw::CRect& before);
 
-    int m_ticksLeft = 0;
+    Layout m_layout;
     int m_pressed = 0;
     kw::CPen* m_savedPen = nullptr;
     std::unique_ptr<kw::CPen> m_bandPen;
-    int m_floorInFront = 0;
-    int m_front[3] = {};  // column side, row side, value axis
-    int m_columnCentred = 0;
     int m_extremesSet = 0;
     double m_overallHighest = 0;
     double m_overallLowest = 0;
     int m_selected = 0;
-    int m_valueTick = 5;
-    double m_distance = 0;
-    double m_scale = 0;
-    int m_markerRadius = 5;
-    kw::CRect m_markerRect;
-    int m_laidOut = 0;
-    CScene3D m_scene;
-    int m_buttonWidth = 65;
-    int m_stripHeight = 65;
     int m_printing = 0;
-    CArrowButton m_arrows[4];
-    int m_tickLength = 5;
     double m_threshold = 0.1;
     std::vector<CChartCell> m_cells;
     std::vector<int> m_firstDrawPending;
     int m_dragging = 0;
-    int m_editLayout = 0;
     int m_editInitialised = 0;
     int m_blinkPhase = 0;
     int m_markerDrawn = 0;
     kw::CWnd* m_host = nullptr;
-    kw::CRect m_resetRect, m_minMaxRect, m_pad, m_plot, m_viewRect;
     kw::plugin::AxisBlock m_axis;
     int m_pointerBits = 0;
     int m_reserved[2] = {};
@@ -200,7 +216,6 @@ private:
     int m_style = 0;
     int m_minMaxMode = 0;
     int m_arrowButtons = 0;
-    int m_arrowsShown = 0;
     int m_valueLabel = 0;
     int m_gridBits = 0;
     int m_elevation = 0;
