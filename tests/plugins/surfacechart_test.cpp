@@ -16,6 +16,7 @@
 
 #include <QDialog>
 #include <QPushButton>
+#include <QSlider>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -274,6 +275,53 @@ TEST(SurfaceChartClass, BandSurfaceBeyondTheAxisColoursByRealHeight) {
     }
 }
 
+// The demonstration's chart ("Temperature columns") at the sizes its canvas gives it
+// on 1024 x 768 and 1280 x 1024 screens, and a window wider than tall: the first
+// drawing's camera keeps the whole box, with its titles, on the plot.
+TEST(SurfaceChartClass, FirstCameraKeepsTheBoxOnThePlot) {
+    kw_test::PluginApp();
+    std::string definition =
+        "Temperature,deg C,25,1,0,0,700,1,7,0,0,BLACK,RGB(90,40,40),RGB(40,90,40),RGB(40,40,90),WHITE,"
+        "RGB(200,200,200),CYAN,MAGENTA,YELLOW,RGB(255,0,255),4,BLUE,GREEN,RGB(255,128,0),RED,Sensor,,2,Coolant,"
+        "Exhaust,Engine,,1,Full load,1,1,1,1,21,60,30,Arial,8,0,0,0,0,Arial,9,700,0,0,0,Arial,8,0,0,0,0,Arial,8,0,"
+        "0,0,0,Arial,8,700,0,0,0,Arial,9,700,0,0,0,Arial,9,700,0,0,0,Arial,9,700,0,0,0,Reset,<,>,^,v";
+    for (char& c : definition)
+        if (c == ',') c = '\xFF';
+    const struct {
+        int width, height;
+    } sizes[] = {{512, 640}, {640, 853}, {420, 360}, {900, 300}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        CSurfaceChart chart;
+        ASSERT_TRUE(chart.ParseDefinition(definition));
+        std::vector<CParameter> records;
+        for (double v : {420.0, 610.0})
+            records.push_back(kw_test::ParamBuilder().Number(static_cast<uint32_t>(records.size() + 1)).Value(v).Build());
+        for (CParameter& r : records) chart.AssignParameter(&r, 0);
+        kw_test::FakeHostWindow window(size.width, size.height, "Temperature columns");
+        {
+            auto dc = window.PaintDC();
+            chart.Paint(dc.get());
+        }
+        for (CParameter& r : records) {
+            auto dc = window.PaintDC();
+            chart.ParameterUpdate(dc.get(), &r);
+        }
+        SaveRendered(window.image(), "demo_surface_" + std::to_string(size.width) + "x" + std::to_string(size.height));
+        const CRect plot = chart.PlotRect();
+        // Never larger than the tall-window default.
+        EXPECT_LE(chart.Scene().m_scale, (plot.bottom - plot.top) * 400 / 150);
+        for (double x : {0.0, 100.0})
+            for (double y : {0.0, 100.0})
+                for (double z : {0.0, 110.0}) {
+                    const POINT p = chart.Scene().Project(CPoint3D(x, y, z));
+                    EXPECT_TRUE(plot.PtInRect(kw::CPoint(p.x, p.y))) << x << "," << y << "," << z;
+                }
+        // Columns stand apart: the plot shows the background between and around them.
+        EXPECT_GT(kw_test::CountOf(window.image(), RGB(0, 0, 0), plot), plot.Width() * plot.Height() / 3);
+    }
+}
+
 class SurfaceChartLibrary : public ::testing::Test, protected kw_test::PluginExports {
 protected:
     void SetUp() override {
@@ -426,11 +474,16 @@ TEST_F(SurfaceChartLibrary, FragmentRoundTripsAndFirstDrawingSetsDefaults) {
     load(handle, &in);
     EXPECT_EQ(Saved(), kw_test::CameraFragment(900.0, 123.0, 200, 100));
     PaintAll();
-    // h = 360 - 65 - 1 = 294; 294 x 400 / 150 = 784.
-    const std::vector<std::uint8_t> golden = {0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x88, 0x40,
-                                              0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x79, 0x40,
-                                              0xC8, 0x00, 0x00, 0x00, 0x64, 0x00, 0x00, 0x00};
-    EXPECT_EQ(Saved(), golden);
+    // The first drawing keeps the turn and sets distance 400 and a scale no larger
+    // than h x 400 / 150 (h = 360 - 65 - 1 = 294: 784), small enough for the box.
+    const std::vector<std::uint8_t> golden = Saved();
+    ASSERT_EQ(golden.size(), 24u);
+    double scale = 0, distance = 0;
+    std::memcpy(&scale, &golden[0], 8);
+    std::memcpy(&distance, &golden[8], 8);
+    EXPECT_GT(scale, 0);
+    EXPECT_LE(scale, 784);
+    EXPECT_EQ(Saved(), kw_test::CameraFragment(scale, 400.0, 200, 100));
     std::vector<std::uint8_t> cut = kw_test::CameraFragment(1, 2, 3, 4);
     cut.resize(23);
     kw::CArchive shortIn{cut};
@@ -570,6 +623,30 @@ TEST_F(SurfaceChartLibrary, ViewDialogAndPrintLeaveTheScreenWhole) {
     const QImage updated = Image();
     PaintAll();
     EXPECT_EQ(Image(), updated);
+}
+
+// Zoomed in through the View dialog, the value axis runs off the top of the plot:
+// its title then stands on the plot's top edge instead of being cut off.
+TEST_F(SurfaceChartLibrary, ValueAxisTitleStaysOnThePlotWhenZoomedIn) {
+    ChartDefinition def;
+    def.axis = "Load|%|0|0|0|0|100|0";  // no ticks: the only labels text near the top is the title
+    def.grid = 0;
+    Make(def);
+    PaintAll();
+    ArriveAll(def.columns);
+    kw::SetDialogResponder([&](int, QDialog* dialog) -> std::optional<int> {
+        QSlider* scale = dialog->findChild<QSlider*>("1004");
+        if (!scale) return std::nullopt;
+        scale->setValue(1400);  // as far as the operator drags it
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == "OK") b->click();
+        return dialog->result();
+    });
+    Click(POINT{30, 330});
+    const QImage image = Image();
+    SaveRendered(image, "surface_zoomed_title");
+    // The labels' colour in the plot's top rows.
+    EXPECT_GT(kw_test::CountOf(image, RGB(200, 200, 200), CRect(0, 0, 420, 14)), 10);
 }
 
 TEST_F(SurfaceChartLibrary, FlatAxisAndHostileCountsDrawWithoutFault) {

@@ -208,14 +208,15 @@ void CSpacePoint::Layout(CDC* dc, int left, int top, int right, int bottom, bool
     }
     m_scene.m_centreX = left + (right - left) / 2;
     m_scene.m_centreY = top + (m_sceneRect.bottom - top) / 2;
-    if (!m_viewSet) {
+    const bool first = !m_viewSet;
+    if (first) {
         m_viewSet = 1;
         m_distance = 400.0;
-        m_scale = static_cast<double>((m_sceneRect.bottom - top) * 400 / 150);
     }
     m_scene.SetCamera(m_distance, m_rotation, m_elevation);
-    m_scene.m_scale = s * m_scale;
     m_scene.m_offset = CPoint3D(-50, -50, -50);
+    if (first) m_scale = FirstProjectionScale(m_scene, CRect(left, top, right, m_sceneRect.bottom));
+    m_scene.m_scale = s * m_scale;
 }
 
 void CSpacePoint::DrawAxisBox(CDC* dc, bool labels) {
@@ -305,7 +306,11 @@ void CSpacePoint::DrawAxisBox(CDC* dc, bool labels) {
             }
             ScopedFont font(dc, m_fonts[FONT_Z_NAME]);
             const POINT s = m_scene.Project(CPoint3D(0, 0, 110));
-            dc->TextOut(left ? s.x - size.cx - q : s.x + q, s.y - size.cy / 2, a.name);
+            // A name the camera puts above the box's rectangle comes down to its top
+            // edge when the rectangle has room for it, rather than being cut off.
+            int y = s.y - size.cy / 2;
+            if (y < m_sceneRect.top && m_sceneRect.Height() >= size.cy) y = m_sceneRect.top;
+            dc->TextOut(left ? s.x - size.cx - q : s.x + q, y, a.name);
         } else {
             std::unique_ptr<CFont> nameFont =
                 m_scene.CreateAxisFont(dc, at(p, -t), across, m_fonts[axis == AXIS_X ? FONT_X_NAME : FONT_Y_NAME]);

@@ -361,14 +361,15 @@ void CSurfaceChart::LayOut(CDC* dc, int left, int top, int right, int bottom, bo
     }
     m_layout.scene.m_centreX = m_layout.plot.left + (m_layout.plot.right - m_layout.plot.left) / 2;
     m_layout.scene.m_centreY = m_layout.plot.top + (m_layout.plot.bottom - m_layout.plot.top) / 2;
-    if (!m_layout.cameraSet) {
+    const bool first = !m_layout.cameraSet;
+    if (first) {
         m_layout.cameraSet = 1;
         m_layout.distance = 400.0;
-        m_layout.scale = static_cast<double>((m_layout.plot.bottom - m_layout.plot.top) * 400 / 150);
     }
     m_layout.scene.SetCamera(m_layout.distance, m_rotation, m_elevation, Columns(), Rows());
-    m_layout.scene.m_scale = k * m_layout.scale;
     m_layout.scene.m_offset = CPoint3D(-50, -50, -50);
+    if (first) m_layout.scale = FirstProjectionScale(m_layout.scene, m_layout.plot);
+    m_layout.scene.m_scale = k * m_layout.scale;
     m_layout.columnCentred = m_style == STYLE_COLUMNS ? 1 : 0;
 
     const int x0 = m_layout.scene.Project(CPoint3D(0, 0, 0)).x;
@@ -647,7 +648,12 @@ void CSurfaceChart::DrawAxisBox(CDC* dc, bool labels, Pass pass) {
     }
     if (labels && valueAxis) {
         ScopedFont font(dc, m_fonts[FONT_VALUE_TITLE]);
-        placeText(m_layout.scene.Project(CPoint3D(0, 0, 110)), m_axis.name);
+        // A title the camera puts above the plot comes down to its top edge when the
+        // plot has room for it, rather than being cut off.
+        POINT at = m_layout.scene.Project(CPoint3D(0, 0, 110));
+        const int height = dc->GetTextExtent(m_axis.name).cy;
+        if (at.y - height / 2 < m_layout.plot.top && m_layout.plot.Height() >= height) at.y = m_layout.plot.top + height / 2;
+        placeText(at, m_axis.name);
     }
 
     // Row axis, its ticks, names, grid and title.
