@@ -782,35 +782,52 @@ bool CSurfaceChart::RedrawColumnsAround(CDC* dc, int cell, const CRect& before) 
     damage.UnionRect(before, ColumnBox(cell));
     CRect inPlot;
     if (!inPlot.IntersectRect(damage, m_layout.plot)) return true;
-    CDC memory;
-    if (!memory.CreateCompatibleDC(dc)) return false;
-    // Copies part of a picture of the plot back to the same place on the screen.
-    const int originX = std::max<int>(m_layout.plot.left, 0), originY = std::max<int>(m_layout.plot.top, 0);
-    auto put = [&](CBitmap* picture, const CRect& part) {
-        if (!picture || part.IsRectEmpty()) return;
-        CBitmap* old = memory.SelectObject(picture);
-        dc->BitBlt(part.left, part.top, part.Width(), part.Height(), &memory, part.left - originX,
-                   part.top - originY, SRCCOPY);
-        memory.SelectObject(old);
-    };
-    // Take the marker and pointers away first: they may lie outside the damaged part.
-    if (m_markerPicture) RestoreUnder(dc, m_layout.plot, m_markerPicture.get());
-    m_markerPicture.reset();
-    m_cellMarkerPicture.reset();
     // The columns near the change are drawn whole, exactly as a full drawing draws them
     // (a clip would cut their outlines differently); what they reach beyond the damaged
     // part is then put back as it was.
-    const std::unique_ptr<CBitmap> kept = SaveUnder(dc, m_layout.plot);
+    CRect reach = inPlot;
+    for (size_t j = 0; j < m_cells.size(); ++j) {
+        const CRect box = ColumnBox(static_cast<int>(j));
+        CRect common;
+        if (common.IntersectRect(inPlot, box)) reach.UnionRect(reach, box);
+    }
+    // Whiskers are drawn for every cell, not only near the change: then all of the plot.
+    if (m_minMaxMode == 4) reach = m_layout.plot;
+    reach.left = std::max<int>(reach.left, 0);
+    reach.top = std::max<int>(reach.top, 0);
+    if (!reach.IntersectRect(reach, m_layout.plot)) return true;
+    CDC memory;
+    if (!memory.CreateCompatibleDC(dc)) return false;
+    // Copies part of a picture back to the same place on the screen.
+    auto put = [&](CBitmap* picture, const CRect& origin, const CRect& part) {
+        if (!picture || part.IsRectEmpty()) return;
+        CBitmap* old = memory.SelectObject(picture);
+        dc->BitBlt(part.left, part.top, part.Width(), part.Height(), &memory, part.left - origin.left,
+                   part.top - origin.top, SRCCOPY);
+        memory.SelectObject(old);
+    };
+    // Take the marker and pointers away first: they may lie outside the damaged part.
+    if (m_markerPicture) m_markerPicture.Restore(dc);
+    m_markerPicture.reset();
+    m_cellMarkerPicture.reset();
+    const std::unique_ptr<CBitmap> kept = SaveUnder(dc, reach);
     if (!kept) return false;
-    put(m_background.get(), inPlot);
+    const CRect plotOrigin(std::max<int>(m_layout.plot.left, 0), std::max<int>(m_layout.plot.top, 0), 0, 0);
+    put(m_background.get(), plotOrigin, inPlot);
     m_damage = inPlot;
     DrawChart(dc);
     m_damage = CRect();
-    DrawAxisBox(dc, true, PASS_FRONT);
-    put(kept.get(), CRect(m_layout.plot.left, m_layout.plot.top, m_layout.plot.right, inPlot.top));
-    put(kept.get(), CRect(m_layout.plot.left, inPlot.bottom, m_layout.plot.right, m_layout.plot.bottom));
-    put(kept.get(), CRect(m_layout.plot.left, inPlot.top, inPlot.left, inPlot.bottom));
-    put(kept.get(), CRect(inPlot.right, inPlot.top, m_layout.plot.right, inPlot.bottom));
+    {
+        // The box's front parts matter only where the columns were drawn again.
+        const int saved = dc->SaveDC();
+        dc->IntersectClipRect(&inPlot);
+        DrawAxisBox(dc, true, PASS_FRONT);
+        dc->RestoreDC(saved);
+    }
+    put(kept.get(), reach, CRect(reach.left, reach.top, reach.right, inPlot.top));
+    put(kept.get(), reach, CRect(reach.left, inPlot.bottom, reach.right, reach.bottom));
+    put(kept.get(), reach, CRect(reach.left, inPlot.top, inPlot.left, inPlot.bottom));
+    put(kept.get(), reach, CRect(inPlot.right, inPlot.top, reach.right, inPlot.bottom));
     return true;
 }
 
@@ -856,16 +873,69 @@ void CSurfaceChart::DrawBandSurface(CDC* dc) {
 
 // ---- selection, buttons, texts ---------------------------------------------------
 
+void CSurfaceChart::MarkerPicture::Save(CDC* dc, const std::vector<CRect>& rects, const CRect& within) {
+    reset();
+    saved = true;
+    for (const CRect& r : rects) {
+        CRect part;
+        if (!part.IntersectRect(r, within)) continue;
+        if (auto bitmap = SaveUnder(dc, part)) pieces.push_back(Piece{part, std::move(bitmap)});
+    }
+}
+
+void CSurfaceChart::MarkerPicture::Restore(CDC* dc) const {
+    // Saved from one state of the plot: overlapping pieces put back the same pixels.
+    for (const Piece& piece : pieces) RestoreUnder(dc, piece.rect, piece.bitmap.get());
+}
+
+// What DrawSelection draws for the cell, as screen rectangles with a pixel to spare.
+std::vector<CRect> CSurfaceChart::SelectionRects(int cell) const {
+    std::vector<CRect> rects;
+    const CChartCell& c = m_cells[static_cast<size_t>(cell)];
+    const double z = ClampPercent(c.value.z);
+    const double x = c.value.x, y = c.value.y;
+    const bool has = HasValue(cell);
+    auto around = [&](std::initializer_list<POINT> points) {
+        CRect box(std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), std::numeric_limits<int>::min(),
+                  std::numeric_limits<int>::min());
+        for (const POINT& p : points) {
+            box.left = std::min<int>(box.left, p.x);
+            box.top = std::min<int>(box.top, p.y);
+            box.right = std::max<int>(box.right, p.x);
+            box.bottom = std::max<int>(box.bottom, p.y);
+        }
+        box = CRect(AddPixels(box.left, -2), AddPixels(box.top, -2), AddPixels(box.right, 3), AddPixels(box.bottom, 3));
+        rects.push_back(box);
+    };
+    const CScene3D& scene = m_layout.scene;
+    if (has && (m_pointerBits & 1)) {
+        const POINT s = scene.Project(CPoint3D(0, 0, z));
+        const int d = m_layout.valueTick;
+        const int ex = m_layout.ticksLeft ? s.x - d : s.x + d;
+        around({s, POINT{ex, s.y - d / 2}, POINT{ex, s.y + d / 2}});
+    }
+    if (m_pointerBits & 2)
+        around({scene.Project(CPoint3D(x + 2, -5, 0)), scene.Project(CPoint3D(x, 0, 0)), scene.Project(CPoint3D(x - 2, -5, 0))});
+    if (m_pointerBits & 4)
+        around({scene.Project(CPoint3D(-5, y + 2, 0)), scene.Project(CPoint3D(0, y, 0)), scene.Project(CPoint3D(-5, y - 2, 0))});
+    if (has && m_layout.arrowsShown) {
+        const POINT s = scene.Project(CPoint3D(x, y, z));
+        const int r = m_layout.markerRadius;
+        around({POINT{AddPixels(s.x, -r - 1), AddPixels(s.y, -r - 1)}, POINT{AddPixels(s.x, r + 1), AddPixels(s.y, r + 1)}});
+    }
+    return rects;
+}
+
 void CSurfaceChart::DrawSelection(CDC* dc, int cell) {
     if (cell != m_selected || cell < 0 || static_cast<size_t>(cell) >= m_cells.size()) return;
     // The pictures are the screen's: a print neither puts them on paper nor drops them.
     if (!m_printing) {
         if (m_markerPicture) {
-            RestoreUnder(dc, m_layout.plot, m_markerPicture.get());
+            m_markerPicture.Restore(dc);
             m_markerPicture.reset();
         }
         m_cellMarkerPicture.reset();
-        m_markerPicture = SaveUnder(dc, m_layout.plot);
+        m_markerPicture.Save(dc, SelectionRects(cell), m_layout.plot);
     }
     ScopedPen pen(dc, m_colours, COLOUR_DATA);
     const CChartCell& c = m_cells[static_cast<size_t>(cell)];

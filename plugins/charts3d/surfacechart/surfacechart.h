@@ -222,6 +222,27 @@ private:
     int m_rotation = 0;
     std::string m_fonts[8];
     std::string m_resetLabel;
-    std::unique_ptr<kw::CBitmap> m_markerPicture, m_cellMarkerPicture, m_background;
+    // The plot's pixels under the selected cell's marker and pointers, saved before
+    // they were drawn: only where they draw, which is all that putting the plot back
+    // would change.
+    struct MarkerPicture {
+        struct Piece {
+            kw::CRect rect;
+            std::unique_ptr<kw::CBitmap> bitmap;
+        };
+        std::vector<Piece> pieces;
+        bool saved = false;
+        explicit operator bool() const { return saved; }
+        void Save(kw::CDC* dc, const std::vector<kw::CRect>& rects, const kw::CRect& within);
+        void Restore(kw::CDC* dc) const;
+        void reset() {
+            pieces.clear();
+            saved = false;
+        }
+    };
+    std::vector<kw::CRect> SelectionRects(int cell) const;
+
+    MarkerPicture m_markerPicture;
+    std::unique_ptr<kw::CBitmap> m_cellMarkerPicture, m_background;
     kw::CRect m_damage;  // while not empty, DrawColumns skips columns outside it
 };
