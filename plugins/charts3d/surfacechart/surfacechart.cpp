@@ -430,6 +430,43 @@ void CSurfaceChart::InitialiseEditLayout() {
     m_extremesSet = 1;
 }
 
+// The plot with its box and no data, for updates to start from. It is drawn a second
+// time into a picture of the window's size that is kept from one drawing to the next
+// (the same calls at the same places, so the same pixels): a copy of the screen would
+// cost a picture of the plot's size at every paint.
+void CSurfaceChart::KeepBackground(CDC* dc) {
+    const int width = std::max<int>(m_layout.plot.right, 1), height = std::max<int>(m_layout.plot.bottom, 1);
+    if (!m_background || m_background->GetSize() != CSize(width, height)) {
+        m_background = std::make_unique<CBitmap>();
+        if (!m_background->CreateCompatibleBitmap(dc, width, height)) {
+            m_background.reset();
+            return;
+        }
+    }
+    CDC memory;
+    if (!memory.CreateCompatibleDC(dc)) {
+        m_background.reset();
+        return;
+    }
+    CBitmap* old = memory.SelectObject(m_background.get());
+    memory.IntersectClipRect(&m_layout.plot);
+    DrawBackground(&memory);
+    memory.SelectObject(old);
+}
+
+void CSurfaceChart::PutBackground(CDC* dc, const CRect& part) {
+    CRect r;
+    if (!m_background || !r.IntersectRect(part, m_layout.plot)) return;
+    r.left = std::max<int>(r.left, 0);
+    r.top = std::max<int>(r.top, 0);
+    if (r.IsRectEmpty()) return;
+    CDC memory;
+    if (!memory.CreateCompatibleDC(dc)) return;
+    CBitmap* old = memory.SelectObject(m_background.get());
+    dc->BitBlt(r.left, r.top, r.Width(), r.Height(), &memory, r.left, r.top, SRCCOPY);
+    memory.SelectObject(old);
+}
+
 void CSurfaceChart::DrawAll(CDC* dc, bool printing, const CRect* area) {
     if (!dc || !AllBound()) return;
     CRect rect;
@@ -467,7 +504,7 @@ void CSurfaceChart::DrawAll(CDC* dc, bool printing, const CRect* area) {
     if (!printing) {
         m_markerPicture.reset();
         m_cellMarkerPicture.reset();
-        m_background = SaveUnder(dc, m_layout.plot);
+        KeepBackground(dc);
     }
     if (m_extremesSet) DrawChart(dc);
     DrawAxisBox(dc, true, PASS_FRONT);
@@ -533,10 +570,10 @@ void CSurfaceChart::DrawCell(CDC* dc, int cell) {
         m_markerPicture.reset();
         m_cellMarkerPicture.reset();
         if (m_background) {
-            RestoreUnder(dc, m_layout.plot, m_background.get());
+            PutBackground(dc, m_layout.plot);
         } else {
             DrawBackground(dc);
-            m_background = SaveUnder(dc, m_layout.plot);
+            KeepBackground(dc);
         }
         b.StoreDrawnValue();
         b.m_state = 1;
@@ -812,8 +849,7 @@ bool CSurfaceChart::RedrawColumnsAround(CDC* dc, int cell, const CRect& before) 
     m_cellMarkerPicture.reset();
     const std::unique_ptr<CBitmap> kept = SaveUnder(dc, reach);
     if (!kept) return false;
-    const CRect plotOrigin(std::max<int>(m_layout.plot.left, 0), std::max<int>(m_layout.plot.top, 0), 0, 0);
-    put(m_background.get(), plotOrigin, inPlot);
+    PutBackground(dc, inPlot);
     m_damage = inPlot;
     DrawChart(dc);
     m_damage = CRect();

@@ -180,6 +180,8 @@ private:
     double Height(double value) const;
     kw::COLORREF Colour(int index) const;
     void DrawBackground(kw::CDC* dc);
+    void KeepBackground(kw::CDC* dc);
+    void PutBackground(kw::CDC* dc, const kw::CRect& part);
     // The screen box around a cell's column (at its present heights), for redrawing
     // only where a column changed.
     kw::CRect ColumnBox(int cell) const;
