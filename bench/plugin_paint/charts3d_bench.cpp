@@ -5,7 +5,10 @@
 //   ParameterUpdate on a context of the window (the marker taken away and drawn anew);
 //   BM_FullPaint/surfacechart_<style>: 10 x 10 cells, each with a value, in each data style;
 //   BM_Update/surfacechart_<style>: one cell's new value beyond the redraw threshold
-//   (background restored, data drawn again, marker), the cells taken in turn.
+//   (background restored, data drawn again, marker), the cells taken in turn;
+//   BM_FirstPaint/surfacechart_columns: the first time, as a canvas shows the chart:
+//   a new graphic created, its cells bound and given their values, and painted.
+// Each is repeated and reported as its minimum, median and maximum.
 // A library that cannot be loaded or refuses its definition ends the run with a failure.
 #include "platform/core/paths.h"
 #include "platform/core/plugin_loader.h"
@@ -14,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -201,6 +205,14 @@ void BM_FullPaintChart(benchmark::State& state) {
     for (auto _ : state) g.paint(g.handle, dc.get());
 }
 
+void BM_FirstPaintChart(benchmark::State& state) {
+    for (auto _ : state) {
+        SurfaceChart g(static_cast<int>(state.range(0)));
+        auto dc = g.window.PaintDC();
+        g.paint(g.handle, dc.get());
+    }
+}
+
 void BM_UpdateChart(benchmark::State& state) {
     SurfaceChart g(static_cast<int>(state.range(0)));
     int i = 0;
@@ -212,15 +224,24 @@ void BM_UpdateChart(benchmark::State& state) {
     }
 }
 
+// Minimum, median and maximum over the repetitions.
+benchmark::internal::Benchmark* Spread(benchmark::internal::Benchmark* b) {
+    return b->Repetitions(5)
+        ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+        ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
+        ->Unit(benchmark::kMicrosecond);
+}
+
 } // namespace
 
-BENCHMARK(BM_FullPaintChart)->Name("BM_FullPaint/surfacechart_mesh")->Arg(0)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FullPaintChart)->Name("BM_FullPaint/surfacechart_columns")->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FullPaintChart)->Name("BM_FullPaint/surfacechart_markers")->Arg(2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FullPaintChart)->Name("BM_FullPaint/surfacechart_bands")->Arg(3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UpdateChart)->Name("BM_Update/surfacechart_mesh")->Arg(0)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UpdateChart)->Name("BM_Update/surfacechart_columns")->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UpdateChart)->Name("BM_Update/surfacechart_markers")->Arg(2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UpdateChart)->Name("BM_Update/surfacechart_bands")->Arg(3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FullPaintSpacePoint)->Name("BM_FullPaint/spacepoint")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UpdateSpacePoint)->Name("BM_Update/spacepoint")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullPaintChart)->Name("BM_FullPaint/surfacechart_mesh")->Arg(0)->Apply([](auto* b) { Spread(b); });
+BENCHMARK(BM_FullPaintChart)->Name("BM_FullPaint/surfacechart_columns")->Arg(1)->Apply([](auto* b) { Spread(b); });
+BENCHMARK(BM_FullPaintChart)->Name("BM_FullPaint/surfacechart_markers")->Arg(2)->Apply([](auto* b) { Spread(b); });
+BENCHMARK(BM_FullPaintChart)->Name("BM_FullPaint/surfacechart_bands")->Arg(3)->Apply([](auto* b) { Spread(b); });
+BENCHMARK(BM_FirstPaintChart)->Name("BM_FirstPaint/surfacechart_columns")->Arg(1)->Apply([](auto* b) { Spread(b); });
+BENCHMARK(BM_UpdateChart)->Name("BM_Update/surfacechart_mesh")->Arg(0)->Apply([](auto* b) { Spread(b); });
+BENCHMARK(BM_UpdateChart)->Name("BM_Update/surfacechart_columns")->Arg(1)->Apply([](auto* b) { Spread(b); });
+BENCHMARK(BM_UpdateChart)->Name("BM_Update/surfacechart_markers")->Arg(2)->Apply([](auto* b) { Spread(b); });
+BENCHMARK(BM_UpdateChart)->Name("BM_Update/surfacechart_bands")->Arg(3)->Apply([](auto* b) { Spread(b); });
+BENCHMARK(BM_FullPaintSpacePoint)->Name("BM_FullPaint/spacepoint")->Apply([](auto* b) { Spread(b); });
+BENCHMARK(BM_UpdateSpacePoint)->Name("BM_Update/spacepoint")->Apply([](auto* b) { Spread(b); });

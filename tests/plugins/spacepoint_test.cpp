@@ -81,6 +81,13 @@ void Click(QWidget* widget) {
     QCoreApplication::sendEvent(widget, &release);
 }
 
+// For a person to look at: beside the references' own renders in the build folder.
+void SaveRendered(const QImage& image, const std::string& name) {
+    const std::filesystem::path out = std::filesystem::path(KW_STAGE_DIR).parent_path() / "rendered" / "charts3d";
+    std::filesystem::create_directories(out);
+    image.save(QString::fromStdString((out / (name + ".png")).string()));
+}
+
 QSlider* SliderOf(QDialog* dialog, int id) { return dialog->findChild<QSlider*>(QString::number(id)); }
 
 // Answers the View dialog: records the sliders' starting positions, presses keys
@@ -190,14 +197,61 @@ TEST_F(SpacePointLibrary, FragmentIsTwentyFourBytesAndRoundTrips) {
     cut.resize(20);
     Load(cut);
     EXPECT_EQ(Saved(), kw_test::CameraFragment(800.0, 250.5, 135, 75));
-    // The first screen drawing sets distance and scale to their defaults and keeps the turn.
+    // The first screen drawing keeps the turn and sets distance 400 and a scale no
+    // larger than h x 400 / 150 (h = 350 - 50 - 1 = 299: 797), small enough for the box.
     PaintAll();
-    EXPECT_EQ(Saved(), kw_test::CameraFragment((350 - 50 - 1) * 400 / 150, 400.0, 135, 75));
-    // Golden bytes of that fragment, little-endian.
-    const std::vector<std::uint8_t> golden = {0x00, 0x00, 0x00, 0x00, 0x00, 0xE8, 0x88, 0x40,  // 797.0 = 299 x 400 / 150
-                                              0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x79, 0x40,  // 400.0
-                                              0x87, 0x00, 0x00, 0x00, 0x4b, 0x00, 0x00, 0x00};
-    EXPECT_EQ(Saved(), golden);
+    const std::vector<std::uint8_t> first = Saved();
+    ASSERT_EQ(first.size(), 24u);
+    double scale = 0;
+    std::memcpy(&scale, &first[0], 8);
+    EXPECT_GT(scale, 0);
+    EXPECT_LE(scale, 797);
+    EXPECT_EQ(first, kw_test::CameraFragment(scale, 400.0, 135, 75));
+}
+
+// The demonstration's point ("Engine point") at the sizes its canvas gives it on
+// 1024 x 768 and 1280 x 1024 screens, and a window wider than tall: the first
+// drawing's camera keeps the whole box, with its titles, on the scene rectangle.
+TEST(SpacePointClass, FirstCameraKeepsTheBoxOnTheScene) {
+    kw_test::PluginApp();
+    std::string definition =
+        "Oil pressure,psi,25,1,0,0,100,1,7,0,0,BLACK,RGB(90,40,40),RGB(40,90,40),RGB(40,40,90),WHITE,"
+        "RGB(200,200,200),CYAN,MAGENTA,YELLOW,RED,GREEN,BLUE,Engine speed,rpm,25,1,0,0,2000,0,Coolant,deg C,25,1,0,"
+        "0,120,1,3,1,21,60,30,Arial,8,0,0,0,0,Arial,8,0,0,0,0,Arial,8,0,0,0,0,Arial,8,0,0,0,0,Arial,9,700,0,0,0,"
+        "Arial,9,700,0,0,0,Arial,9,700,0,0,0,Reset";
+    for (char& c : definition)
+        if (c == ',') c = '\xFF';
+    const struct {
+        int width, height;
+    } sizes[] = {{512, 640}, {640, 853}, {300, 300}, {900, 300}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        CSpacePoint graphic;
+        ASSERT_TRUE(graphic.ParseDefinition(definition));
+        CParameter records[3] = {kw_test::ParamBuilder().Number(1).Value(1200).Build(),
+                                 kw_test::ParamBuilder().Number(2).Value(55).Build(),
+                                 kw_test::ParamBuilder().Number(3).Value(80).Build()};
+        for (CParameter& r : records) graphic.AssignParameter(&r, 0);
+        kw_test::FakeHostWindow window(size.width, size.height, "Engine point");
+        {
+            auto dc = window.PaintDC();
+            graphic.Paint(dc.get());
+        }
+        for (CParameter& r : records) {
+            auto dc = window.PaintDC();
+            graphic.ParameterUpdate(dc.get(), &r);
+        }
+        SaveRendered(window.image(), "demo_spacepoint_" + std::to_string(size.width) + "x" + std::to_string(size.height));
+        const CRect scene = graphic.SceneRect();
+        EXPECT_DOUBLE_EQ(graphic.CameraDistance(), 400.0);
+        EXPECT_LE(graphic.ProjectionScale(), (scene.bottom - scene.top) * 400 / 150);
+        for (double x : {0.0, 100.0})
+            for (double y : {0.0, 100.0})
+                for (double z : {0.0, 110.0}) {
+                    const POINT p = graphic.Scene().Project(CPoint3D(x, y, z));
+                    EXPECT_TRUE(scene.PtInRect(kw::CPoint(p.x, p.y))) << x << "," << y << "," << z;
+                }
+    }
 }
 
 // The class itself, for the point's state after values arrive through the host's calls.
@@ -400,6 +454,32 @@ TEST_F(SpacePointLibrary, ViewDialogFromTheViewButton) {
     EXPECT_FALSE(window.captured);
     up(handle, 0, &away);
     EXPECT_EQ(never.shown, 0);
+}
+
+// Zoomed in through the View dialog, the Z axis runs off the top of the box's
+// rectangle: its name then stands on the rectangle's top edge instead of being cut off.
+TEST_F(SpacePointLibrary, ZNameStaysOnTheSceneWhenZoomedIn) {
+    SpaceDefinition def;
+    def.grid = 0;
+    Make(def);
+    PaintAll();
+    Arrive(x, 2000);
+    Arrive(y, 1);
+    Arrive(z, 50);
+    kw::SetDialogResponder([&](int, QDialog* dialog) -> std::optional<int> {
+        QSlider* scale = SliderOf(dialog, 1004);
+        if (!scale) return std::nullopt;
+        scale->setValue(1400);  // as far as the operator drags it
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == "OK") b->click();
+        return dialog->result();
+    });
+    POINT view = kViewButton;
+    down(handle, 0, &view);
+    up(handle, 0, &view);
+    const QImage image = Image();
+    SaveRendered(image, "spacepoint_zoomed_name");
+    EXPECT_GT(kw_test::CountOf(image, RGB(200, 200, 200), CRect(0, 0, 400, 14)), 10);
 }
 
 TEST_F(SpacePointLibrary, ReferenceImages) {

@@ -16,8 +16,10 @@
 
 #include <QDialog>
 #include <QPushButton>
+#include <QSlider>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -67,6 +69,13 @@ struct ChartDefinition {
         return d;
     }
 };
+
+// For a person to look at: beside the references' own renders in the build folder.
+void SaveRendered(const QImage& image, const std::string& name) {
+    const std::filesystem::path out = std::filesystem::path(KW_STAGE_DIR).parent_path() / "rendered" / "charts3d";
+    std::filesystem::create_directories(out);
+    image.save(QString::fromStdString((out / (name + ".png")).string()));
+}
 
 TEST(ColourBands, LookupsTable) {
     CColourBandList bands;
@@ -136,39 +145,180 @@ TEST(SurfaceChartClass, DefinitionAndCellPositions) {
     EXPECT_FALSE(chart.ParseDefinition(cut));
 }
 
-// The band surface of one quadrilateral, drawn flat (from above) so its strips can be read.
+// The band surface of one quadrilateral, corners P0 (0, 0), P1 (100, 0), P2 (100, 100)
+// and P3 (0, 100), walked over four bands of 25.
+struct Strip {
+    int band;
+    double from, to;  // along x
+};
 struct QuadCase {
     const char* what;
     double heights[4];
     int minPolygons, maxPolygons;
+    // For quadrilaterals that rise along x only: every polygon spans the whole depth
+    // and these x ranges, in drawing order.
+    std::vector<Strip> strips;
 };
 
-TEST(SurfaceChartClass, BandSurfaceWalkTerminatesAndSplitsAtBoundaries) {
-    kw_test::PluginApp();
-    ChartDefinition def;
-    def.style = 3;
-    def.elevation = 0;
-    def.rotation = 0;
+std::vector<std::pair<std::vector<CPoint3D>, int>> Walk(const CColourBandList& bands, const double heights[4]) {
+    const CPoint3D corners[4] = {{0, 0, heights[0]}, {100, 0, heights[1]}, {100, 100, heights[2]}, {0, 100, heights[3]}};
+    std::vector<std::pair<std::vector<CPoint3D>, int>> polygons;
+    bands.WalkQuad(corners, [&](const CPoint3D* points, int count, int band) {
+        polygons.emplace_back(std::vector<CPoint3D>(points, points + count), band);
+    });
+    return polygons;
+}
+
+TEST(ColourBands, QuadWalkTable) {
+    CColourBandList bands;
+    bands.Set({kBandColours[0], kBandColours[1], kBandColours[2], kBandColours[3]});
+    const double kNaN = std::numeric_limits<double>::quiet_NaN();
     const QuadCase cases[] = {
-        {"one band", {10, 12, 20, 5}, 1, 1},
-        {"two bands along 25", {10, 30, 30, 10}, 2, 2},
-        {"saddle", {0, 60, 10, 60}, 4, 40},
-        {"three low, one high", {5, 5, 90, 5}, 2, 40},
-        {"one low corner", {90, 60, 5, 60}, 2, 40},
-        {"above and below every band", {-50, 500, 1e300, -1e300}, 1, 40},
-        {"not a number", {std::numeric_limits<double>::quiet_NaN(), 50, 50, 50}, 1, 40},
+        {"one band", {10, 12, 20, 5}, 1, 1, {{0, 0, 100}}},
+        {"two bands along 25", {10, 30, 30, 10}, 2, 2, {{0, 0, 75}, {1, 75, 100}}},
+        // Corners beyond the axis keep their bands: the boundaries lie where the
+        // unclamped edge crosses them, and the parts beyond 0 and 100 lie flat there.
+        {"below and above the axis",
+         {-20, 120, 120, -20},
+         6,
+         6,
+         {{-1, 0, 100.0 / 7}, {0, 100.0 / 7, 225.0 / 7}, {1, 225.0 / 7, 50}, {2, 50, 475.0 / 7},
+          {3, 475.0 / 7, 600.0 / 7}, {4, 600.0 / 7, 100}}},
+        {"above and below, falling",
+         {120, -20, -20, 120},
+         6,
+         6,
+         {{-1, 600.0 / 7, 100}, {0, 475.0 / 7, 600.0 / 7}, {1, 50, 475.0 / 7}, {2, 225.0 / 7, 50},
+          {3, 100.0 / 7, 225.0 / 7}, {4, 0, 100.0 / 7}}},
+        {"from below to mid-axis", {-50, 50, 50, -50}, 3, 3, {{-1, 0, 50}, {0, 50, 75}, {1, 75, 100}}},
+        {"the full axis", {0, 100, 100, 0}, 4, 4, {{0, 0, 25}, {1, 25, 50}, {2, 50, 75}, {3, 75, 100}}},
+        {"saddle", {0, 60, 10, 60}, 4, 40, {}},
+        {"three low, one high", {5, 5, 90, 5}, 2, 40, {}},
+        {"one low corner", {90, 60, 5, 60}, 2, 40, {}},
+        {"one corner far below", {-300, 60, 70, 60}, 2, 40, {}},
+        {"above and below every band", {-50, 500, 1e300, -1e300}, 1, 40, {}},
+        {"not a number", {kNaN, 50, 50, 50}, 1, 40, {}},
     };
     for (const QuadCase& c : cases) {
         SCOPED_TRACE(c.what);
+        const auto polygons = Walk(bands, c.heights);
+        EXPECT_GE(static_cast<int>(polygons.size()), c.minPolygons);
+        EXPECT_LE(static_cast<int>(polygons.size()), c.maxPolygons);
+        if (c.strips.empty()) continue;
+        ASSERT_EQ(polygons.size(), c.strips.size());
+        for (size_t i = 0; i < polygons.size(); ++i) {
+            const auto& [points, band] = polygons[i];
+            double from = 1e9, to = -1e9, near = 1e9, far = -1e9;
+            for (const CPoint3D& p : points) {
+                from = std::min(from, p.x);
+                to = std::max(to, p.x);
+                near = std::min(near, p.y);
+                far = std::max(far, p.y);
+                // Every point lies in the polygon's band (the bands beyond the axis reach on).
+                if (band >= 0) {
+                    EXPECT_GE(p.z, bands.Lower(band) - 1e-9) << i;
+                }
+                if (band < bands.Count()) {
+                    EXPECT_LE(p.z, bands.Upper(band) + 1e-9) << i;
+                }
+            }
+            EXPECT_EQ(band, c.strips[i].band) << i;
+            EXPECT_NEAR(from, c.strips[i].from, 1e-9) << i;
+            EXPECT_NEAR(to, c.strips[i].to, 1e-9) << i;
+            EXPECT_NEAR(near, 0, 1e-9) << i;
+            EXPECT_NEAR(far, 100, 1e-9) << i;
+        }
+    }
+}
+
+// The same walk on the screen: a chart of 2 x 2 cells seen from above whose edges
+// run from below the axis to above it. Where the clamped corners would put the
+// boundaries at 25 and 75, the surface is the colour of its real height.
+TEST(SurfaceChartClass, BandSurfaceBeyondTheAxisColoursByRealHeight) {
+    kw_test::PluginApp();
+    ChartDefinition def;
+    def.style = 3;
+    def.columns = 2;
+    def.rows = 2;
+    def.elevation = 0;
+    def.rotation = 0;
+    def.pointers = 0;
+    def.arrows = 0;
+    def.grid = 0;
+    CSurfaceChart chart;
+    ASSERT_TRUE(chart.ParseDefinition(def.Build()));
+    // Cells 0 and 2 stand at x = 0, cells 1 and 3 at x = 100.
+    std::vector<CParameter> records;
+    for (double v : {-20.0, 120.0, -20.0, 120.0})
+        records.push_back(kw_test::ParamBuilder().Number(static_cast<uint32_t>(records.size() + 1)).Value(v).Build());
+    for (CParameter& r : records) chart.AssignParameter(&r, 0);
+    kw_test::FakeHostWindow window(420, 360, "Chart");
+    {
+        auto dc = window.PaintDC();
+        chart.Paint(dc.get());
+    }
+    for (CParameter& r : records) {
+        auto dc = window.PaintDC();
+        chart.ParameterUpdate(dc.get(), &r);
+    }
+    SaveRendered(window.image(), "surface_bands_beyond_axis");
+    // The height along x is -20 + 1.4 x.
+    const struct {
+        double x;
+        COLORREF colour;
+    } probes[] = {{5, kBandColours[0]},  {28, kBandColours[0]}, {40, kBandColours[1]},
+                  {60, kBandColours[2]}, {72, kBandColours[3]}, {95, kBandColours[3]}};
+    for (const auto& p : probes) {
+        const double z = std::clamp(-20 + 1.4 * p.x, 0.0, 100.0);
+        const POINT at = chart.Scene().Project(CPoint3D(p.x, 50, z));
+        EXPECT_EQ(kw_test::PixelOf(window.image(), at.x, at.y), p.colour) << "x = " << p.x;
+    }
+}
+
+// The demonstration's chart ("Temperature columns") at the sizes its canvas gives it
+// on 1024 x 768 and 1280 x 1024 screens, and a window wider than tall: the first
+// drawing's camera keeps the whole box, with its titles, on the plot.
+TEST(SurfaceChartClass, FirstCameraKeepsTheBoxOnThePlot) {
+    kw_test::PluginApp();
+    std::string definition =
+        "Temperature,deg C,25,1,0,0,700,1,7,0,0,BLACK,RGB(90,40,40),RGB(40,90,40),RGB(40,40,90),WHITE,"
+        "RGB(200,200,200),CYAN,MAGENTA,YELLOW,RGB(255,0,255),4,BLUE,GREEN,RGB(255,128,0),RED,Sensor,,2,Coolant,"
+        "Exhaust,Engine,,1,Full load,1,1,1,1,21,60,30,Arial,8,0,0,0,0,Arial,9,700,0,0,0,Arial,8,0,0,0,0,Arial,8,0,"
+        "0,0,0,Arial,8,700,0,0,0,Arial,9,700,0,0,0,Arial,9,700,0,0,0,Arial,9,700,0,0,0,Reset,<,>,^,v";
+    for (char& c : definition)
+        if (c == ',') c = '\xFF';
+    const struct {
+        int width, height;
+    } sizes[] = {{512, 640}, {640, 853}, {420, 360}, {900, 300}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
         CSurfaceChart chart;
-        ASSERT_TRUE(chart.ParseDefinition(def.Build()));
-        kw_test::ImageDC image(200, 200, RGB(0, 0, 0));
-        const CPoint3D corners[4] = {{0, 0, c.heights[0]}, {100, 0, c.heights[1]}, {100, 100, c.heights[2]},
-                                     {0, 100, c.heights[3]}};
-        chart.DrawBandSurfaceQuad(&image.dc(), corners);
-        const int polygons = chart.TakeBandPolygons();
-        EXPECT_GE(polygons, c.minPolygons);
-        EXPECT_LE(polygons, c.maxPolygons);
+        ASSERT_TRUE(chart.ParseDefinition(definition));
+        std::vector<CParameter> records;
+        for (double v : {420.0, 610.0})
+            records.push_back(kw_test::ParamBuilder().Number(static_cast<uint32_t>(records.size() + 1)).Value(v).Build());
+        for (CParameter& r : records) chart.AssignParameter(&r, 0);
+        kw_test::FakeHostWindow window(size.width, size.height, "Temperature columns");
+        {
+            auto dc = window.PaintDC();
+            chart.Paint(dc.get());
+        }
+        for (CParameter& r : records) {
+            auto dc = window.PaintDC();
+            chart.ParameterUpdate(dc.get(), &r);
+        }
+        SaveRendered(window.image(), "demo_surface_" + std::to_string(size.width) + "x" + std::to_string(size.height));
+        const CRect plot = chart.PlotRect();
+        // Never larger than the tall-window default.
+        EXPECT_LE(chart.Scene().m_scale, (plot.bottom - plot.top) * 400 / 150);
+        for (double x : {0.0, 100.0})
+            for (double y : {0.0, 100.0})
+                for (double z : {0.0, 110.0}) {
+                    const POINT p = chart.Scene().Project(CPoint3D(x, y, z));
+                    EXPECT_TRUE(plot.PtInRect(kw::CPoint(p.x, p.y))) << x << "," << y << "," << z;
+                }
+        // Columns stand apart: the plot shows the background between and around them.
+        EXPECT_GT(kw_test::CountOf(window.image(), RGB(0, 0, 0), plot), plot.Width() * plot.Height() / 3);
     }
 }
 
@@ -324,11 +474,16 @@ TEST_F(SurfaceChartLibrary, FragmentRoundTripsAndFirstDrawingSetsDefaults) {
     load(handle, &in);
     EXPECT_EQ(Saved(), kw_test::CameraFragment(900.0, 123.0, 200, 100));
     PaintAll();
-    // h = 360 - 65 - 1 = 294; 294 x 400 / 150 = 784.
-    const std::vector<std::uint8_t> golden = {0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x88, 0x40,
-                                              0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x79, 0x40,
-                                              0xC8, 0x00, 0x00, 0x00, 0x64, 0x00, 0x00, 0x00};
-    EXPECT_EQ(Saved(), golden);
+    // The first drawing keeps the turn and sets distance 400 and a scale no larger
+    // than h x 400 / 150 (h = 360 - 65 - 1 = 294: 784), small enough for the box.
+    const std::vector<std::uint8_t> golden = Saved();
+    ASSERT_EQ(golden.size(), 24u);
+    double scale = 0, distance = 0;
+    std::memcpy(&scale, &golden[0], 8);
+    std::memcpy(&distance, &golden[8], 8);
+    EXPECT_GT(scale, 0);
+    EXPECT_LE(scale, 784);
+    EXPECT_EQ(Saved(), kw_test::CameraFragment(scale, 400.0, 200, 100));
     std::vector<std::uint8_t> cut = kw_test::CameraFragment(1, 2, 3, 4);
     cut.resize(23);
     kw::CArchive shortIn{cut};
@@ -468,6 +623,30 @@ TEST_F(SurfaceChartLibrary, ViewDialogAndPrintLeaveTheScreenWhole) {
     const QImage updated = Image();
     PaintAll();
     EXPECT_EQ(Image(), updated);
+}
+
+// Zoomed in through the View dialog, the value axis runs off the top of the plot:
+// its title then stands on the plot's top edge instead of being cut off.
+TEST_F(SurfaceChartLibrary, ValueAxisTitleStaysOnThePlotWhenZoomedIn) {
+    ChartDefinition def;
+    def.axis = "Load|%|0|0|0|0|100|0";  // no ticks: the only labels text near the top is the title
+    def.grid = 0;
+    Make(def);
+    PaintAll();
+    ArriveAll(def.columns);
+    kw::SetDialogResponder([&](int, QDialog* dialog) -> std::optional<int> {
+        QSlider* scale = dialog->findChild<QSlider*>("1004");
+        if (!scale) return std::nullopt;
+        scale->setValue(1400);  // as far as the operator drags it
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == "OK") b->click();
+        return dialog->result();
+    });
+    Click(POINT{30, 330});
+    const QImage image = Image();
+    SaveRendered(image, "surface_zoomed_title");
+    // The labels' colour in the plot's top rows.
+    EXPECT_GT(kw_test::CountOf(image, RGB(200, 200, 200), CRect(0, 0, 420, 14)), 10);
 }
 
 TEST_F(SurfaceChartLibrary, FlatAxisAndHostileCountsDrawWithoutFault) {

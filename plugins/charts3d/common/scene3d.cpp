@@ -229,6 +229,29 @@ void CScene3D::LineInRange3D(CDC* dc, const CPoint3D& p0, const CPoint3D& p1) co
     LineTo3D(dc, b);
 }
 
+double FirstProjectionScale(const CPointScene& scene, const CRect& rect) {
+    const double tall = static_cast<double>((rect.bottom - rect.top) * 400 / 150);
+    // The box with room for the tick names and the axis titles, which stand at 110;
+    // and a margin for the texts that run on from those points.
+    const double marginX = rect.Width() / 8.0, marginY = rect.Height() / 12.0;
+    const double left = scene.m_centreX - rect.left - marginX, right = rect.right - scene.m_centreX - marginX;
+    const double up = scene.m_centreY - rect.top - marginY, down = rect.bottom - scene.m_centreY - marginY;
+    double scale = tall;
+    for (double x : {-10.0, 110.0})
+        for (double y : {-10.0, 110.0})
+            for (double z : {0.0, 110.0}) {
+                double u = 0, v = 0;
+                scene.Perspective(CPoint3D(x, y, z) + scene.m_offset, u, v);
+                // Screen x grows with u, screen y shrinks with v.
+                if (u > 0) scale = std::min(scale, right / u);
+                if (u < 0) scale = std::min(scale, left / -u);
+                if (v > 0) scale = std::min(scale, up / v);
+                if (v < 0) scale = std::min(scale, down / -v);
+            }
+    // A rectangle too small for any margin still gets a box.
+    return std::max(1.0, std::floor(scale));
+}
+
 void SerializeCamera(kw::CArchive& archive, double& scale, double& distance, int& rotation, int& elevation) {
     if (archive.IsStoring()) {
         archive << scale << distance << static_cast<std::int32_t>(rotation) << static_cast<std::int32_t>(elevation);

@@ -128,6 +128,12 @@ public:
     CPoint3D m_eye;
 };
 
+// The projection scale a 3-D graphic starts with: (bottom - top) x 400 / 150 of its
+// scene rectangle, made smaller where that would put the box, with its labels, off
+// the rectangle. The scene's camera and offset must be set; its centre is taken
+// as the rectangle's middle.
+double FirstProjectionScale(const CPointScene& scene, const kw::CRect& rect);
+
 // A 3-D graphic's view in a canvas file: scale and distance as doubles, rotation and
 // elevation as 32-bit integers (24 bytes). A short fragment changes nothing.
 void SerializeCamera(kw::CArchive& archive, double& scale, double& distance, int& rotation, int& elevation);

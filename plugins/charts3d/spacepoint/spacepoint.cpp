@@ -6,6 +6,7 @@
 #include "plugins/framework/definition.h"
 #include "plugins/framework/drawing.h"
 #include "plugins/framework/graph_frame.h"
+#include "plugins/framework/host_dc.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,15 +64,6 @@ double CSpacePoint::Percent(int axis, double value) const { return Axis(axis).Fr
 bool CSpacePoint::HasOrHadValue(int axis) const {
     const CBoundParameter& t = m_traces[static_cast<size_t>(axis)];
     return !t.HasNoValue() || t.m_state > 0;
-}
-
-template <class F>
-void CSpacePoint::OnHostDC(F&& draw) {
-    if (!m_host) return;
-    CDC* dc = m_host->GetDC();
-    if (!dc) return;
-    draw(dc);
-    m_host->ReleaseDC(dc);
 }
 
 void CSpacePoint::Paint(CDC* dc) {
@@ -216,14 +208,15 @@ void CSpacePoint::Layout(CDC* dc, int left, int top, int right, int bottom, bool
     }
     m_scene.m_centreX = left + (right - left) / 2;
     m_scene.m_centreY = top + (m_sceneRect.bottom - top) / 2;
-    if (!m_viewSet) {
+    const bool first = !m_viewSet;
+    if (first) {
         m_viewSet = 1;
         m_distance = 400.0;
-        m_scale = static_cast<double>((m_sceneRect.bottom - top) * 400 / 150);
     }
     m_scene.SetCamera(m_distance, m_rotation, m_elevation);
-    m_scene.m_scale = s * m_scale;
     m_scene.m_offset = CPoint3D(-50, -50, -50);
+    if (first) m_scale = FirstProjectionScale(m_scene, CRect(left, top, right, m_sceneRect.bottom));
+    m_scene.m_scale = s * m_scale;
 }
 
 void CSpacePoint::DrawAxisBox(CDC* dc, bool labels) {
@@ -313,7 +306,11 @@ void CSpacePoint::DrawAxisBox(CDC* dc, bool labels) {
             }
             ScopedFont font(dc, m_fonts[FONT_Z_NAME]);
             const POINT s = m_scene.Project(CPoint3D(0, 0, 110));
-            dc->TextOut(left ? s.x - size.cx - q : s.x + q, s.y - size.cy / 2, a.name);
+            // A name the camera puts above the box's rectangle comes down to its top
+            // edge when the rectangle has room for it, rather than being cut off.
+            int y = s.y - size.cy / 2;
+            if (y < m_sceneRect.top && m_sceneRect.Height() >= size.cy) y = m_sceneRect.top;
+            dc->TextOut(left ? s.x - size.cx - q : s.x + q, y, a.name);
         } else {
             std::unique_ptr<CFont> nameFont =
                 m_scene.CreateAxisFont(dc, at(p, -t), across, m_fonts[axis == AXIS_X ? FONT_X_NAME : FONT_Y_NAME]);
@@ -468,11 +465,11 @@ void CSpacePoint::DrawViewButton(CDC* dc, bool pressed) {
 }
 
 void CSpacePoint::Blink(int& phase) {
-    OnHostDC([&](CDC* dc) {
+    if (HostDC dc{m_host}) {
         phase = phase ? 0 : 1;
         if (phase) DrawMarkerEllipse(dc);
         else if (m_savedMarker) RestoreUnder(dc, m_markerRect, m_savedMarker.get());
-    });
+    }
 }
 
 void CSpacePoint::TimerTick() {
@@ -486,11 +483,11 @@ void CSpacePoint::LeftMouseDown(UINT keyFlags, CPoint point) {
     (void)keyFlags;
     if (!m_host) return;
     if (m_resetRect.PtInRect(point)) {
-        OnHostDC([&](CDC* dc) { DrawButton(dc, true); });
+        if (HostDC dc{m_host}) DrawButton(dc, true);
         m_host->SetCapture();
         m_buttonPressed = 1;
     } else if (m_viewRect.PtInRect(point)) {
-        OnHostDC([&](CDC* dc) { DrawViewButton(dc, true); });
+        if (HostDC dc{m_host}) DrawViewButton(dc, true);
         m_host->SetCapture();
         m_buttonPressed = 2;
     }
@@ -502,11 +499,11 @@ void CSpacePoint::MouseMove(UINT keyFlags, CPoint point) {
     if (m_buttonPressed == 1 && !m_resetRect.PtInRect(point)) {
         m_host->ReleaseCapture();
         m_buttonPressed = 0;
-        OnHostDC([&](CDC* dc) { DrawButton(dc, false); });
+        if (HostDC dc{m_host}) DrawButton(dc, false);
     } else if (m_buttonPressed == 2 && !m_viewRect.PtInRect(point)) {
         m_host->ReleaseCapture();
         m_buttonPressed = 0;
-        OnHostDC([&](CDC* dc) { DrawViewButton(dc, false); });
+        if (HostDC dc{m_host}) DrawViewButton(dc, false);
     }
 }
 
@@ -528,7 +525,7 @@ void CSpacePoint::LeftMouseUp(UINT keyFlags, CPoint point) {
     } else {
         return;
     }
-    OnHostDC([&](CDC* dc) { Draw(dc, true, -1, false, nullptr); });
+    if (HostDC dc{m_host}) Draw(dc, true, -1, false, nullptr);
 }
 
 void CSpacePoint::Serialize(CArchive& archive) { SerializeCamera(archive, m_scale, m_distance, m_rotation, m_elevation); }

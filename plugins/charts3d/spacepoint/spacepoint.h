@@ -84,9 +84,6 @@ private:
     const kw::plugin::AxisBlock& Axis(int axis) const;
     double Percent(int axis, double value) const;
     kw::COLORREF Colour(int index) const;
-    // A DC of the host window, drawn on and given back.
-    template <class F>
-    void OnHostDC(F&& draw);
 
     int m_markerShown = 0;
     int m_buttonPressed = 0;

@@ -6,6 +6,7 @@
 #include "plugins/framework/definition.h"
 #include "plugins/framework/drawing.h"
 #include "plugins/framework/graph_frame.h"
+#include "plugins/framework/host_dc.h"
 #include "plugins/framework/polygon_fill.h"
 
 #include <algorithm>
@@ -68,6 +69,107 @@ int CColourBandList::BandOf(double z) const {
     for (int i = 0; i < Count(); ++i)
         if (m_bands[static_cast<size_t>(i)].lower <= z && z < m_bands[static_cast<size_t>(i)].upper) return i;
     return !(z >= m_bands.front().lower) ? -1 : Count();
+}
+
+void CColourBandList::WalkQuad(const CPoint3D corners[4], const QuadFill& fill) const {
+    const CPoint3D* P = corners;
+    int band[4];
+    for (int i = 0; i < 4; ++i) band[i] = BandOf(P[i].z);
+    if (band[0] == band[1] && band[1] == band[2] && band[2] == band[3]) {
+        fill(P, 4, band[0]);
+        return;
+    }
+    auto wrap = [](int i) { return ((i % 4) + 4) % 4; };
+    const int lowest = *std::min_element(band, band + 4);
+    int lo = 0;
+    while (band[lo] != lowest) ++lo;
+    const int c = static_cast<int>(std::count(band, band + 4, lowest));
+
+    // Each side: its current point with the band it is in (tracked, not looked up again,
+    // so a point on a band boundary belongs to the band the walk just entered), its next
+    // corner and its stop corner.
+    struct Side {
+        CPoint3D point;
+        int band;
+        int next;
+        int stop;
+        int step;  // -1 backward (side A), +1 forward (side B)
+    };
+    Side A{}, B{};
+    if (c == 1) {
+        A = Side{P[lo], band[lo], wrap(lo - 1), wrap(lo + 2), -1};
+        B = Side{P[lo], band[lo], wrap(lo + 1), wrap(lo + 2), +1};
+    } else if (c == 2) {
+        int i = lo;
+        int j = lo + 1;
+        while (band[j] != lowest) ++j;
+        if (j - i == 2) {
+            A = Side{P[i], band[i], wrap(i - 1), wrap(i + 2), -1};
+            B = Side{P[i], band[i], wrap(i + 1), wrap(i + 2), +1};
+        } else {
+            if (i == 0 && j == 3) i = 3;
+            A = Side{P[i], band[i], wrap(i - 1), wrap(i - 1), -1};
+            B = Side{P[wrap(i + 1)], band[wrap(i + 1)], wrap(i + 2), wrap(i + 2), +1};
+        }
+    } else {
+        int w = 0;
+        while (band[w] == lowest) ++w;
+        const CPoint3D triangle[3] = {P[wrap(w + 1)], P[wrap(w + 2)], P[wrap(w + 3)]};
+        fill(triangle, 3, lowest);
+        A = Side{P[wrap(w + 1)], band[wrap(w + 1)], w, w, -1};
+        B = Side{P[wrap(w - 1)], band[wrap(w - 1)], w, w, +1};
+    }
+
+    // Moves a side one step: to its band's boundary toward the next corner's band, or to
+    // the corner itself when that lies in the side's band. True when it moved down a band.
+    auto advance = [&](const Side& side, Side& moved) {
+        moved = side;
+        const CPoint3D& N = P[side.next];
+        const int nextBand = band[side.next];
+        if (nextBand == side.band) {
+            moved.point = N;
+            return false;
+        }
+        const bool down = nextBand < side.band;
+        const double z = down ? Lower(side.band) : Lower(side.band + 1);
+        const CPoint3D& Q = side.point;
+        double t = (z - Q.z) / (N.z - Q.z);
+        if (!(t >= 0)) t = 0;
+        if (t > 1) t = 1;
+        moved.point = CPoint3D(Q.x + (N.x - Q.x) * t, Q.y + (N.y - Q.y) * t, z);
+        moved.band = down ? side.band - 1 : side.band + 1;
+        // Crossing the last boundary before the corner lands in the corner's band.
+        if (!moved.point.Differs(N)) moved.band = nextBand;
+        return down;
+    };
+    // Every step moves a side across one boundary or onto a corner: the bands between
+    // the lowest and highest corner bound the steps, with room to spare.
+    const int highest = *std::max_element(band, band + 4);
+    const int cap = 4 * (highest - lowest + 4) + 8;
+    for (int pass = 0; pass < cap; ++pass) {
+        if (pass > 0) {
+            const bool atStops = !A.point.Differs(P[A.stop]) && !B.point.Differs(P[B.stop]);
+            if (atStops || !A.point.Differs(B.point)) break;
+        }
+        const bool moveA = A.band <= B.band;
+        const bool moveB = B.band <= A.band;
+        Side newA = A, newB = B;
+        const bool downA = moveA && advance(A, newA);
+        const bool downB = moveB && advance(B, newB);
+        // A side that moved down ends on the lower bound of the band it left: the
+        // strip lies in that band.
+        int colourBand = moveA ? A.band : B.band;
+        if (downA) colourBand = A.band;
+        else if (downB) colourBand = B.band;
+        const CPoint3D strip[4] = {A.point, B.point, newB.point, newA.point};
+        fill(strip, 4, colourBand);
+        const bool aAtCorner = moveA && !newA.point.Differs(P[A.next]);
+        const bool bAtCorner = moveB && !newB.point.Differs(P[B.next]);
+        if (aAtCorner && A.next != B.next) newA.next = wrap(A.next + A.step);
+        if (bAtCorner && B.next != A.next) newB.next = wrap(B.next + B.step);
+        A = newA;
+        B = newB;
+    }
 }
 
 // ---- arrow buttons --------------------------------------------------------------
@@ -146,7 +248,7 @@ bool CSurfaceChart::ParseDefinition(const std::string& definition) {
         if (error) return false;
     }
     if (!text(m_resetLabel)) return false;
-    for (CArrowButton& arrow : m_arrows)
+    for (CArrowButton& arrow : m_layout.arrows)
         if (!text(arrow.m_label)) return false;
     m_bands.m_fallback = Colour(COLOUR_DATA);
     m_threshold = m_axis.Threshold();
@@ -186,7 +288,7 @@ bool CSurfaceChart::IsParameterUsed(CParameter* record) {
                        [record](const CChartCell& c) { return c.bound.m_record == record; });
 }
 
-void CSurfaceChart::Serialize(CArchive& archive) { SerializeCamera(archive, m_scale, m_distance, m_rotation, m_elevation); }
+void CSurfaceChart::Serialize(CArchive& archive) { SerializeCamera(archive, m_layout.scale, m_layout.distance, m_rotation, m_elevation); }
 
 bool CSurfaceChart::HasValue(int cell) const {
     const CChartCell& c = m_cells[static_cast<size_t>(cell)];
@@ -217,76 +319,68 @@ void CSurfaceChart::RecomputeExtremes() {
     }
 }
 
-template <class F>
-void CSurfaceChart::OnHostDC(F&& draw) {
-    if (!m_host) return;
-    CDC* dc = m_host->GetDC();
-    if (!dc) return;
-    draw(dc);
-    m_host->ReleaseDC(dc);
-}
-
 // ---- layout and drawing ----------------------------------------------------------
 
 void CSurfaceChart::LayOut(CDC* dc, int left, int top, int right, int bottom, bool noStrip) {
     const int k = PrintScale(dc);
-    m_stripHeight = m_buttonWidth = 65 * k;
-    m_valueTick = m_markerRadius = 5 * k;
-    const int h = m_stripHeight;
-    m_plot = noStrip ? CRect(left, top, right, bottom - 1) : CRect(left, top, right, bottom - h - 1);
-    m_tickLength = 5;
+    m_layout.stripHeight = m_layout.buttonWidth = 65 * k;
+    m_layout.valueTick = m_layout.markerRadius = 5 * k;
+    const int h = m_layout.stripHeight;
+    m_layout.plot = noStrip ? CRect(left, top, right, bottom - 1) : CRect(left, top, right, bottom - h - 1);
+    m_layout.tickLength = 5;
     if (noStrip) {
-        m_resetRect = CRect(right, bottom, right, bottom);
+        m_layout.reset = CRect(right, bottom, right, bottom);
     } else {
-        m_resetRect = CRect(right - h, bottom - h + 1, right, bottom);
-        m_viewRect = CRect(left, bottom - h + 1, left + h, bottom);
+        m_layout.reset = CRect(right - h, bottom - h + 1, right, bottom);
+        m_layout.view = CRect(left, bottom - h + 1, left + h, bottom);
     }
-    const int pl = m_viewRect.right + 1, pt = bottom - h + 1, pr = m_viewRect.right + 1 + 2 * h, pb = bottom;
-    m_pad = CRect(pl, pt, pr, pb);
-    m_minMaxRect = CRect(pr + 1, bottom - h + 1, m_resetRect.left - 1, bottom);
-    if (m_arrowsShown) {
+    const int pl = m_layout.view.right + 1, pt = bottom - h + 1, pr = m_layout.view.right + 1 + 2 * h, pb = bottom;
+    m_layout.pad = CRect(pl, pt, pr, pb);
+    m_layout.minMax = CRect(pr + 1, bottom - h + 1, m_layout.reset.left - 1, bottom);
+    if (m_layout.arrowsShown) {
         const int t = h / 3, s = h / 6;
         const int PL = pl + t, PT = pt + t, PR = pr - t, PB = pb - t;
         const int M = PL + (PR - PL) / 2;
-        m_arrows[ARROW_LEFT].m_points[0] = POINT{pl, PT + s};
-        m_arrows[ARROW_LEFT].m_points[1] = POINT{pl + t, PT};
-        m_arrows[ARROW_LEFT].m_points[2] = POINT{pl + t, PT + t};
-        m_arrows[ARROW_LEFT].m_labelRect = CRect(pl, PT, pl + t, PT + t);
-        m_arrows[ARROW_RIGHT].m_points[0] = POINT{PR + t + 1, PT + s};
-        m_arrows[ARROW_RIGHT].m_points[1] = POINT{PR + 1, PT};
-        m_arrows[ARROW_RIGHT].m_points[2] = POINT{PR + 1, PT + t};
-        m_arrows[ARROW_RIGHT].m_labelRect = CRect(PR + 1, PT, PR + 1 + t, PT + t);
-        m_arrows[ARROW_UP].m_points[0] = POINT{M, PT - t};
-        m_arrows[ARROW_UP].m_points[1] = POINT{M - t, PT - 1};
-        m_arrows[ARROW_UP].m_points[2] = POINT{M + t, PT - 1};
-        m_arrows[ARROW_UP].m_labelRect = CRect(M - t, PT - t, M + t, PT - 1);
-        m_arrows[ARROW_DOWN].m_points[0] = POINT{M, PB + t};
-        m_arrows[ARROW_DOWN].m_points[1] = POINT{M - t, PB + 1};
-        m_arrows[ARROW_DOWN].m_points[2] = POINT{M + t, PB + 1};
-        m_arrows[ARROW_DOWN].m_labelRect = CRect(M - t, PB + 1, M + t, PB + t);
-        m_pad = CRect(PL + 1, PT, PR - 1, PB);
+        m_layout.arrows[ARROW_LEFT].m_points[0] = POINT{pl, PT + s};
+        m_layout.arrows[ARROW_LEFT].m_points[1] = POINT{pl + t, PT};
+        m_layout.arrows[ARROW_LEFT].m_points[2] = POINT{pl + t, PT + t};
+        m_layout.arrows[ARROW_LEFT].m_labelRect = CRect(pl, PT, pl + t, PT + t);
+        m_layout.arrows[ARROW_RIGHT].m_points[0] = POINT{PR + t + 1, PT + s};
+        m_layout.arrows[ARROW_RIGHT].m_points[1] = POINT{PR + 1, PT};
+        m_layout.arrows[ARROW_RIGHT].m_points[2] = POINT{PR + 1, PT + t};
+        m_layout.arrows[ARROW_RIGHT].m_labelRect = CRect(PR + 1, PT, PR + 1 + t, PT + t);
+        m_layout.arrows[ARROW_UP].m_points[0] = POINT{M, PT - t};
+        m_layout.arrows[ARROW_UP].m_points[1] = POINT{M - t, PT - 1};
+        m_layout.arrows[ARROW_UP].m_points[2] = POINT{M + t, PT - 1};
+        m_layout.arrows[ARROW_UP].m_labelRect = CRect(M - t, PT - t, M + t, PT - 1);
+        m_layout.arrows[ARROW_DOWN].m_points[0] = POINT{M, PB + t};
+        m_layout.arrows[ARROW_DOWN].m_points[1] = POINT{M - t, PB + 1};
+        m_layout.arrows[ARROW_DOWN].m_points[2] = POINT{M + t, PB + 1};
+        m_layout.arrows[ARROW_DOWN].m_labelRect = CRect(M - t, PB + 1, M + t, PB + t);
+        m_layout.pad = CRect(PL + 1, PT, PR - 1, PB);
     }
-    m_scene.m_centreX = m_plot.left + (m_plot.right - m_plot.left) / 2;
-    m_scene.m_centreY = m_plot.top + (m_plot.bottom - m_plot.top) / 2;
-    if (!m_laidOut) {
-        m_laidOut = 1;
-        m_distance = 400.0;
-        m_scale = static_cast<double>((m_plot.bottom - m_plot.top) * 400 / 150);
+    m_layout.scene.m_centreX = m_layout.plot.left + (m_layout.plot.right - m_layout.plot.left) / 2;
+    m_layout.scene.m_centreY = m_layout.plot.top + (m_layout.plot.bottom - m_layout.plot.top) / 2;
+    const bool first = !m_layout.cameraSet;
+    if (first) {
+        m_layout.cameraSet = 1;
+        m_layout.distance = 400.0;
     }
-    m_scene.SetCamera(m_distance, m_rotation, m_elevation, Columns(), Rows());
-    m_scene.m_scale = k * m_scale;
-    m_scene.m_offset = CPoint3D(-50, -50, -50);
-    m_columnCentred = m_style == STYLE_COLUMNS ? 1 : 0;
+    m_layout.scene.SetCamera(m_layout.distance, m_rotation, m_elevation, Columns(), Rows());
+    m_layout.scene.m_offset = CPoint3D(-50, -50, -50);
+    if (first) m_layout.scale = FirstProjectionScale(m_layout.scene, m_layout.plot);
+    m_layout.scene.m_scale = k * m_layout.scale;
+    m_layout.columnCentred = m_style == STYLE_COLUMNS ? 1 : 0;
 
-    const int x0 = m_scene.Project(CPoint3D(0, 0, 0)).x;
-    const int x1 = m_scene.Project(CPoint3D(100, 0, 0)).x;
-    const int x2 = m_scene.Project(CPoint3D(0, 100, 0)).x;
+    const int x0 = m_layout.scene.Project(CPoint3D(0, 0, 0)).x;
+    const int x1 = m_layout.scene.Project(CPoint3D(100, 0, 0)).x;
+    const int x2 = m_layout.scene.Project(CPoint3D(0, 100, 0)).x;
     const bool a = x1 < x0, b = x2 < x0;
-    m_ticksLeft = a && b ? 0 : 1;
-    m_front[0] = a ? 0 : 1;
-    m_front[1] = a == b ? (a ? 1 : 0) : (a ? 0 : 1);
-    m_front[2] = a && !b ? 0 : 1;
-    if (m_elevation > 90) m_front[0] = m_front[1] = 1;
+    m_layout.ticksLeft = a && b ? 0 : 1;
+    m_layout.front[0] = a ? 0 : 1;
+    m_layout.front[1] = a == b ? (a ? 1 : 0) : (a ? 0 : 1);
+    m_layout.front[2] = a && !b ? 0 : 1;
+    if (m_elevation > 90) m_layout.front[0] = m_layout.front[1] = 1;
 }
 
 void CSurfaceChart::Paint(CDC* dc) {
@@ -302,122 +396,136 @@ void CSurfaceChart::Print(CDC* dc, CPrintInfo* info, const CRect& area) {
 }
 
 void CSurfaceChart::DrawBackground(CDC* dc) {
-    CRect plot = m_plot;
+    CRect plot = m_layout.plot;
     dc->FillSolidRect(&plot, Colour(COLOUR_BACKGROUND));
     DrawAxisBox(dc, true, PASS_BACK);
 }
 
 void CSurfaceChart::Draw(CDC* dc, bool full, int cell, bool printing, const CRect* area) {
-    if (!dc) return;
-    const int count = Columns() * Rows();
-    if (static_cast<int>(m_cells.size()) < count) return;
+    if (full) DrawAll(dc, printing, area);
+    else DrawCell(dc, cell);
+}
+
+bool CSurfaceChart::AllBound() const { return static_cast<int>(m_cells.size()) >= Columns() * Rows(); }
+
+void CSurfaceChart::InitialiseEditLayout() {
+    // In the edit layout the lowest and highest stand for the limits a drag keeps within.
+    m_editInitialised = 1;
+    for (size_t i = 0; i < m_cells.size(); ++i) {
+        CBoundParameter& b = m_cells[i].bound;
+        b.m_minimum = b.m_record->m_value[VE_LOW_LIMIT];
+        b.m_maximum = b.m_record->m_value[VE_HIGH_LIMIT];
+        b.m_state = 0;
+    }
+    m_overallLowest = m_cells[0].bound.m_minimum;
+    m_overallHighest = m_cells[0].bound.m_maximum;
+    for (size_t i = 0; i < m_cells.size(); ++i) {
+        m_overallLowest = std::min(m_overallLowest, m_cells[i].bound.m_minimum);
+        m_overallHighest = std::max(m_overallHighest, m_cells[i].bound.m_maximum);
+        m_cells[i].bound.StoreDrawnValue();
+        m_cells[i].bound.m_state = 1;
+        ComputeHeights(static_cast<int>(i));
+        m_firstDrawPending[i] = 0;
+    }
+    m_extremesSet = 1;
+}
+
+// The plot with its box and no data, for updates to start from. It is drawn a second
+// time into a picture of the window's size that is kept from one drawing to the next
+// (the same calls at the same places, so the same pixels): a copy of the screen would
+// cost a picture of the plot's size at every paint.
+void CSurfaceChart::KeepBackground(CDC* dc) {
+    const int width = std::max<int>(m_layout.plot.right, 1), height = std::max<int>(m_layout.plot.bottom, 1);
+    if (!m_background || m_background->GetSize() != CSize(width, height)) {
+        m_background = std::make_unique<CBitmap>();
+        if (!m_background->CreateCompatibleBitmap(dc, width, height)) {
+            m_background.reset();
+            return;
+        }
+    }
+    CDC memory;
+    if (!memory.CreateCompatibleDC(dc)) {
+        m_background.reset();
+        return;
+    }
+    CBitmap* old = memory.SelectObject(m_background.get());
+    memory.IntersectClipRect(&m_layout.plot);
+    DrawBackground(&memory);
+    memory.SelectObject(old);
+}
+
+void CSurfaceChart::PutBackground(CDC* dc, const CRect& part) {
+    CRect r;
+    if (!m_background || !r.IntersectRect(part, m_layout.plot)) return;
+    r.left = std::max<int>(r.left, 0);
+    r.top = std::max<int>(r.top, 0);
+    if (r.IsRectEmpty()) return;
+    CDC memory;
+    if (!memory.CreateCompatibleDC(dc)) return;
+    CBitmap* old = memory.SelectObject(m_background.get());
+    dc->BitBlt(r.left, r.top, r.Width(), r.Height(), &memory, r.left, r.top, SRCCOPY);
+    memory.SelectObject(old);
+}
+
+void CSurfaceChart::DrawAll(CDC* dc, bool printing, const CRect* area) {
+    if (!dc || !AllBound()) return;
     CRect rect;
     if (!DrawingRect(dc, printing, area, rect, &m_host)) return;
     m_threshold = m_axis.Threshold();
+    // A print lays out for the printer; the screen keeps its layout, camera and pictures.
+    const Layout screen = m_layout;
+    m_printing = printing ? 1 : 0;
+    m_layout.editLayout = !printing && IsEditLayoutText(m_host->GetWindowText()) ? 1 : 0;
+    if (!printing) {
+        // A partly uncovered window is drawn whole on the next paint.
+        CRect clip;
+        dc->GetClipBox(&clip);
+        if (clip != rect) {
+            m_host->Invalidate(true);
+            return;
+        }
+    }
     const int savedDC = dc->SaveDC();
-
-    if (full) {
-        // A print lays out for the printer; the screen keeps its layout, camera and pictures.
-        struct Screen {
-            CScene3D scene;
-            CRect reset, minMax, pad, plot, view, marker;
-            CArrowButton arrows[4];
-            int strip, width, tick, radius, ticksLeft, front[3], laidOut, arrowsShown, editLayout;
-            double distance, scale;
-        } screen{m_scene, m_resetRect, m_minMaxRect, m_pad, m_plot, m_viewRect, m_markerRect,
-                 {m_arrows[0], m_arrows[1], m_arrows[2], m_arrows[3]}, m_stripHeight, m_buttonWidth,
-                 m_valueTick, m_markerRadius, m_ticksLeft, {m_front[0], m_front[1], m_front[2]}, m_laidOut,
-                 m_arrowsShown, m_editLayout, m_distance, m_scale};
-        m_printing = printing ? 1 : 0;
-        if (printing) {
-            m_editLayout = 0;
-        } else {
-            m_editLayout = IsEditLayoutText(m_host->GetWindowText()) ? 1 : 0;
-            CRect clip;
-            dc->GetClipBox(&clip);
-            if (clip != rect) {
-                m_host->Invalidate(true);
-                dc->RestoreDC(savedDC);
-                return;
-            }
-        }
-        m_arrowsShown = (m_arrowButtons || m_editLayout) ? 1 : 0;
-        LayOut(dc, rect.left, rect.top, rect.right, rect.bottom, false);
-        dc->SelectClipRgn(nullptr);
-        dc->FillSolidRect(&rect, Colour(COLOUR_BACKGROUND));
-        dc->MoveTo(rect.left, rect.bottom - m_stripHeight);
-        dc->LineTo(rect.right, rect.bottom - m_stripHeight);
-        if (m_editLayout && !m_editInitialised) {
-            // In the edit layout the lowest and highest stand for the limits a drag keeps within.
-            m_editInitialised = 1;
-            for (size_t i = 0; i < m_cells.size(); ++i) {
-                CBoundParameter& b = m_cells[i].bound;
-                b.m_minimum = b.m_record->m_value[VE_LOW_LIMIT];
-                b.m_maximum = b.m_record->m_value[VE_HIGH_LIMIT];
-                b.m_state = 0;
-            }
-            m_overallLowest = m_cells[0].bound.m_minimum;
-            m_overallHighest = m_cells[0].bound.m_maximum;
-            for (size_t i = 0; i < m_cells.size(); ++i) {
-                m_overallLowest = std::min(m_overallLowest, m_cells[i].bound.m_minimum);
-                m_overallHighest = std::max(m_overallHighest, m_cells[i].bound.m_maximum);
-                m_cells[i].bound.StoreDrawnValue();
-                m_cells[i].bound.m_state = 1;
-                ComputeHeights(static_cast<int>(i));
-                m_firstDrawPending[i] = 0;
-            }
-            m_extremesSet = 1;
-        }
-        DrawButtons(dc, false);
-        DrawViewButton(dc, false);
-        if (m_extremesSet) {
-            if (m_valueLabel) DrawValueLabel(dc, m_selected);
-            DrawMinMax(dc);
-        }
-        dc->IntersectClipRect(&m_plot);
-        DrawBackground(dc);
-        if (!printing) {
-            m_markerPicture.reset();
-            m_cellMarkerPicture.reset();
-            m_background = SaveUnder(dc, m_plot);
-        }
-        if (m_extremesSet) DrawChart(dc);
-        DrawAxisBox(dc, true, PASS_FRONT);
-        if (m_extremesSet) DrawSelection(dc, m_selected);
-        if (printing) {
-            m_scene = screen.scene;
-            m_resetRect = screen.reset;
-            m_minMaxRect = screen.minMax;
-            m_pad = screen.pad;
-            m_plot = screen.plot;
-            m_viewRect = screen.view;
-            m_markerRect = screen.marker;
-            for (int i = 0; i < 4; ++i) m_arrows[i] = screen.arrows[i];
-            m_stripHeight = screen.strip;
-            m_buttonWidth = screen.width;
-            m_valueTick = screen.tick;
-            m_markerRadius = screen.radius;
-            m_ticksLeft = screen.ticksLeft;
-            for (int i = 0; i < 3; ++i) m_front[i] = screen.front[i];
-            m_laidOut = screen.laidOut;
-            m_arrowsShown = screen.arrowsShown;
-            m_editLayout = screen.editLayout;
-            m_distance = screen.distance;
-            m_scale = screen.scale;
-            m_printing = 0;
-        }
-        dc->RestoreDC(savedDC);
-        return;
+    m_layout.arrowsShown = (m_arrowButtons || m_layout.editLayout) ? 1 : 0;
+    LayOut(dc, rect.left, rect.top, rect.right, rect.bottom, false);
+    dc->SelectClipRgn(nullptr);
+    dc->FillSolidRect(&rect, Colour(COLOUR_BACKGROUND));
+    dc->MoveTo(rect.left, rect.bottom - m_layout.stripHeight);
+    dc->LineTo(rect.right, rect.bottom - m_layout.stripHeight);
+    if (m_layout.editLayout && !m_editInitialised) InitialiseEditLayout();
+    DrawButtons(dc, false);
+    DrawViewButton(dc, false);
+    if (m_extremesSet) {
+        if (m_valueLabel) DrawValueLabel(dc, m_selected);
+        DrawMinMax(dc);
     }
-
-    if (cell < 0 || cell >= count) {
-        dc->RestoreDC(savedDC);
-        return;
+    dc->IntersectClipRect(&m_layout.plot);
+    DrawBackground(dc);
+    if (!printing) {
+        m_markerPicture.reset();
+        m_cellMarkerPicture.reset();
+        KeepBackground(dc);
     }
+    if (m_extremesSet) DrawChart(dc);
+    DrawAxisBox(dc, true, PASS_FRONT);
+    if (m_extremesSet) DrawSelection(dc, m_selected);
+    if (printing) {
+        m_layout = screen;
+        m_printing = 0;
+    }
+    dc->RestoreDC(savedDC);
+}
+
+void CSurfaceChart::DrawCell(CDC* dc, int cell) {
+    if (!dc || !AllBound() || cell < 0 || cell >= Columns() * Rows()) return;
+    CRect rect;
+    if (!DrawingRect(dc, false, nullptr, rect, &m_host)) return;
+    m_threshold = m_axis.Threshold();
+    const int savedDC = dc->SaveDC();
     m_printing = 0;
     // An update before any paint has no layout yet: make it, drawing nothing.
-    if (!m_laidOut) {
-        m_arrowsShown = m_arrowButtons ? 1 : 0;
+    if (!m_layout.cameraSet) {
+        m_layout.arrowsShown = m_arrowButtons ? 1 : 0;
         LayOut(dc, rect.left, rect.top, rect.right, rect.bottom, false);
     }
     CChartCell& c = m_cells[static_cast<size_t>(cell)];
@@ -443,7 +551,7 @@ void CSurfaceChart::Draw(CDC* dc, bool full, int cell, bool printing, const CRec
         DrawMinMax(dc);
     }
     if (m_valueLabel && cell == m_selected) DrawValueLabel(dc, cell);
-    dc->IntersectClipRect(&m_plot);
+    dc->IntersectClipRect(&m_layout.plot);
     // "Not greater" lets a value that is not a number through as a change, once.
     const double change = std::fabs(b.Value() - b.m_lastDrawn);
     if (change > m_threshold || fullUpdate || (std::isnan(change) && !std::isnan(b.m_lastDrawn))) {
@@ -462,10 +570,10 @@ void CSurfaceChart::Draw(CDC* dc, bool full, int cell, bool printing, const CRec
         m_markerPicture.reset();
         m_cellMarkerPicture.reset();
         if (m_background) {
-            RestoreUnder(dc, m_plot, m_background.get());
+            PutBackground(dc, m_layout.plot);
         } else {
             DrawBackground(dc);
-            m_background = SaveUnder(dc, m_plot);
+            KeepBackground(dc);
         }
         b.StoreDrawnValue();
         b.m_state = 1;
@@ -481,25 +589,25 @@ void CSurfaceChart::Draw(CDC* dc, bool full, int cell, bool printing, const CRec
 
 void CSurfaceChart::DrawAxisBox(CDC* dc, bool labels, Pass pass) {
     const int saved = dc->SaveDC();
-    dc->IntersectClipRect(&m_plot);
+    dc->IntersectClipRect(&m_layout.plot);
     dc->SetBkColor(Colour(COLOUR_BACKGROUND));
     dc->SetBkMode(OPAQUE);
     dc->SetTextColor(Colour(COLOUR_LABELS));
     ScopedPen boxPen(dc, m_colours, COLOUR_BOX);
-    m_floorInFront = m_elevation > 89 ? 1 : 0;
+    m_layout.floorInFront = m_elevation > 89 ? 1 : 0;
     const bool back = pass == PASS_BACK;
-    const bool columnSide = back || m_front[0];
-    const bool rowSide = back || m_front[1];
-    const bool valueAxis = back || m_front[2];
-    const bool floor = back || m_floorInFront;
-    const int s = m_columnCentred;
+    const bool columnSide = back || m_layout.front[0];
+    const bool rowSide = back || m_layout.front[1];
+    const bool valueAxis = back || m_layout.front[2];
+    const bool floor = back || m_layout.floorInFront;
+    const int s = m_layout.columnCentred;
     auto line = [&](const CPoint3D& a, const CPoint3D& b) {
-        m_scene.MoveTo3D(dc, a);
-        m_scene.LineTo3D(dc, b);
+        m_layout.scene.MoveTo3D(dc, a);
+        m_layout.scene.LineTo3D(dc, b);
     };
     auto placeText = [&](POINT at, const std::string& text) {
         const CSize size = dc->GetTextExtent(text);
-        dc->TextOut(m_ticksLeft ? at.x - size.cx - m_valueTick : at.x + m_valueTick, at.y - size.cy / 2, text);
+        dc->TextOut(m_layout.ticksLeft ? at.x - size.cx - m_layout.valueTick : at.x + m_layout.valueTick, at.y - size.cy / 2, text);
     };
 
     // Column axis, its ticks, names, grid and title.
@@ -508,7 +616,7 @@ void CSurfaceChart::DrawAxisBox(CDC* dc, bool labels, Pass pass) {
         std::unique_ptr<CFont> font;
         CFont* old = nullptr;
         if (labels && columnSide) {
-            font = m_scene.CreateAxisFont(dc, CPoint3D(0, 0, 0), CPoint3D(0, -1, 0), m_fonts[FONT_NAMES]);
+            font = m_layout.scene.CreateAxisFont(dc, CPoint3D(0, 0, 0), CPoint3D(0, -1, 0), m_fonts[FONT_NAMES]);
             if (font) old = dc->SelectObject(font.get());
         }
         for (int i = 0; i < Columns(); ++i) {
@@ -516,7 +624,7 @@ void CSurfaceChart::DrawAxisBox(CDC* dc, bool labels, Pass pass) {
             if (columnSide) {
                 line(CPoint3D(x, -5, 0), CPoint3D(x, 0, 0));
                 if (labels && static_cast<size_t>(i) < m_columnNames.size())
-                    m_scene.TextAlongAxis(dc, CPoint3D(x, -5, 0), m_columnNames[static_cast<size_t>(i)]);
+                    m_layout.scene.TextAlongAxis(dc, CPoint3D(x, -5, 0), m_columnNames[static_cast<size_t>(i)]);
             }
             if (m_gridBits & 1) {
                 ScopedPen pen(dc, m_colours, COLOUR_COLUMN_GRID);
@@ -528,9 +636,9 @@ void CSurfaceChart::DrawAxisBox(CDC* dc, bool labels, Pass pass) {
     }
     if (labels && columnSide) {
         std::unique_ptr<CFont> font =
-            m_scene.CreateAxisFont(dc, CPoint3D(0, 0, 0), CPoint3D(0, -1, 0), m_fonts[FONT_COLUMN_TITLE]);
+            m_layout.scene.CreateAxisFont(dc, CPoint3D(0, 0, 0), CPoint3D(0, -1, 0), m_fonts[FONT_COLUMN_TITLE]);
         CFont* old = font ? dc->SelectObject(font.get()) : nullptr;
-        m_scene.TextAlongAxis(dc, CPoint3D(110, 0, 0), m_columnTitle + " - " + m_columnUnits);
+        m_layout.scene.TextAlongAxis(dc, CPoint3D(110, 0, 0), m_columnTitle + " - " + m_columnUnits);
         if (font) dc->SelectObject(old);
     }
 
@@ -547,9 +655,9 @@ void CSurfaceChart::DrawAxisBox(CDC* dc, bool labels, Pass pass) {
         double v = m_axis.offset + m_axis.step;
         for (int n = 0; v <= 100 && n < kMaxMajorTicks; ++n, v += m_axis.step) {
             if (valueAxis) {
-                const POINT p = m_scene.Project(CPoint3D(0, 0, v));
+                const POINT p = m_layout.scene.Project(CPoint3D(0, 0, v));
                 dc->MoveTo(p);
-                dc->LineTo(m_ticksLeft ? p.x - m_valueTick : p.x + m_valueTick, p.y);
+                dc->LineTo(m_layout.ticksLeft ? p.x - m_layout.valueTick : p.x + m_layout.valueTick, p.y);
                 if (labels)
                     placeText(p, FormatValue(m_axis.minimum + (m_axis.maximum - m_axis.minimum) * v / 100,
                                              m_axis.decimals));
@@ -562,9 +670,9 @@ void CSurfaceChart::DrawAxisBox(CDC* dc, bool labels, Pass pass) {
             for (int j = 1; j <= minor; ++j) {
                 const double m = v - j * m_axis.step / (minor + 1);
                 if (valueAxis) {
-                    const POINT p = m_scene.Project(CPoint3D(0, 0, m));
+                    const POINT p = m_layout.scene.Project(CPoint3D(0, 0, m));
                     dc->MoveTo(p);
-                    dc->LineTo(m_ticksLeft ? p.x - m_valueTick / 2 : p.x + m_valueTick / 2, p.y);
+                    dc->LineTo(m_layout.ticksLeft ? p.x - m_layout.valueTick / 2 : p.x + m_layout.valueTick / 2, p.y);
                 }
                 if (m_gridBits & 8) {
                     ScopedPen pen(dc, m_colours, COLOUR_VALUE_GRID);
@@ -577,7 +685,12 @@ void CSurfaceChart::DrawAxisBox(CDC* dc, bool labels, Pass pass) {
     }
     if (labels && valueAxis) {
         ScopedFont font(dc, m_fonts[FONT_VALUE_TITLE]);
-        placeText(m_scene.Project(CPoint3D(0, 0, 110)), m_axis.name);
+        // A title the camera puts above the plot comes down to its top edge when the
+        // plot has room for it, rather than being cut off.
+        POINT at = m_layout.scene.Project(CPoint3D(0, 0, 110));
+        const int height = dc->GetTextExtent(m_axis.name).cy;
+        if (at.y - height / 2 < m_layout.plot.top && m_layout.plot.Height() >= height) at.y = m_layout.plot.top + height / 2;
+        placeText(at, m_axis.name);
     }
 
     // Row axis, its ticks, names, grid and title.
@@ -586,7 +699,7 @@ void CSurfaceChart::DrawAxisBox(CDC* dc, bool labels, Pass pass) {
         std::unique_ptr<CFont> font;
         CFont* old = nullptr;
         if (labels && rowSide) {
-            font = m_scene.CreateAxisFont(dc, CPoint3D(0, 0, 0), CPoint3D(-1, 0, 0), m_fonts[FONT_NAMES]);
+            font = m_layout.scene.CreateAxisFont(dc, CPoint3D(0, 0, 0), CPoint3D(-1, 0, 0), m_fonts[FONT_NAMES]);
             if (font) old = dc->SelectObject(font.get());
         }
         for (int i = 0; i < Rows(); ++i) {
@@ -594,7 +707,7 @@ void CSurfaceChart::DrawAxisBox(CDC* dc, bool labels, Pass pass) {
             if (rowSide) {
                 line(CPoint3D(-5, y, 0), CPoint3D(0, y, 0));
                 if (labels && static_cast<size_t>(i) < m_rowNames.size())
-                    m_scene.TextAlongAxis(dc, CPoint3D(-5, y, 0), m_rowNames[static_cast<size_t>(i)]);
+                    m_layout.scene.TextAlongAxis(dc, CPoint3D(-5, y, 0), m_rowNames[static_cast<size_t>(i)]);
             }
             if (m_gridBits & 16) {
                 ScopedPen pen(dc, m_colours, COLOUR_ROW_GRID);
@@ -606,9 +719,9 @@ void CSurfaceChart::DrawAxisBox(CDC* dc, bool labels, Pass pass) {
     }
     if (labels && rowSide) {
         std::unique_ptr<CFont> font =
-            m_scene.CreateAxisFont(dc, CPoint3D(0, 0, 0), CPoint3D(-1, 0, 0), m_fonts[FONT_ROW_TITLE]);
+            m_layout.scene.CreateAxisFont(dc, CPoint3D(0, 0, 0), CPoint3D(-1, 0, 0), m_fonts[FONT_ROW_TITLE]);
         CFont* old = font ? dc->SelectObject(font.get()) : nullptr;
-        m_scene.TextAlongAxis(dc, CPoint3D(0, 110, 0), m_rowTitle + " - " + m_rowUnits);
+        m_layout.scene.TextAlongAxis(dc, CPoint3D(0, 110, 0), m_rowTitle + " - " + m_rowUnits);
         if (font) dc->SelectObject(old);
     }
     if (rowSide) line(CPoint3D(0, 0, 0), CPoint3D(0, 100, 0));
@@ -654,8 +767,8 @@ void CSurfaceChart::DrawMesh(CDC* dc, int layer) {
         for (int i = 0; i < C; ++i) {
             const int b = j * C + i;
             if (!HasValue(b)) continue;
-            if (j < R - 1 && HasValue(b + C)) m_scene.LineInRange3D(dc, point(b), point(b + C));
-            if (i < C - 1 && HasValue(b + 1)) m_scene.LineInRange3D(dc, point(b), point(b + 1));
+            if (j < R - 1 && HasValue(b + C)) m_layout.scene.LineInRange3D(dc, point(b), point(b + C));
+            if (i < C - 1 && HasValue(b + 1)) m_layout.scene.LineInRange3D(dc, point(b), point(b + 1));
         }
 }
 
@@ -664,20 +777,20 @@ void CSurfaceChart::DrawWhiskers(CDC* dc, int side) {
     for (size_t i = 0; i < m_cells.size(); ++i) {
         if (!HasValue(static_cast<int>(i))) continue;
         const CChartCell& c = m_cells[i];
-        if (side == 1) m_scene.LineInRange3D(dc, c.lowest, c.value);
-        else m_scene.LineInRange3D(dc, c.value, c.highest);
+        if (side == 1) m_layout.scene.LineInRange3D(dc, c.lowest, c.value);
+        else m_layout.scene.LineInRange3D(dc, c.value, c.highest);
     }
 }
 
 void CSurfaceChart::DrawColumns(CDC* dc) {
     ScopedPen pen(dc, m_colours, COLOUR_DATA);
     ScopedBrush brush(dc, Colour(COLOUR_DATA));
-    const std::vector<int>& order = m_scene.DepthOrder();
+    const std::vector<int>& order = m_layout.scene.DepthOrder();
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         if (*it < 0 || static_cast<size_t>(*it) >= m_cells.size()) continue;
         CRect common;
         if (!m_damage.IsRectEmpty() && !common.IntersectRect(m_damage, ColumnBox(*it))) continue;
-        m_scene.DrawColumn(dc, m_cells[static_cast<size_t>(*it)].value, 100.0 / Columns(), 100.0 / Rows());
+        m_layout.scene.DrawColumn(dc, m_cells[static_cast<size_t>(*it)].value, 100.0 / Columns(), 100.0 / Rows());
     }
 }
 
@@ -687,7 +800,7 @@ CRect CSurfaceChart::ColumnBox(int cell) const {
     CRect box(std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), std::numeric_limits<int>::min(),
               std::numeric_limits<int>::min());
     auto add = [&](const CPoint3D& p) {
-        const POINT s = m_scene.Project(p);
+        const POINT s = m_layout.scene.Project(p);
         box.left = std::min<int>(box.left, s.x);
         box.top = std::min<int>(box.top, s.y);
         box.right = std::max<int>(box.right, s.x);
@@ -705,46 +818,62 @@ bool CSurfaceChart::RedrawColumnsAround(CDC* dc, int cell, const CRect& before) 
     CRect damage;
     damage.UnionRect(before, ColumnBox(cell));
     CRect inPlot;
-    if (!inPlot.IntersectRect(damage, m_plot)) return true;
-    CDC memory;
-    if (!memory.CreateCompatibleDC(dc)) return false;
-    // Copies part of a picture of the plot back to the same place on the screen.
-    const int originX = std::max<int>(m_plot.left, 0), originY = std::max<int>(m_plot.top, 0);
-    auto put = [&](CBitmap* picture, const CRect& part) {
-        if (!picture || part.IsRectEmpty()) return;
-        CBitmap* old = memory.SelectObject(picture);
-        dc->BitBlt(part.left, part.top, part.Width(), part.Height(), &memory, part.left - originX,
-                   part.top - originY, SRCCOPY);
-        memory.SelectObject(old);
-    };
-    // Take the marker and pointers away first: they may lie outside the damaged part.
-    if (m_markerPicture) RestoreUnder(dc, m_plot, m_markerPicture.get());
-    m_markerPicture.reset();
-    m_cellMarkerPicture.reset();
+    if (!inPlot.IntersectRect(damage, m_layout.plot)) return true;
     // The columns near the change are drawn whole, exactly as a full drawing draws them
     // (a clip would cut their outlines differently); what they reach beyond the damaged
     // part is then put back as it was.
-    const std::unique_ptr<CBitmap> kept = SaveUnder(dc, m_plot);
+    CRect reach = inPlot;
+    for (size_t j = 0; j < m_cells.size(); ++j) {
+        const CRect box = ColumnBox(static_cast<int>(j));
+        CRect common;
+        if (common.IntersectRect(inPlot, box)) reach.UnionRect(reach, box);
+    }
+    // Whiskers are drawn for every cell, not only near the change: then all of the plot.
+    if (m_minMaxMode == 4) reach = m_layout.plot;
+    reach.left = std::max<int>(reach.left, 0);
+    reach.top = std::max<int>(reach.top, 0);
+    if (!reach.IntersectRect(reach, m_layout.plot)) return true;
+    CDC memory;
+    if (!memory.CreateCompatibleDC(dc)) return false;
+    // Copies part of a picture back to the same place on the screen.
+    auto put = [&](CBitmap* picture, const CRect& origin, const CRect& part) {
+        if (!picture || part.IsRectEmpty()) return;
+        CBitmap* old = memory.SelectObject(picture);
+        dc->BitBlt(part.left, part.top, part.Width(), part.Height(), &memory, part.left - origin.left,
+                   part.top - origin.top, SRCCOPY);
+        memory.SelectObject(old);
+    };
+    // Take the marker and pointers away first: they may lie outside the damaged part.
+    if (m_markerPicture) m_markerPicture.Restore(dc);
+    m_markerPicture.reset();
+    m_cellMarkerPicture.reset();
+    const std::unique_ptr<CBitmap> kept = SaveUnder(dc, reach);
     if (!kept) return false;
-    put(m_background.get(), inPlot);
+    PutBackground(dc, inPlot);
     m_damage = inPlot;
     DrawChart(dc);
     m_damage = CRect();
-    DrawAxisBox(dc, true, PASS_FRONT);
-    put(kept.get(), CRect(m_plot.left, m_plot.top, m_plot.right, inPlot.top));
-    put(kept.get(), CRect(m_plot.left, inPlot.bottom, m_plot.right, m_plot.bottom));
-    put(kept.get(), CRect(m_plot.left, inPlot.top, inPlot.left, inPlot.bottom));
-    put(kept.get(), CRect(inPlot.right, inPlot.top, m_plot.right, inPlot.bottom));
+    {
+        // The box's front parts matter only where the columns were drawn again.
+        const int saved = dc->SaveDC();
+        dc->IntersectClipRect(&inPlot);
+        DrawAxisBox(dc, true, PASS_FRONT);
+        dc->RestoreDC(saved);
+    }
+    put(kept.get(), reach, CRect(reach.left, reach.top, reach.right, inPlot.top));
+    put(kept.get(), reach, CRect(reach.left, inPlot.bottom, reach.right, reach.bottom));
+    put(kept.get(), reach, CRect(reach.left, inPlot.top, inPlot.left, inPlot.bottom));
+    put(kept.get(), reach, CRect(inPlot.right, inPlot.top, reach.right, inPlot.bottom));
     return true;
 }
 
 void CSurfaceChart::DrawMarkers(CDC* dc) {
     ScopedPen pen(dc, m_colours, COLOUR_DATA);
     ScopedBrush brush(dc, Colour(COLOUR_DATA));
-    const int q = m_markerRadius / 2;
+    const int q = m_layout.markerRadius / 2;
     for (size_t i = 0; i < m_cells.size(); ++i) {
         if (!HasValue(static_cast<int>(i))) continue;
-        const POINT p = m_scene.Project(m_cells[i].value);
+        const POINT p = m_layout.scene.Project(m_cells[i].value);
         dc->Ellipse(p.x - q, p.y - q, p.x + q, p.y + q);
     }
 }
@@ -758,149 +887,101 @@ void CSurfaceChart::SelectBandPen(CDC* dc, int band) {
 
 void CSurfaceChart::DrawBandSurface(CDC* dc) {
     const int C = Columns(), R = Rows();
-    const std::vector<int>& order = m_scene.DepthOrder();
+    const CColourBandList::QuadFill fill = [&](const CPoint3D* points, int count, int band) {
+        CPoint3D flat[4];
+        for (int i = 0; i < count && i < 4; ++i) flat[i] = Clamped(points[i]);
+        SelectBandPen(dc, band);
+        m_layout.scene.FillPolygon3D(dc, flat, count, false);
+    };
+    const std::vector<int>& order = m_layout.scene.DepthOrder();
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         const int b = *it;
         if (b < 0 || b >= C * R || b % C == C - 1 || b / C == R - 1) continue;
         const CPoint3D corners[4] = {m_cells[static_cast<size_t>(b)].value, m_cells[static_cast<size_t>(b + 1)].value,
                                      m_cells[static_cast<size_t>(b + C + 1)].value,
                                      m_cells[static_cast<size_t>(b + C)].value};
-        DrawBandSurfaceQuad(dc, corners);
+        m_bands.WalkQuad(corners, fill);
     }
     if (m_savedPen) dc->SelectObject(m_savedPen);
     m_savedPen = nullptr;
     m_bandPen.reset();
 }
 
-void CSurfaceChart::DrawBandSurfaceQuad(CDC* dc, const CPoint3D input[4]) {
-    CPoint3D P[4];
-    int band[4];
-    for (int i = 0; i < 4; ++i) {
-        P[i] = Clamped(input[i]);
-        band[i] = m_bands.BandOf(P[i].z);
-    }
-    auto fill = [&](const CPoint3D* points, int count, int colourBand) {
-        SelectBandPen(dc, colourBand);
-        m_scene.FillPolygon3D(dc, points, count, false);
-        ++m_bandPolygons;
-    };
-    if (band[0] == band[1] && band[1] == band[2] && band[2] == band[3]) {
-        fill(P, 4, band[0]);
-        return;
-    }
-    auto wrap = [](int i) { return ((i % 4) + 4) % 4; };
-    const int lowest = *std::min_element(band, band + 4);
-    int lo = 0;
-    while (band[lo] != lowest) ++lo;
-    const int c = static_cast<int>(std::count(band, band + 4, lowest));
+// ---- selection, buttons, texts ---------------------------------------------------
 
-    // Each side: its current point with the band it is in (tracked, not looked up again,
-    // so a point on a band boundary belongs to the band the walk just entered), its next
-    // corner and its stop corner.
-    struct Side {
-        CPoint3D point;
-        int band;
-        int next;
-        int stop;
-        int step;  // -1 backward (side A), +1 forward (side B)
-    };
-    Side A{}, B{};
-    if (c == 1) {
-        A = Side{P[lo], band[lo], wrap(lo - 1), wrap(lo + 2), -1};
-        B = Side{P[lo], band[lo], wrap(lo + 1), wrap(lo + 2), +1};
-    } else if (c == 2) {
-        int i = lo;
-        int j = lo + 1;
-        while (band[j] != lowest) ++j;
-        if (j - i == 2) {
-            A = Side{P[i], band[i], wrap(i - 1), wrap(i + 2), -1};
-            B = Side{P[i], band[i], wrap(i + 1), wrap(i + 2), +1};
-        } else {
-            if (i == 0 && j == 3) i = 3;
-            A = Side{P[i], band[i], wrap(i - 1), wrap(i - 1), -1};
-            B = Side{P[wrap(i + 1)], band[wrap(i + 1)], wrap(i + 2), wrap(i + 2), +1};
-        }
-    } else {
-        int w = 0;
-        while (band[w] == lowest) ++w;
-        const CPoint3D triangle[3] = {P[wrap(w + 1)], P[wrap(w + 2)], P[wrap(w + 3)]};
-        fill(triangle, 3, lowest);
-        A = Side{P[wrap(w + 1)], band[wrap(w + 1)], w, w, -1};
-        B = Side{P[wrap(w - 1)], band[wrap(w - 1)], w, w, +1};
-    }
-
-    // Moves a side one step: to its band's boundary toward the next corner's band, or to
-    // the corner itself when that lies in the side's band. True when it moved down a band.
-    auto advance = [&](const Side& side, Side& moved) {
-        moved = side;
-        const CPoint3D& N = P[side.next];
-        const int nextBand = band[side.next];
-        if (nextBand == side.band) {
-            moved.point = N;
-            return false;
-        }
-        const bool down = nextBand < side.band;
-        const double z = down ? m_bands.Lower(side.band) : m_bands.Lower(side.band + 1);
-        const CPoint3D& Q = side.point;
-        double t = (z - Q.z) / (N.z - Q.z);
-        if (!(t >= 0)) t = 0;
-        if (t > 1) t = 1;
-        moved.point = CPoint3D(Q.x + (N.x - Q.x) * t, Q.y + (N.y - Q.y) * t, z);
-        moved.band = down ? side.band - 1 : side.band + 1;
-        // Crossing the last boundary before the corner lands in the corner's band.
-        if (!moved.point.Differs(N)) moved.band = nextBand;
-        return down;
-    };
-    // Every step moves a side across one boundary or onto a corner: the bands between
-    // the lowest and highest corner bound the steps, with room to spare.
-    const int highest = *std::max_element(band, band + 4);
-    const int cap = 4 * (highest - lowest + 4) + 8;
-    for (int pass = 0; pass < cap; ++pass) {
-        if (pass > 0) {
-            const bool atStops = !A.point.Differs(P[A.stop]) && !B.point.Differs(P[B.stop]);
-            if (atStops || !A.point.Differs(B.point)) break;
-        }
-        const bool moveA = A.band <= B.band;
-        const bool moveB = B.band <= A.band;
-        Side newA = A, newB = B;
-        const bool downA = moveA && advance(A, newA);
-        const bool downB = moveB && advance(B, newB);
-        int colourBand = moveA ? A.band : B.band;
-        if (downA) colourBand = A.band;
-        else if (downB) colourBand = B.band;
-        const CPoint3D strip[4] = {A.point, B.point, newB.point, newA.point};
-        fill(strip, 4, colourBand);
-        const bool aAtCorner = moveA && !newA.point.Differs(P[A.next]);
-        const bool bAtCorner = moveB && !newB.point.Differs(P[B.next]);
-        if (aAtCorner && A.next != B.next) newA.next = wrap(A.next + A.step);
-        if (bAtCorner && B.next != A.next) newB.next = wrap(B.next + B.step);
-        A = newA;
-        B = newB;
+void CSurfaceChart::MarkerPicture::Save(CDC* dc, const std::vector<CRect>& rects, const CRect& within) {
+    reset();
+    saved = true;
+    for (const CRect& r : rects) {
+        CRect part;
+        if (!part.IntersectRect(r, within)) continue;
+        if (auto bitmap = SaveUnder(dc, part)) pieces.push_back(Piece{part, std::move(bitmap)});
     }
 }
 
-// ---- selection, buttons, texts ---------------------------------------------------
+void CSurfaceChart::MarkerPicture::Restore(CDC* dc) const {
+    // Saved from one state of the plot: overlapping pieces put back the same pixels.
+    for (const Piece& piece : pieces) RestoreUnder(dc, piece.rect, piece.bitmap.get());
+}
+
+// What DrawSelection draws for the cell, as screen rectangles with a pixel to spare.
+std::vector<CRect> CSurfaceChart::SelectionRects(int cell) const {
+    std::vector<CRect> rects;
+    const CChartCell& c = m_cells[static_cast<size_t>(cell)];
+    const double z = ClampPercent(c.value.z);
+    const double x = c.value.x, y = c.value.y;
+    const bool has = HasValue(cell);
+    auto around = [&](std::initializer_list<POINT> points) {
+        CRect box(std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), std::numeric_limits<int>::min(),
+                  std::numeric_limits<int>::min());
+        for (const POINT& p : points) {
+            box.left = std::min<int>(box.left, p.x);
+            box.top = std::min<int>(box.top, p.y);
+            box.right = std::max<int>(box.right, p.x);
+            box.bottom = std::max<int>(box.bottom, p.y);
+        }
+        box = CRect(AddPixels(box.left, -2), AddPixels(box.top, -2), AddPixels(box.right, 3), AddPixels(box.bottom, 3));
+        rects.push_back(box);
+    };
+    const CScene3D& scene = m_layout.scene;
+    if (has && (m_pointerBits & 1)) {
+        const POINT s = scene.Project(CPoint3D(0, 0, z));
+        const int d = m_layout.valueTick;
+        const int ex = m_layout.ticksLeft ? s.x - d : s.x + d;
+        around({s, POINT{ex, s.y - d / 2}, POINT{ex, s.y + d / 2}});
+    }
+    if (m_pointerBits & 2)
+        around({scene.Project(CPoint3D(x + 2, -5, 0)), scene.Project(CPoint3D(x, 0, 0)), scene.Project(CPoint3D(x - 2, -5, 0))});
+    if (m_pointerBits & 4)
+        around({scene.Project(CPoint3D(-5, y + 2, 0)), scene.Project(CPoint3D(0, y, 0)), scene.Project(CPoint3D(-5, y - 2, 0))});
+    if (has && m_layout.arrowsShown) {
+        const POINT s = scene.Project(CPoint3D(x, y, z));
+        const int r = m_layout.markerRadius;
+        around({POINT{AddPixels(s.x, -r - 1), AddPixels(s.y, -r - 1)}, POINT{AddPixels(s.x, r + 1), AddPixels(s.y, r + 1)}});
+    }
+    return rects;
+}
 
 void CSurfaceChart::DrawSelection(CDC* dc, int cell) {
     if (cell != m_selected || cell < 0 || static_cast<size_t>(cell) >= m_cells.size()) return;
     // The pictures are the screen's: a print neither puts them on paper nor drops them.
     if (!m_printing) {
         if (m_markerPicture) {
-            RestoreUnder(dc, m_plot, m_markerPicture.get());
+            m_markerPicture.Restore(dc);
             m_markerPicture.reset();
         }
         m_cellMarkerPicture.reset();
-        m_markerPicture = SaveUnder(dc, m_plot);
+        m_markerPicture.Save(dc, SelectionRects(cell), m_layout.plot);
     }
     ScopedPen pen(dc, m_colours, COLOUR_DATA);
     const CChartCell& c = m_cells[static_cast<size_t>(cell)];
     const double z = ClampPercent(c.value.z);
     const double x = c.value.x, y = c.value.y;
     const bool has = HasValue(cell);
-    const int d = m_valueTick;
+    const int d = m_layout.valueTick;
     if (has && (m_pointerBits & 1)) {
-        const POINT s = m_scene.Project(CPoint3D(0, 0, z));
-        const int ex = m_ticksLeft ? s.x - d : s.x + d;
+        const POINT s = m_layout.scene.Project(CPoint3D(0, 0, z));
+        const int ex = m_layout.ticksLeft ? s.x - d : s.x + d;
         dc->MoveTo(s);
         dc->LineTo(ex, s.y - d / 2);
         dc->MoveTo(s);
@@ -909,44 +990,44 @@ void CSurfaceChart::DrawSelection(CDC* dc, int cell) {
     auto polyline = [&](std::initializer_list<CPoint3D> points) {
         bool first = true;
         for (const CPoint3D& p : points) {
-            if (first) m_scene.MoveTo3D(dc, p);
-            else m_scene.LineTo3D(dc, p);
+            if (first) m_layout.scene.MoveTo3D(dc, p);
+            else m_layout.scene.LineTo3D(dc, p);
             first = false;
         }
     };
     if (m_pointerBits & 2) polyline({{x + 2, -5, 0}, {x, 0, 0}, {x - 2, -5, 0}});
     if (m_pointerBits & 4) polyline({{-5, y + 2, 0}, {0, y, 0}, {-5, y - 2, 0}});
-    if (has && m_arrowsShown) {
-        const POINT s = m_scene.Project(CPoint3D(x, y, z));
-        const int r = m_markerRadius;
-        m_markerRect = CRect(AddPixels(s.x, -r - 1), AddPixels(s.y, -r - 1), AddPixels(s.x, r + 1), AddPixels(s.y, r + 1));
-        if (!m_printing) m_cellMarkerPicture = SaveUnder(dc, m_markerRect);
+    if (has && m_layout.arrowsShown) {
+        const POINT s = m_layout.scene.Project(CPoint3D(x, y, z));
+        const int r = m_layout.markerRadius;
+        m_layout.marker = CRect(AddPixels(s.x, -r - 1), AddPixels(s.y, -r - 1), AddPixels(s.x, r + 1), AddPixels(s.y, r + 1));
+        if (!m_printing) m_cellMarkerPicture = SaveUnder(dc, m_layout.marker);
         ScopedBrush brush(dc, Colour(COLOUR_DATA));
         const int rop = dc->SetROP2(R2_XORPEN);
-        dc->Ellipse(m_markerRect.left + 1, m_markerRect.top + 1, m_markerRect.right - 1, m_markerRect.bottom - 1);
+        dc->Ellipse(m_layout.marker.left + 1, m_layout.marker.top + 1, m_layout.marker.right - 1, m_layout.marker.bottom - 1);
         dc->SetROP2(rop);
         if (!m_printing) m_markerDrawn = 1;
     }
 }
 
 void CSurfaceChart::DrawButtons(CDC* dc, bool pressed) {
-    if (m_arrowsShown) {
+    if (m_layout.arrowsShown) {
         ScopedFont font(dc, m_fonts[FONT_ARROWS]);
-        for (const CArrowButton& arrow : m_arrows) arrow.Draw(dc, kButtonGrey, RGB(0, 0, 0));
+        for (const CArrowButton& arrow : m_layout.arrows) arrow.Draw(dc, kButtonGrey, RGB(0, 0, 0));
     }
-    if (!m_editLayout) DrawResetButton(dc, m_resetRect, pressed, m_fonts[FONT_RESET], m_resetLabel);
+    if (!m_layout.editLayout) DrawResetButton(dc, m_layout.reset, pressed, m_fonts[FONT_RESET], m_resetLabel);
 }
 
 void CSurfaceChart::DrawViewButton(CDC* dc, bool pressed) {
-    CRect edge = m_viewRect;
+    CRect edge = m_layout.view;
     dc->DrawEdge(&edge, pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
-    CRect inner = m_viewRect;
+    CRect inner = m_layout.view;
     inner.DeflateRect(2, 2);
     ViewButtonPicture().Draw(dc, inner);
 }
 
 void CSurfaceChart::DrawValueLabel(CDC* dc, int cell) {
-    CRect pad = m_pad;
+    CRect pad = m_layout.pad;
     dc->FillSolidRect(&pad, Colour(COLOUR_BACKGROUND));
     if (cell < 0 || static_cast<size_t>(cell) >= m_cells.size() || !HasValue(cell)) return;
     ScopedFont font(dc, m_fonts[FONT_VALUE]);
@@ -959,7 +1040,7 @@ void CSurfaceChart::DrawValueLabel(CDC* dc, int cell) {
 
 void CSurfaceChart::DrawMinMax(CDC* dc) {
     if (m_minMaxMode != 1) return;
-    CRect box = m_minMaxRect;
+    CRect box = m_layout.minMax;
     dc->FillSolidRect(&box, Colour(COLOUR_BACKGROUND));
     ScopedFont font(dc, m_fonts[FONT_MINMAX]);
     dc->SetBkColor(Colour(COLOUR_BACKGROUND));
@@ -981,17 +1062,17 @@ void CSurfaceChart::LeftMouseDown(UINT keyFlags, CPoint point) {
         m_pressed = 0;
         return;
     }
-    if (!m_editLayout && m_resetRect.PtInRect(point)) {
-        OnHostDC([&](CDC* dc) { DrawButtons(dc, true); });
+    if (!m_layout.editLayout && m_layout.reset.PtInRect(point)) {
+        if (HostDC dc{m_host}) DrawButtons(dc, true);
         m_host->SetCapture();
         m_pressed = 1;
     }
-    if (m_viewRect.PtInRect(point)) {
-        OnHostDC([&](CDC* dc) { DrawViewButton(dc, true); });
+    if (m_layout.view.PtInRect(point)) {
+        if (HostDC dc{m_host}) DrawViewButton(dc, true);
         m_host->SetCapture();
         m_pressed = 2;
     }
-    if (m_editLayout && m_markerRect.PtInRect(point)) {
+    if (m_layout.editLayout && m_layout.marker.PtInRect(point)) {
         m_dragging = 1;
         m_host->SetCapture();
     }
@@ -1004,14 +1085,14 @@ void CSurfaceChart::MouseMove(UINT keyFlags, CPoint point) {
         m_pressed = 0;
         return;
     }
-    if (m_pressed == 1 && !m_resetRect.PtInRect(point)) {
+    if (m_pressed == 1 && !m_layout.reset.PtInRect(point)) {
         m_pressed = 0;
         m_host->ReleaseCapture();
-        OnHostDC([&](CDC* dc) { DrawButtons(dc, false); });
-    } else if (m_pressed == 2 && !m_viewRect.PtInRect(point)) {
+        if (HostDC dc{m_host}) DrawButtons(dc, false);
+    } else if (m_pressed == 2 && !m_layout.view.PtInRect(point)) {
         m_pressed = 0;
         m_host->ReleaseCapture();
-        OnHostDC([&](CDC* dc) { DrawViewButton(dc, false); });
+        if (HostDC dc{m_host}) DrawViewButton(dc, false);
     }
     if (!m_dragging) return;
     CRect client;
@@ -1025,7 +1106,7 @@ void CSurfaceChart::MouseMove(UINT keyFlags, CPoint point) {
     CChartCell& c = m_cells[static_cast<size_t>(m_selected)];
     CPoint3D at = c.value;
     at.z = ClampPercent(at.z);
-    const double h = ClampPercent(m_scene.FindHeightAtY(at, point.y));
+    const double h = ClampPercent(m_layout.scene.FindHeightAtY(at, point.y));
     double value = m_axis.minimum + (m_axis.maximum - m_axis.minimum) * h / 100;
     if (value > c.bound.m_maximum) value = c.bound.m_maximum;
     if (value < c.bound.m_minimum) value = c.bound.m_minimum;
@@ -1035,13 +1116,13 @@ void CSurfaceChart::MouseMove(UINT keyFlags, CPoint point) {
         record->m_value[c.bound.m_element] = value;
         c.bound.m_lastDrawn = value;
         ComputeHeights(m_selected);
-        OnHostDC([&](CDC* dc) {
+        if (HostDC dc{m_host}) {
             const int saved = dc->SaveDC();
             if (m_valueLabel) DrawValueLabel(dc, m_selected);
-            dc->IntersectClipRect(&m_plot);
+            dc->IntersectClipRect(&m_layout.plot);
             DrawSelection(dc, m_selected);
             dc->RestoreDC(saved);
-        });
+        }
     }
     if ((record->m_typeFlags & PARAM_RUN) && c.bound.m_element == VE_CURRENT)
         m_host->SendMessage(WM_GRAPHIC_VALUE_EDIT, 0, reinterpret_cast<LPARAM>(record));
@@ -1060,23 +1141,23 @@ void CSurfaceChart::LeftMouseUp(UINT keyFlags, CPoint point) {
         m_host->ReleaseCapture();
         redraw = true;
     }
-    if (!m_editLayout && m_resetRect.PtInRect(point)) {
+    if (!m_layout.editLayout && m_layout.reset.PtInRect(point)) {
         m_pressed = 0;
         m_host->ReleaseCapture();
         for (CChartCell& c : m_cells) c.bound.ResetMinMax();
         redraw = true;
     }
-    if (m_viewRect.PtInRect(point)) {
+    if (m_layout.view.PtInRect(point)) {
         m_pressed = 0;
         m_host->ReleaseCapture();
-        CViewDialog::EditCamera(m_rotation, m_elevation, m_scale, m_distance);
+        CViewDialog::EditCamera(m_rotation, m_elevation, m_layout.scale, m_layout.distance);
         redraw = true;
     }
-    if (m_arrowsShown) {
+    if (m_layout.arrowsShown) {
         const int C = Columns(), R = Rows();
         bool hit = false;
         for (int a = 0; a < 4; ++a) {
-            if (!m_arrows[a].HitTest(point.x, point.y)) continue;
+            if (!m_layout.arrows[a].HitTest(point.x, point.y)) continue;
             hit = true;
             const int s = m_selected;
             if (a == ARROW_LEFT && s % C > 0) m_selected = s - 1;
@@ -1086,22 +1167,24 @@ void CSurfaceChart::LeftMouseUp(UINT keyFlags, CPoint point) {
         }
         if (hit) {
             if (m_markerPicture) {
-                OnHostDC([&](CDC* dc) {
+                if (HostDC dc{m_host}) {
                     const int saved = dc->SaveDC();
                     if (m_valueLabel) DrawValueLabel(dc, m_selected);
-                    dc->IntersectClipRect(&m_plot);
+                    dc->IntersectClipRect(&m_layout.plot);
                     DrawSelection(dc, m_selected);
                     dc->RestoreDC(saved);
-                });
+                }
             } else {
-                OnHostDC([&](CDC* dc) {
+                if (HostDC dc{m_host}) {
                     if (m_valueLabel) DrawValueLabel(dc, m_selected);
-                });
+                }
                 m_host->Invalidate(true);
             }
         }
     }
-    if (redraw) OnHostDC([&](CDC* dc) { Draw(dc, true, -1, false, nullptr); });
+    if (redraw) {
+        if (HostDC dc{m_host}) Draw(dc, true, -1, false, nullptr);
+    }
 }
 
 void CSurfaceChart::TimerTick() {
@@ -1109,24 +1192,24 @@ void CSurfaceChart::TimerTick() {
     const CChartCell& c = m_cells[static_cast<size_t>(m_selected)];
     if (!c.above && !c.below) return;
     m_blinkPhase = m_blinkPhase ? 0 : 1;
-    OnHostDC([&](CDC* dc) {
+    if (HostDC dc{m_host}) {
         if (m_blinkPhase) {
             ScopedPen pen(dc, m_colours, COLOUR_DATA);
             ScopedBrush brush(dc, Colour(COLOUR_DATA));
             const int rop = dc->SetROP2(R2_XORPEN);
-            dc->Ellipse(m_markerRect.left + 1, m_markerRect.top + 1, m_markerRect.right - 1, m_markerRect.bottom - 1);
+            dc->Ellipse(m_layout.marker.left + 1, m_layout.marker.top + 1, m_layout.marker.right - 1, m_layout.marker.bottom - 1);
             dc->SetROP2(rop);
         } else if (m_cellMarkerPicture) {
-            RestoreUnder(dc, m_markerRect, m_cellMarkerPicture.get());
+            RestoreUnder(dc, m_layout.marker, m_cellMarkerPicture.get());
         }
-    });
+    }
 }
 
 void CSurfaceChart::DrawListImage(CDC* dc, const CRect& item) {
     const int saved = dc->SaveDC();
     CRect area = item;
     dc->FillSolidRect(&area, Colour(COLOUR_BACKGROUND));
-    m_arrowsShown = 0;
+    m_layout.arrowsShown = 0;
     LayOut(dc, item.left, item.top, item.right, item.bottom, true);
     DrawAxisBox(dc, false, PASS_BACK);
     DrawAxisBox(dc, false, PASS_FRONT);

@@ -17,6 +17,7 @@
 #include "plugins/framework/axis_block.h"
 #include "plugins/framework/drawing.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,13 @@ public:
     // The first band with lower <= z < upper; -1 below band 0, Count() above all.
     int BandOf(double z) const;
 
+    // The band surface over one quadrilateral, corners in drawing order: `fill` gets
+    // each polygon, in the order they are drawn, with the band whose colour fills it.
+    // A corner's band is the band of its own height, so the points handed over keep
+    // heights beyond 0 to 100; they are clamped only where the polygon is drawn.
+    using QuadFill = std::function<void(const CPoint3D* points, int count, int band)>;
+    void WalkQuad(const CPoint3D corners[4], const QuadFill& fill) const;
+
     std::vector<Band> m_bands;
     kw::COLORREF m_fallback = 0;
 };
@@ -68,6 +76,32 @@ public:
 
 class CSurfaceChart {
 public:
+    // Where everything lies for one target, and the camera the layout applied. A
+    // print lays out for the printer and then puts the screen's layout back whole.
+    struct Layout {
+        CScene3D scene;
+        kw::CRect plot, view, reset, minMax;
+        kw::CRect pad;     // the arrow pad, where the value label is written
+        kw::CRect marker;  // the selected-cell marker's square grown by 1 pixel
+        CArrowButton arrows[4];
+        int stripHeight = 65;
+        int buttonWidth = 65;
+        int valueTick = 5;     // pixels
+        int markerRadius = 5;  // pixels
+        int tickLength = 5;    // units of the box
+        int ticksLeft = 0;     // value ticks and labels left of the value axis
+        int front[3] = {};     // column side, row side, value axis: drawn again over the data
+        int floorInFront = 0;
+        int columnCentred = 0;
+        int arrowsShown = 0;
+        int editLayout = 0;
+        // Camera distance and projection scale: the first layout's defaults, then the
+        // View dialog's; a canvas file's are replaced by the defaults at the first layout.
+        int cameraSet = 0;
+        double distance = 0;
+        double scale = 0;
+    };
+
     static constexpr int kDetails = 3;  // edits a value, wants ticks
     // The grid is at most this many cells on a side.
     static constexpr int kMaxSide = CScene3D::kMaxCells;
@@ -101,8 +135,9 @@ public:
     void MouseMove(kw::UINT keyFlags, kw::CPoint point);
     void Serialize(kw::CArchive& archive);
 
+    // The full drawing (every paint, after a button or a drag, and printing) or the
+    // update of one cell whose value came.
     void Draw(kw::CDC* dc, bool full, int cell, bool printing, const kw::CRect* area);
-    void DrawBandSurfaceQuad(kw::CDC* dc, const CPoint3D corners[4]);
 
     // Counts clamped to 1 to kMaxSide.
     int Columns() const;
@@ -110,23 +145,21 @@ public:
     const std::vector<CChartCell>& Cells() const { return m_cells; }
     const CColourBandList& Bands() const { return m_bands; }
     int Selected() const { return m_selected; }
-    const CScene3D& Scene() const { return m_scene; }
-    const kw::CRect& PlotRect() const { return m_plot; }
-    const kw::CRect& ViewRect() const { return m_viewRect; }
-    const kw::CRect& ResetRect() const { return m_resetRect; }
-    const kw::CRect& MarkerRect() const { return m_markerRect; }
-    const CArrowButton& Arrow(int i) const { return m_arrows[i]; }
-    bool EditLayout() const { return m_editLayout != 0; }
+    const CScene3D& Scene() const { return m_layout.scene; }
+    const kw::CRect& PlotRect() const { return m_layout.plot; }
+    const kw::CRect& ViewRect() const { return m_layout.view; }
+    const kw::CRect& ResetRect() const { return m_layout.reset; }
+    const kw::CRect& MarkerRect() const { return m_layout.marker; }
+    const CArrowButton& Arrow(int i) const { return m_layout.arrows[i]; }
+    bool EditLayout() const { return m_layout.editLayout != 0; }
     bool Dragging() const { return m_dragging != 0; }
     int BlinkPhase() const { return m_blinkPhase; }
-    // Polygons filled by the band surface since the last call (for tests of the walk).
-    int TakeBandPolygons() {
-        const int n = m_bandPolygons;
-        m_bandPolygons = 0;
-        return n;
-    }
 
 private:
+    void DrawAll(kw::CDC* dc, bool printing, const kw::CRect* area);
+    void DrawCell(kw::CDC* dc, int cell);
+    bool AllBound() const;
+    void InitialiseEditLayout();
     void LayOut(kw::CDC* dc, int left, int top, int right, int bottom, bool noStrip);
     void DrawAxisBox(kw::CDC* dc, bool labels, Pass pass);
     void DrawChart(kw::CDC* dc);
@@ -147,46 +180,30 @@ private:
     double Height(double value) const;
     kw::COLORREF Colour(int index) const;
     void DrawBackground(kw::CDC* dc);
+    void KeepBackground(kw::CDC* dc);
+    void PutBackground(kw::CDC* dc, const kw::CRect& part);
     // The screen box around a cell's column (at its present heights), for redrawing
     // only where a column changed.
     kw::CRect ColumnBox(int cell) const;
     bool RedrawColumnsAround(kw::CDC* dc, int cell, const kw::CRect& before);
-    template <class F>
-    void OnHostDC(F&& draw);
 
-    int m_ticksLeft = 0;
+    Layout m_layout;
     int m_pressed = 0;
     kw::CPen* m_savedPen = nullptr;
     std::unique_ptr<kw::CPen> m_bandPen;
-    int m_floorInFront = 0;
-    int m_front[3] = {};  // column side, row side, value axis
-    int m_columnCentred = 0;
     int m_extremesSet = 0;
     double m_overallHighest = 0;
     double m_overallLowest = 0;
     int m_selected = 0;
-    int m_valueTick = 5;
-    double m_distance = 0;
-    double m_scale = 0;
-    int m_markerRadius = 5;
-    kw::CRect m_markerRect;
-    int m_laidOut = 0;
-    CScene3D m_scene;
-    int m_buttonWidth = 65;
-    int m_stripHeight = 65;
     int m_printing = 0;
-    CArrowButton m_arrows[4];
-    int m_tickLength = 5;
     double m_threshold = 0.1;
     std::vector<CChartCell> m_cells;
     std::vector<int> m_firstDrawPending;
     int m_dragging = 0;
-    int m_editLayout = 0;
     int m_editInitialised = 0;
     int m_blinkPhase = 0;
     int m_markerDrawn = 0;
     kw::CWnd* m_host = nullptr;
-    kw::CRect m_resetRect, m_minMaxRect, m_pad, m_plot, m_viewRect;
     kw::plugin::AxisBlock m_axis;
     int m_pointerBits = 0;
     int m_reserved[2] = {};
@@ -201,14 +218,33 @@ private:
     int m_style = 0;
     int m_minMaxMode = 0;
     int m_arrowButtons = 0;
-    int m_arrowsShown = 0;
     int m_valueLabel = 0;
     int m_gridBits = 0;
     int m_elevation = 0;
     int m_rotation = 0;
     std::string m_fonts[8];
     std::string m_resetLabel;
-    std::unique_ptr<kw::CBitmap> m_markerPicture, m_cellMarkerPicture, m_background;
-    int m_bandPolygons = 0;
+    // The plot's pixels under the selected cell's marker and pointers, saved before
+    // they were drawn: only where they draw, which is all that putting the plot back
+    // would change.
+    struct MarkerPicture {
+        struct Piece {
+            kw::CRect rect;
+            std::unique_ptr<kw::CBitmap> bitmap;
+        };
+        std::vector<Piece> pieces;
+        bool saved = false;
+        explicit operator bool() const { return saved; }
+        void Save(kw::CDC* dc, const std::vector<kw::CRect>& rects, const kw::CRect& within);
+        void Restore(kw::CDC* dc) const;
+        void reset() {
+            pieces.clear();
+            saved = false;
+        }
+    };
+    std::vector<kw::CRect> SelectionRects(int cell) const;
+
+    MarkerPicture m_markerPicture;
+    std::unique_ptr<kw::CBitmap> m_cellMarkerPicture, m_background;
     kw::CRect m_damage;  // while not empty, DrawColumns skips columns outside it
 };

@@ -4,6 +4,7 @@
 #include "plugins/framework/definition.h"
 #include "plugins/framework/drawing.h"
 #include "plugins/framework/graph_frame.h"
+#include "plugins/framework/host_dc.h"
 
 #include <algorithm>
 #include <cmath>
@@ -630,20 +631,12 @@ void CProfilePlot::ShowMarker(CDC* dc, bool show) {
 
 // ---- mouse -------------------------------------------------------------------------
 
-template <class F>
-void CProfilePlot::OnHostDC(F&& step) {
-    CDC* dc = m_host ? m_host->GetDC() : nullptr;
-    if (!dc) return;
-    step(dc);
-    m_host->ReleaseDC(dc);
-}
-
 void CProfilePlot::LeftMouseDown(UINT keyFlags, CPoint point) {
     (void)keyFlags;
     if (!m_host || !m_layout.valid) return;
     const Layout& l = m_layout;
     if (l.resetButton.PtInRect(point)) {
-        OnHostDC([&](CDC* dc) { DrawButton(dc, true); });
+        if (HostDC dc{m_host}) DrawButton(dc, true);
         m_host->SetCapture();
         m_pressed = PRESSED_RESET;
     }
@@ -660,7 +653,7 @@ void CProfilePlot::LeftMouseDown(UINT keyFlags, CPoint point) {
     };
     for (const Arrow& a : arrows) {
         if (!a.rect.PtInRect(point)) continue;
-        OnHostDC([&](CDC* dc) { DrawArrow(dc, a.rect, a.right, true); });
+        if (HostDC dc{m_host}) DrawArrow(dc, a.rect, a.right, true);
         m_host->SetCapture();
         m_pressed = a.code;
     }
@@ -676,14 +669,14 @@ void CProfilePlot::LeftMouseDown(UINT keyFlags, CPoint point) {
         if (dx * dx + dy * dy < 25) hit = static_cast<int>(i);
     }
     if (hit < 0) return;
-    OnHostDC([&](CDC* dc) {
+    if (HostDC dc{m_host}) {
         ShowMarker(dc, false);
         m_selected = hit;
         ShowMarker(dc, true);
         DrawArrow(dc, l.selectionLeft, false, false);
         if (m_valueBoxShown) DrawValueLabel(dc);
         DrawMinMax(dc);
-    });
+    }
     if (m_editLayout) {
         m_dragging = true;
         m_host->SetCapture();
@@ -720,7 +713,7 @@ void CProfilePlot::LeftMouseUp(UINT keyFlags, CPoint point) {
     if (l.selectionLeft.PtInRect(point)) {
         m_host->ReleaseCapture();
         m_pressed = PRESSED_NONE;
-        OnHostDC([&](CDC* dc) {
+        if (HostDC dc{m_host}) {
             ShowMarker(dc, false);
             if (m_selected > 0) --m_selected;
             if (m_selected < m_firstVisible) {
@@ -731,12 +724,12 @@ void CProfilePlot::LeftMouseUp(UINT keyFlags, CPoint point) {
             DrawArrow(dc, l.selectionLeft, false, false);
             if (m_valueBoxShown) DrawValueLabel(dc);
             DrawMinMax(dc);
-        });
+        }
     }
     if (l.selectionRight.PtInRect(point)) {
         m_host->ReleaseCapture();
         m_pressed = PRESSED_NONE;
-        OnHostDC([&](CDC* dc) {
+        if (HostDC dc{m_host}) {
             ShowMarker(dc, false);
             if (m_selected < bound - 1) ++m_selected;
             if (m_selected >= m_firstVisible + l.visibleCount) {
@@ -747,9 +740,11 @@ void CProfilePlot::LeftMouseUp(UINT keyFlags, CPoint point) {
             DrawArrow(dc, l.selectionRight, true, false);
             if (m_valueBoxShown) DrawValueLabel(dc);
             DrawMinMax(dc);
-        });
+        }
     }
-    if (fullDue) OnHostDC([&](CDC* dc) { Draw(dc, true, -1, false, nullptr); });
+    if (fullDue) {
+        if (HostDC dc{m_host}) Draw(dc, true, -1, false, nullptr);
+    }
     if (m_dragging) {
         m_host->ReleaseCapture();
         m_dragging = false;
@@ -761,7 +756,7 @@ void CProfilePlot::MouseMove(UINT keyFlags, CPoint point) {
     if (!m_host || !m_layout.valid) return;
     const Layout& l = m_layout;
     if (m_pressed == PRESSED_RESET && !l.resetButton.PtInRect(point)) {
-        OnHostDC([&](CDC* dc) { DrawButton(dc, false); });
+        if (HostDC dc{m_host}) DrawButton(dc, false);
         m_host->ReleaseCapture();
         m_pressed = PRESSED_NONE;
     } else if (m_pressed >= PRESSED_WINDOW_LEFT && m_pressed <= PRESSED_SELECTION_RIGHT) {
@@ -771,7 +766,7 @@ void CProfilePlot::MouseMove(UINT keyFlags, CPoint point) {
             const bool right = m_pressed == PRESSED_WINDOW_RIGHT || m_pressed == PRESSED_SELECTION_RIGHT;
             m_host->ReleaseCapture();
             m_pressed = PRESSED_NONE;
-            OnHostDC([&](CDC* dc) { DrawArrow(dc, button, right, false); });
+            if (HostDC dc{m_host}) DrawArrow(dc, button, right, false);
         }
     }
     if (!m_dragging || !SelectedValid()) return;
@@ -792,7 +787,7 @@ void CProfilePlot::MouseMove(UINT keyFlags, CPoint point) {
     CParameter* record = t.m_record;
     if (!record || !ValidElement(t.m_element)) return;
     record->m_value[t.m_element] = v;
-    OnHostDC([&](CDC* dc) { Draw(dc, false, -1, false, nullptr); });
+    if (HostDC dc{m_host}) Draw(dc, false, -1, false, nullptr);
     if ((record->m_typeFlags & PARAM_RUN) && t.m_element == VE_CURRENT)
         m_host->SendMessage(WM_GRAPHIC_VALUE_EDIT, 0, reinterpret_cast<LPARAM>(record));
 }

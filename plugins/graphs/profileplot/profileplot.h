@@ -127,9 +127,6 @@ private:
     int SeriesStyle(int which) const;
     kw::COLORREF Colour(int index) const;
     bool SelectedValid() const { return m_selected >= 0 && static_cast<size_t>(m_selected) < m_traces.size(); }
-    // Runs one step on a context of the host window.
-    template <class F>
-    void OnHostDC(F&& step);
 
     SavedPicture m_savedMarker, m_savedValuePointer, m_savedPositionPointer;
     bool m_markerShown = false;

@@ -7,6 +7,7 @@
 #include "plugins/framework/definition.h"
 #include "plugins/framework/drawing.h"
 #include "plugins/framework/graph_frame.h"
+#include "plugins/framework/host_dc.h"
 
 #include <algorithm>
 #include <climits>
@@ -129,15 +130,6 @@ void CTimeTrace::Print(CDC* dc, CPrintInfo* info, const CRect& area) {
     Draw(dc, true, true, &area);
 }
 
-template <class F>
-void CTimeTrace::OnHostDC(F&& draw) {
-    if (!m_host) return;
-    CDC* dc = m_host->GetDC();
-    if (!dc) return;
-    draw(dc);
-    m_host->ReleaseDC(dc);
-}
-
 // ---- history and recording --------------------------------------------------
 
 int CTimeTrace::ShiftHistory() {
@@ -178,13 +170,17 @@ void CTimeTrace::ClearHistory() {
     m_scrollOffset = 0;
     m_fillPercentage = 0;
     m_samples.clear();
-    if (m_host && m_layout.valid) OnHostDC([this](CDC* dc) { Draw(dc, true, false, nullptr); });
+    if (m_host && m_layout.valid) {
+        if (HostDC dc{m_host}) Draw(dc, true, false, nullptr);
+    }
 }
 
 void CTimeTrace::ToggleRun() {
     m_running = m_running ? 0 : 1;
     if (!m_running) MarkLastSample();
-    if (m_layout.valid) OnHostDC([this](CDC* dc) { DrawRunButton(dc, false); });
+    if (m_layout.valid) {
+        if (HostDC dc{m_host}) DrawRunButton(dc, false);
+    }
 }
 
 void CTimeTrace::TimerTick() {
@@ -194,11 +190,11 @@ void CTimeTrace::TimerTick() {
     if (m_printing) return;
     if (m_aboveMaximum) {
         m_highPhase = !m_highPhase;
-        OnHostDC([this](CDC* dc) { DrawMark(dc, MARK_CURRENT, m_highPhase != 0); });
+        if (HostDC dc{m_host}) DrawMark(dc, MARK_CURRENT, m_highPhase != 0);
     }
     if (m_belowMinimum) {
         m_lowPhase = !m_lowPhase;
-        OnHostDC([this](CDC* dc) { DrawMark(dc, MARK_CURRENT, m_lowPhase != 0); });
+        if (HostDC dc{m_host}) DrawMark(dc, MARK_CURRENT, m_lowPhase != 0);
     }
 }
 
@@ -830,22 +826,22 @@ void CTimeTrace::LeftMouseDown(UINT keyFlags, CPoint point) {
     if (!m_host || !m_layout.valid) return;
     const Layout& l = m_layout;
     if (l.resetButton.PtInRect(point)) {
-        OnHostDC([this](CDC* dc) { DrawResetButton(dc, true); });
+        if (HostDC dc{m_host}) DrawResetButton(dc, true);
         m_host->SetCapture();
         m_pressedButton = PRESSED_RESET;
     }
     if (l.runButton.PtInRect(point)) {
-        OnHostDC([this](CDC* dc) { DrawRunButton(dc, true); });
+        if (HostDC dc{m_host}) DrawRunButton(dc, true);
         m_host->SetCapture();
         m_pressedButton = PRESSED_RUN;
     }
     if (l.firstArrow.PtInRect(point)) {
-        OnHostDC([this](CDC* dc) { DrawScrollStrip(dc, 1); });
+        if (HostDC dc{m_host}) DrawScrollStrip(dc, 1);
         m_host->SetCapture();
         m_pressedButton = PRESSED_FIRST;
     }
     if (l.secondArrow.PtInRect(point)) {
-        OnHostDC([this](CDC* dc) { DrawScrollStrip(dc, 2); });
+        if (HostDC dc{m_host}) DrawScrollStrip(dc, 2);
         m_host->SetCapture();
         m_pressedButton = PRESSED_SECOND;
     }
@@ -863,11 +859,11 @@ void CTimeTrace::MouseMove(UINT keyFlags, CPoint point) {
     const int pressed = m_pressedButton;
     m_pressedButton = PRESSED_NONE;
     m_host->ReleaseCapture();
-    OnHostDC([this, pressed](CDC* dc) {
+    if (HostDC dc{m_host}) {
         if (pressed == PRESSED_RESET) DrawResetButton(dc, false);
         else if (pressed == PRESSED_RUN) DrawRunButton(dc, false);
         else DrawScrollStrip(dc, 0);
-    });
+    }
 }
 
 void CTimeTrace::ScrollOlder() {
@@ -917,7 +913,9 @@ void CTimeTrace::LeftMouseUp(UINT keyFlags, CPoint point) {
         else ScrollOlder();
         fullRedraw = true;
     }
-    if (fullRedraw) OnHostDC([this](CDC* dc) { Draw(dc, true, false, nullptr); });
+    if (fullRedraw) {
+        if (HostDC dc{m_host}) Draw(dc, true, false, nullptr);
+    }
 }
 
 int CTimeTrace::CreateRightMenu(CMenu* menu, CPoint point) {

@@ -152,9 +152,6 @@ private:
     void SaveHistory();
     void ScrollOlder();
     void ScrollNewer();
-    // Draws on a context of the host window and gives it back.
-    template <class F>
-    void OnHostDC(F&& draw);
 
     int m_pressedButton = PRESSED_NONE;
     int m_fillPercentage = 0;
