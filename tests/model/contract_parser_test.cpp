@@ -376,7 +376,7 @@ TEST(ContractSample, ShippedContractParses) {
     EXPECT_EQ(content.m_parameters[LIST_EDIT].GetSize(), 20);
     EXPECT_EQ(alarms.GetCount(), 3);
     EXPECT_TRUE(content.m_bootstrapPassword.has_value());
-    EXPECT_EQ(content.m_graphicTable.GetCount(), 21);
+    EXPECT_EQ(content.m_graphicTable.GetCount(), 22);
     EXPECT_TRUE(content.m_parameters[LIST_DISPLAY][0].HasGraphicType(30));
     EXPECT_TRUE(content.m_parameters[LIST_DISPLAY][0].HasGraphicType(60));
     EXPECT_TRUE(content.m_parameters[LIST_DISPLAY][0].HasGraphicType(40));  // the speed dial too
