@@ -79,7 +79,8 @@ QSize FrameInnerSize(const CRect& workArea, const QMargins& frameMargins) {
 
 QMargins MeasureFrameMargins(const CRect& workArea) {
     const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return {};
+    // Platforms without a window manager draw no frame: nothing to wait for.
+    if (platform != QLatin1String("xcb") && platform != QLatin1String("wayland")) return {};
     QWidget probe(nullptr, kMainFrameFlags);
     probe.setWindowTitle(QString::fromLatin1(CKWkestrelApp::kFrameTitle));
     probe.setGeometry(workArea.left, workArea.top, 200, 100);
