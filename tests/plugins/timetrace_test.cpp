@@ -784,6 +784,40 @@ TEST_F(TimeTraceLibrary, TinyWindowsAndHostileValuesDrawWithoutFault) {
     SUCCEED();
 }
 
+// Time steps and lengths at the ends of their ranges: the tick positions they
+// give saturate instead of overflowing (the sanitizers stop the run otherwise).
+TEST_F(TimeTraceLibrary, ExtremeTimeStepsDrawWithoutFault) {
+    struct Case {
+        const char* timeStep;
+        const char* historyLength;
+        int minorTimeTicks;
+    };
+    const Case cases[] = {
+        {"1e308", "100", 1},        {"1e308", "2000000000", 1000}, {"1.7e308", "1", 5},
+        {"4e-324", "2000000000", 1000}, {"1e-300", "100", 3},   {"-1e308", "100", 1},
+    };
+    for (const Case& c : cases) {
+        for (int orientation = 0; orientation < 4; ++orientation) {
+            TraceDefinition def;
+            def.timeStep = c.timeStep;
+            def.historyLength = c.historyLength;
+            def.minorTimeTicks = c.minorTimeTicks;
+            def.orientation = std::to_string(orientation);
+            Make(def);
+            PaintAll();
+            Arrive(30);
+            Ticks(3);
+            Arrive(70);
+            PaintAll();
+            kw_test::ImageDC dc(160, 120);
+            const std::string text = def.Build();
+            const kw::RECT item{10, 10, 150, 110};
+            preview(&dc.dc(), &item, &text);
+        }
+    }
+    SUCCEED();
+}
+
 TEST_F(TimeTraceLibrary, PreviewShowsAxesAndARisingLine) {
     kw_test::ImageDC dc(160, 120);
     const std::string text = TraceDefinition().Build();
