@@ -536,6 +536,16 @@ void CTimeTrace::DrawValueScale(CDC* dc, bool linesOnly, bool preview) {
         };
         break;
     }
+    // A value tick sits where a sample of its value is drawn.
+    g.placeMajor = [this](double value) {
+        const POINT p = MapSample(value, m_scrollOffset).point;
+        const POINT o = m_layout.origin;
+        switch (m_orientation) {
+        case 0: case 1: return o.y - p.y;
+        case 2: return p.x - o.x;
+        default: return o.x - p.x;
+        }
+    };
     AxisBlock axis = m_axis;
     if (preview) axis.minorTicks = 0;  // the preview shows major ticks only
     plugin::DrawValueScale(dc, axis, g, m_colours);
