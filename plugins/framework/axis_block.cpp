@@ -25,6 +25,10 @@ int AddPixels(long long a, long long b) {
 std::string FormatValue(double value, int decimals) { return FormatC("%.*f", ClampDecimals(decimals), value); }
 
 bool AxisBlock::Read(std::string_view definition, int& index, int& error) {
+    return Read(DefinitionReader(definition), index, error);
+}
+
+bool AxisBlock::Read(const DefinitionReader& definition, int& index, int& error) {
     std::string fields[8];
     for (std::string& field : fields) {
         field = GetDefinitionField(definition, index, error);

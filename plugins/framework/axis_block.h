@@ -16,6 +16,8 @@
 
 namespace kw::plugin {
 
+class DefinitionReader;
+
 // Range codes of a value on an axis.
 enum RangeCode : int {
     RANGE_BELOW = -1,
@@ -51,6 +53,7 @@ struct AxisBlock {
 
     // Reads the eight fields from `index` on, advancing it; false (error 1) at the
     // first missing field. Numbers read as atof/atoi do; nothing is range-checked.
+    bool Read(const DefinitionReader& definition, int& index, int& error);
     bool Read(std::string_view definition, int& index, int& error);
 
     // maximum - minimum, or 1 when that is 0 or not a finite number.

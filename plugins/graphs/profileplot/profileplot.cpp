@@ -27,7 +27,8 @@ bool ValidElement(int element) { return element >= 0 && element < kValueElements
 
 // ---- definition and binding ---------------------------------------------------
 
-bool CProfilePlot::ParseDefinition(const std::string& definition) {
+bool CProfilePlot::ParseDefinition(const std::string& text) {
+    const DefinitionReader definition(text);
     int index = 0;
     int error = 0;
     auto next = [&](std::string& out) {

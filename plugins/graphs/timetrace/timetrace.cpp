@@ -41,7 +41,8 @@ int TruncToInt(double value) {
 
 // ---- definition -------------------------------------------------------------
 
-bool CTimeTrace::ParseDefinition(const std::string& definition) {
+bool CTimeTrace::ParseDefinition(const std::string& text) {
+    const DefinitionReader definition(text);
     int index = 0;
     int error = 0;
     if (!m_axis.Read(definition, index, error)) return false;
