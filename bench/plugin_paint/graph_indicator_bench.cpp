@@ -155,22 +155,24 @@ BENCHMARK_CAPTURE(UpdateOne, statelabel, "statelabel", kLabelDefinition, 0, 4)
 //   value moved (the current series is erased and redrawn, the marker hidden and shown).
 namespace {
 
-const std::string kProfileDefinition = Marked(
-    "Temperature|deg C|20|1|0|0|700|0|3|BLACK|WHITE|RGB(60|60|60)|WHITE|GREEN|RED|RGB(80|160|255)|YELLOW|"
+std::string ProfileDefinition(const std::string& scale) {
+    return Marked(
+    "Temperature|deg C|" + scale + "|0|0|700|0|3|BLACK|WHITE|RGB(60|60|60)|WHITE|GREEN|RED|RGB(80|160|255)|YELLOW|"
     "MAGENTA|CYAN|Measuring|point|10|C1|C2|C3|C4|C5|C6|C7|C8|C9|C10|0|1|1|1|5|Arial|8|0|0|0|0|Arial|8|0|0|0|0|"
     "Arial|8|700|0|0|0|Arial|8|0|0|0|0|Arial|9|700|0|0|0|Arial|9|700|0|0|0|Reset");
+}
 
 constexpr int kProfileTraces = 10;
 
 double ProfileValue(int trace, int i) { return 350 + 250 * std::sin(trace * 0.7 + i * 0.05); }
 
 struct ProfileGraphic {
-    Graphic graphic{"profileplot", kProfileDefinition};
+    Graphic graphic;
     CParameter records[kProfileTraces];
     Window window{400, 300};
     std::unique_ptr<kw::CDC> paintDc = window.PaintDC();
 
-    ProfileGraphic() {
+    explicit ProfileGraphic(const char* scale) : graphic("profileplot", ProfileDefinition(scale)) {
         for (int t = 0; t < kProfileTraces; ++t) {
             records[t].m_number = static_cast<uint32_t>(200 + t);
             graphic.assign(graphic.handle, &records[t], 0);
@@ -185,13 +187,13 @@ struct ProfileGraphic {
     }
 };
 
-void BM_FullPaintProfile(benchmark::State& state) {
-    ProfileGraphic p;
+void BM_FullPaintProfile(benchmark::State& state, const char* scale) {
+    ProfileGraphic p(scale);
     for (auto _ : state) p.graphic.paint(p.graphic.handle, p.paintDc.get());
 }
 
-void BM_UpdateProfile(benchmark::State& state) {
-    ProfileGraphic p;
+void BM_UpdateProfile(benchmark::State& state, const char* scale) {
+    ProfileGraphic p(scale);
     int i = 200 * kProfileTraces;
     for (auto _ : state) {
         const int t = i % kProfileTraces;
@@ -201,7 +203,37 @@ void BM_UpdateProfile(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_FullPaintProfile)->Name("BM_FullPaint/profileplot")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UpdateProfile)->Name("BM_Update/profileplot")->Unit(benchmark::kMicrosecond);
+// A tiny step with many minors ticks every pixel of the axis at most once.
+BENCHMARK_CAPTURE(BM_FullPaintProfile, usual, "20|1")->Name("BM_FullPaint/profileplot")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FullPaintProfile, tiny, "1e-7|1000")
+    ->Name("BM_FullPaint/profileplot_tiny_step")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_UpdateProfile, usual, "20|1")->Name("BM_Update/profileplot")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_UpdateProfile, tiny, "1e-7|1000")
+    ->Name("BM_Update/profileplot_tiny_step")
+    ->Unit(benchmark::kMicrosecond);
+
+// A definition read whole when the graphic is created (the canvas or contract
+// loading it): a profile graph of as many trace names as the argument.
+void BM_CreateProfileNames(benchmark::State& state) {
+    std::string names;
+    for (long i = 0; i < state.range(0); ++i) names += "|C" + std::to_string(i);
+    const std::string definition = Marked(
+        "Temperature|deg C|20|1|0|0|700|0|3|BLACK|WHITE|RGB(60|60|60)|WHITE|GREEN|RED|RGB(80|160|255)|YELLOW|"
+        "MAGENTA|CYAN|Measuring|point|" + std::to_string(state.range(0)) + names +
+        "|0|1|1|1|5|Arial|8|0|0|0|0|Arial|8|0|0|0|0|Arial|8|700|0|0|0|Arial|8|0|0|0|0|Arial|9|700|0|0|0|"
+        "Arial|9|700|0|0|0|Reset");
+    Graphic loaded("profileplot", definition);
+    for (auto _ : state) {
+        GraphicHandle h = loaded.create(&definition);
+        if (!h) kw_bench::Fail("profileplot refused the names");
+        loaded.destroy(h);
+    }
+}
+BENCHMARK(BM_CreateProfileNames)
+    ->Name("BM_Create/profileplot_names")
+    ->Arg(10000)
+    ->Arg(40000)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

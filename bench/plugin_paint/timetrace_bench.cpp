@@ -15,9 +15,11 @@
 
 namespace {
 
-std::string TraceDefinition(int historyLength) {
+// The axis step and minor count: the usual, or a tiny step with many minors
+// (every tick on a few pixels).
+std::string TraceDefinition(int historyLength, const std::string& scale = "25|1") {
     return kw_bench::Marked(
-        "Engine speed|rpm|25|1|0|0|2000|0|1|0|0|BLACK|WHITE|RGB(60|60|60)|WHITE|GREEN|YELLOW|CYAN|RED|MAGENTA|Time|s|" +
+        "Engine speed|rpm|" + scale + "|0|0|2000|0|1|0|0|BLACK|WHITE|RGB(60|60|60)|WHITE|GREEN|YELLOW|CYAN|RED|MAGENTA|Time|s|" +
         std::to_string(historyLength) +
         "|20|1|1|3|5|0|0|0|Arial|8|0|0|0|0|Arial|8|0|0|0|0|Arial|8|700|0|0|0|Arial|8|0|0|0|0|"
         "Arial|9|700|0|0|0|Arial|9|700|0|0|0|Reset|Run|Pause|Clear|Save|full");
@@ -29,7 +31,8 @@ struct Trace : kw_bench::BenchGraphic {
     kw_bench::BenchWindow window{400, 300, "Speed trace"};
     int i = 0;
 
-    explicit Trace(int historyLength) : BenchGraphic("timetrace", TraceDefinition(historyLength)) {
+    explicit Trace(int historyLength, const std::string& scale = "25|1")
+        : BenchGraphic("timetrace", TraceDefinition(historyLength, scale)) {
         if (!tick || !action) kw_bench::Fail("timetrace: an export is missing");
         record.m_number = 100;
         assign(handle, &record, 0);
@@ -49,20 +52,26 @@ struct Trace : kw_bench::BenchGraphic {
     }
 };
 
-void BM_FullPaintTrace(benchmark::State& state) {
-    Trace trace(300);
+void BM_FullPaintTrace(benchmark::State& state, const char* scale) {
+    Trace trace(300, scale);
     auto dc = trace.window.PaintDC();
     for (auto _ : state) trace.paint(trace.handle, dc.get());
 }
 
-void BM_UpdateTrace(benchmark::State& state, int historyLength) {
-    Trace trace(historyLength);
+void BM_UpdateTrace(benchmark::State& state, int historyLength, const char* scale) {
+    Trace trace(historyLength, scale);
     for (auto _ : state) trace.Step();
 }
 
-BENCHMARK(BM_FullPaintTrace)->Name("BM_FullPaint/timetrace")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_UpdateTrace, history300, 300)->Name("BM_Update/timetrace")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_UpdateTrace, history10000, 10000)
+BENCHMARK_CAPTURE(BM_FullPaintTrace, usual, "25|1")->Name("BM_FullPaint/timetrace")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FullPaintTrace, tiny, "1e-7|1000")
+    ->Name("BM_FullPaint/timetrace_tiny_step")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_UpdateTrace, history300, 300, "25|1")->Name("BM_Update/timetrace")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_UpdateTrace, tiny, 300, "1e-7|1000")
+    ->Name("BM_Update/timetrace_tiny_step")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_UpdateTrace, history10000, 10000, "25|1")
     ->Name("BM_Update/timetrace_10000")
     ->Unit(benchmark::kMicrosecond);
 

@@ -944,8 +944,22 @@ bool CDC::BitBlt(int x, int y, int width, int height, CDC* source, int xSrc, int
         return d_->Blit(x, y, blank, rop);
     }
     if (!source || !source->d_->target || !source->d_->target->image) return false;
-    // A copy first: source and destination may be the same picture.
-    const QImage piece = source->d_->target->image->copy(xSrc, ySrc, width, height);
+    const QImage& whole = *source->d_->target->image;
+    const QRect from(xSrc, ySrc, width, height);
+    // A plain copy from another picture, wholly inside it, is drawn straight from
+    // its rectangle. Otherwise a copy first: source and destination may be the
+    // same picture, and a rectangle past the source's edge reads black there.
+    if (code == 0xCC && d_->target && d_->target->image != source->d_->target->image &&
+        whole.rect().contains(from) && !d_->ClipEmpty()) {
+        QPainter* p = d_->P();
+        if (!p) return false;
+        p->setCompositionMode(QPainter::CompositionMode_Source);
+        p->drawImage(QPoint(x, y), whole, from);
+        p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        d_->target->Drawn();
+        return true;
+    }
+    const QImage piece = whole.copy(from);
     return d_->Blit(x, y, piece, rop);
 }
 

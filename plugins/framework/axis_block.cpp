@@ -25,6 +25,10 @@ int AddPixels(long long a, long long b) {
 std::string FormatValue(double value, int decimals) { return FormatC("%.*f", ClampDecimals(decimals), value); }
 
 bool AxisBlock::Read(std::string_view definition, int& index, int& error) {
+    return Read(DefinitionReader(definition), index, error);
+}
+
+bool AxisBlock::Read(const DefinitionReader& definition, int& index, int& error) {
     std::string fields[8];
     for (std::string& field : fields) {
         field = GetDefinitionField(definition, index, error);
@@ -66,7 +70,7 @@ ValuePosition PlaceValue(const AxisBlock& axis, double value, int origin, int le
     return out;
 }
 
-std::vector<ScaleTick> ScaleTicks(const AxisBlock& axis, int length) {
+std::vector<ScaleTick> ScaleTicks(const AxisBlock& axis, int length, const MajorPlacement& placeMajor) {
     std::vector<ScaleTick> ticks;
     if (!(axis.step > 0)) return ticks;
     const double nReal = std::trunc((100 - axis.offset) / axis.step);
@@ -83,23 +87,45 @@ std::vector<ScaleTick> ScaleTicks(const AxisBlock& axis, int length) {
     const int minors = std::clamp(axis.minorTicks, 0, kMaxMinorTicks);
     const double percentLength = length / 100.0;
     const double minorSpacing = percentLength * axis.step / (minors + 1);
+    // A tick on the pixel of the tick before it is left out: the scale never has
+    // more ticks than its axis has pixels, whatever the step and minor count.
+    int lastMajor = -1;
+    int lastTick = -1;
     for (long long u = first; u <= last; ++u) {
         const double p = static_cast<double>(u) * axis.step + axis.offset;
-        const double along = p * percentLength;
-        const int major = SaturatePixel(along);
+        const double value = axis.ValueAtPercent(p);
+        const int major = placeMajor ? placeMajor(value) : SaturatePixel(p * percentLength);
         if (major < 0 || major > length) continue;
-        ScaleTick tick;
-        tick.offset = major;
-        tick.major = true;
-        tick.last = static_cast<double>(u) == n;
-        tick.percent = p;
-        tick.label = axis.Format(axis.ValueAtPercent(p));
-        ticks.push_back(std::move(tick));
-        if (static_cast<double>(u) >= n) continue;
-        for (int j = 1; j <= minors; ++j) {
-            ScaleTick minor;
-            minor.offset = SaturatePixel(along + j * minorSpacing);
-            ticks.push_back(minor);
+        const bool isLast = static_cast<double>(u) == n;
+        if (major != lastMajor) {
+            ScaleTick tick;
+            tick.offset = major;
+            tick.major = true;
+            tick.last = isLast;
+            tick.percent = p;
+            tick.label = axis.Format(value);
+            ticks.push_back(std::move(tick));
+            lastMajor = lastTick = major;
+        }
+        if (isLast || minorSpacing <= 0) continue;
+        // Minors step from their major; where several share a pixel, the step
+        // jumps to the first that reaches the next one.
+        // The shared rule steps from the major's exact place, a placed major from its pixel.
+        const double base = placeMajor ? major : p * percentLength;
+        for (int j = 1; j <= minors;) {
+            const int offset = placeMajor ? AddPixels(major, SaturatePixel(j * minorSpacing))
+                                          : SaturatePixel(base + j * minorSpacing);
+            if (offset > lastTick) {
+                ScaleTick minor;
+                minor.offset = offset;
+                ticks.push_back(minor);
+                lastTick = offset;
+                ++j;
+                continue;
+            }
+            const double reach = std::ceil((lastTick + 1 - base) / minorSpacing);
+            if (reach > minors) break;
+            j = reach > j ? static_cast<int>(reach) : j + 1;
         }
     }
     return ticks;

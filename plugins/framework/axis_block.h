@@ -9,11 +9,14 @@
 // saturates inside a bounded pixel range.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kw::plugin {
+
+class DefinitionReader;
 
 // Range codes of a value on an axis.
 enum RangeCode : int {
@@ -50,6 +53,7 @@ struct AxisBlock {
 
     // Reads the eight fields from `index` on, advancing it; false (error 1) at the
     // first missing field. Numbers read as atof/atoi do; nothing is range-checked.
+    bool Read(const DefinitionReader& definition, int& index, int& error);
     bool Read(std::string_view definition, int& index, int& error);
 
     // maximum - minimum, or 1 when that is 0 or not a finite number.
@@ -91,10 +95,15 @@ struct ScaleTick {
 inline constexpr int kMaxMajorTicks = 1000;
 inline constexpr int kMaxMinorTicks = 100;   // per major step
 
+// Where a major tick of this value lies, in pixels from the axis origin.
+using MajorPlacement = std::function<int(double value)>;
+
 // The ticks of the value scale along an axis `length` pixels long: major ticks at
 // u x step + offset percent for u = 0 to n = trunc((100 - offset) / step), kept when
-// they lie on the axis, each followed (u below n) by its minor ticks. Empty when
-// the step is not above 0 or n is below 1.
-std::vector<ScaleTick> ScaleTicks(const AxisBlock& axis, int length);
+// they lie on the axis, each followed (u below n) by its minor ticks, which step
+// from their major. A major lies at trunc(percent x length / 100) unless
+// `placeMajor` places it by its value. A tick on the pixel of the tick before it is
+// left out. Empty when the step is not above 0 or n is below 1.
+std::vector<ScaleTick> ScaleTicks(const AxisBlock& axis, int length, const MajorPlacement& placeMajor = {});
 
 } // namespace kw::plugin

@@ -5,25 +5,42 @@
 
 namespace kw::plugin {
 
-std::string GetDefinitionField(std::string_view definition, int n, int& error) {
-    error = 0;
-    std::string_view rest = definition;
-    for (int i = 0; i < n; ++i) {
-        const size_t separator = rest.find(kFieldSeparator);
-        if (separator == std::string_view::npos) {
-            error = 1;
-            return {};
-        }
-        rest.remove_prefix(separator + 1);
+DefinitionReader::DefinitionReader(std::string_view definition) {
+    size_t start = 0;
+    for (;;) {
+        const size_t separator = definition.find(kFieldSeparator, start);
+        if (separator == std::string_view::npos) break;
+        fields_.push_back(definition.substr(start, separator - start));
+        start = separator + 1;
     }
-    std::string_view field = rest.substr(0, rest.find(kFieldSeparator));
+    fields_.push_back(definition.substr(start));
+}
+
+std::string_view DefinitionReader::Raw(int n, int& error) const {
+    error = 0;
+    if (n < 0 || static_cast<size_t>(n) >= fields_.size()) {
+        // A negative field number reads the first field, as counting no separators does.
+        if (n < 0 && !fields_.empty()) return fields_.front();
+        error = 1;
+        return {};
+    }
+    return fields_[static_cast<size_t>(n)];
+}
+
+std::string GetDefinitionField(const DefinitionReader& definition, int n, int& error) {
+    std::string_view field = definition.Raw(n, error);
+    if (error) return {};
     // Blanks first, then quote marks: a blank inside the quotes is the field's own.
     while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
     while (!field.empty() && field.front() == kOpenQuoteMark) field.remove_prefix(1);
     return std::string(field);
 }
 
-COLORREF ParseColourField(std::string_view definition, int& index, int& error) {
+std::string GetDefinitionField(std::string_view definition, int n, int& error) {
+    return GetDefinitionField(DefinitionReader(definition), n, error);
+}
+
+COLORREF ParseColourField(const DefinitionReader& definition, int& index, int& error) {
     constexpr COLORREF kWhite = 0xFFFFFF;
     error = 0;
     const std::string field = GetDefinitionField(definition, index, error);
@@ -61,7 +78,7 @@ COLORREF ParseColourField(std::string_view definition, int& index, int& error) {
     return RGB(red, AtoI(greenField), AtoI(blueField));
 }
 
-std::string MakeFontDescription(std::string_view definition, int& index, int& error) {
+std::string MakeFontDescription(const DefinitionReader& definition, int& index, int& error) {
     std::string description;
     for (int part = 0; part < 6; ++part) {
         const std::string field = GetDefinitionField(definition, index, error);
@@ -71,6 +88,14 @@ std::string MakeFontDescription(std::string_view definition, int& index, int& er
         description += field;
     }
     return description;
+}
+
+COLORREF ParseColourField(std::string_view definition, int& index, int& error) {
+    return ParseColourField(DefinitionReader(definition), index, error);
+}
+
+std::string MakeFontDescription(std::string_view definition, int& index, int& error) {
+    return MakeFontDescription(DefinitionReader(definition), index, error);
 }
 
 std::unique_ptr<CFont> CreateDefinitionFont(CDC* target, std::string_view description, int angle) {

@@ -77,6 +77,22 @@ std::unique_ptr<CBitmap> SaveUnder(CDC* dc, const RECT& rect) {
     return bitmap;
 }
 
+bool SaveUnderInto(CDC* dc, const RECT& rect, std::unique_ptr<CBitmap>& saved) {
+    if (!dc || CRect(rect).IsRectEmpty()) return false;
+    const CRect r = ClipToDevice(dc, rect);
+    if (r.IsRectEmpty()) return false;
+    if (!saved || saved->GetSize() != CSize(r.Width(), r.Height())) {
+        saved = SaveUnder(dc, rect);
+        return saved != nullptr;
+    }
+    CDC memory;
+    if (!memory.CreateCompatibleDC(dc)) return false;
+    CBitmap* old = memory.SelectObject(saved.get());
+    memory.BitBlt(0, 0, r.Width(), r.Height(), dc, r.left, r.top, SRCCOPY);
+    memory.SelectObject(old);
+    return true;
+}
+
 void RestoreUnder(CDC* dc, const RECT& rect, CBitmap* saved) {
     if (!dc || !saved || CRect(rect).IsRectEmpty()) return;
     const CRect r = ClipToDevice(dc, rect);

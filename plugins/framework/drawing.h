@@ -138,6 +138,10 @@ std::unique_ptr<CPen> CreateColourPen(const std::vector<COLORREF>& colours, int 
 std::unique_ptr<CBitmap> SaveUnder(CDC* dc, const RECT& rect);
 // Copies `saved` back to the same clipped rectangle's top-left corner.
 void RestoreUnder(CDC* dc, const RECT& rect, CBitmap* saved);
+// SaveUnder into `saved`, whose picture is reused when it has the area's size (a
+// marker moved at every polled value saves the same area each time). False, with
+// `saved` kept for later, when nothing could be saved.
+bool SaveUnderInto(CDC* dc, const RECT& rect, std::unique_ptr<CBitmap>& saved);
 
 class CTriangleShape {
 public:

@@ -77,7 +77,7 @@ POINT GridEnd(const ScaleGeometry& g, POINT onAxis) {
 void DrawValueScale(CDC* dc, const AxisBlock& axis, const ScaleGeometry& g,
                     const std::vector<COLORREF>& colours) {
     if (!(axis.step > 0)) return;
-    const std::vector<ScaleTick> ticks = ScaleTicks(axis, g.length);
+    const std::vector<ScaleTick> ticks = ScaleTicks(axis, g.length, g.placeMajor);
     if (ticks.empty()) return;
     ScopedPen axes(dc, colours, GRAPH_AXES);
     dc->SetTextColor(Entry(colours, GRAPH_AXES));

@@ -112,6 +112,8 @@ struct ScaleGeometry {
     // Where a major tick's label is drawn with TextOut: given the tick, the point at
     // the tick's outer end and the label's unrotated extent.
     std::function<POINT(const ScaleTick& tick, POINT outerEnd, SIZE text)> labelAt;
+    // Where a major tick of a value lies (pixels from the origin); empty: by its percent.
+    MajorPlacement placeMajor;
 };
 
 // Draws the ticks, grid lines and labels of the axis's value scale (nothing when

@@ -21,7 +21,7 @@ constexpr int kMaxPrinterScale = 1000;
 
 } // namespace
 
-bool ReadIndicatorBlock(std::string_view definition, int& index, IndicatorBlock& block) {
+bool ReadIndicatorBlock(const DefinitionReader& definition, int& index, IndicatorBlock& block) {
     int error = 0;
     std::string fields[10];
     for (std::string& field : fields) {
@@ -77,7 +77,8 @@ double ScaleFraction(double value, double minimum, double maximum) {
 
 int TextDecimals(int32_t decimals) { return std::min<int32_t>(decimals, kMaxTextDecimals); }
 
-bool CMeterBlock::ParseDefinition(const std::string& definition) {
+bool CMeterBlock::ParseDefinition(const std::string& text) {
+    const DefinitionReader definition(text);
     m_parsed = false;
     int index = 0;
     int error = 0;
@@ -394,7 +395,7 @@ void CMeterBlock::DrawListImage(CDC* dc, const CRect& item) {
     DrawPreview(dc, item);
 }
 
-bool CLinearMeter::ParseOwnItems(std::string_view definition, int& index) {
+bool CLinearMeter::ParseOwnItems(const DefinitionReader& definition, int& index) {
     int error = 0;
     const std::string orientation = GetDefinitionField(definition, index, error);
     if (error) return false;

@@ -16,6 +16,7 @@
 #include "platform/gui/gdi_types.h"
 #include "platform/gui/host_window.h"
 #include "platform/gui/print_info.h"
+#include "plugins/framework/definition.h"
 #include "plugins/framework/drawing.h"
 
 #include <cstdint>
@@ -40,7 +41,7 @@ struct IndicatorBlock {
 };
 
 // Reads the ten fields from `index` on; false at the first missing one.
-bool ReadIndicatorBlock(std::string_view definition, int& index, IndicatorBlock& block);
+bool ReadIndicatorBlock(const DefinitionReader& definition, int& index, IndicatorBlock& block);
 
 // A huge first-tick offset or a tiny step must neither loop for long nor
 // overflow: only the major ticks from the interval holding 0 % on are walked,
@@ -121,7 +122,7 @@ public:
 
 protected:
     // The meter's items between the colours and the fonts.
-    virtual bool ParseOwnItems(std::string_view definition, int& index) = 0;
+    virtual bool ParseOwnItems(const DefinitionReader& definition, int& index) = 0;
     // Everything of a full drawing before the layout: background, face, strip
     // edge, scale (and, for the bar, the threshold).
     virtual void DrawFull(CDC* dc, const CRect& client) = 0;
@@ -209,7 +210,7 @@ public:
 
 protected:
     // The one own item: the orientation.
-    bool ParseOwnItems(std::string_view definition, int& index) override;
+    bool ParseOwnItems(const DefinitionReader& definition, int& index) override;
     // Background, the meter's outline, strip edge and scale.
     void DrawFull(CDC* dc, const CRect& client) override;
     void DrawMinMax(CDC* dc, const CRect& client) override;

@@ -168,7 +168,7 @@ TEST(AxisBlock, TickTables) {
 TEST(AxisBlock, HostileScalesStayBounded) {
     // A tiny step, a huge negative offset and a huge minor count end quickly with bounded tables.
     const auto tiny = ScaleTicks(Axis(1e-9, 0, 0, 0, 1, 0), 300);
-    EXPECT_EQ(Majors(tiny).size(), static_cast<size_t>(kMaxMajorTicks));
+    EXPECT_EQ(Majors(tiny), std::vector<int>{0});  // every major on the first pixel
     const auto farOffset = ScaleTicks(Axis(1, 0, -1e12, 0, 1, 0), 300);
     EXPECT_EQ(Majors(farOffset).size(), 101u);  // only percents 0 to 100 lie on the axis
     for (const ScaleTick& t : farOffset) EXPECT_GE(t.offset, 0);
@@ -176,6 +176,45 @@ TEST(AxisBlock, HostileScalesStayBounded) {
     EXPECT_EQ(manyMinors.size(), 3u + 2u * kMaxMinorTicks);
     const auto infinite = ScaleTicks(Axis(1e-320, 0, -1e308, 0, 1, 0), 300);
     EXPECT_TRUE(infinite.empty());
+}
+
+std::vector<int> Offsets(const std::vector<ScaleTick>& ticks) {
+    std::vector<int> out;
+    for (const ScaleTick& t : ticks) out.push_back(t.offset);
+    return out;
+}
+
+std::vector<int> Range(int from, int to) {
+    std::vector<int> out;
+    for (int i = from; i <= to; ++i) out.push_back(i);
+    return out;
+}
+
+// Ticks that would fall on a pixel already ticked are left out, so no scale has
+// more ticks than its axis has pixels; a placed major carries its minors with it.
+TEST(AxisBlock, TicksOnOnePixelAreKeptOnce) {
+    struct Case {
+        const char* what;
+        AxisBlock axis;
+        int length;
+        std::vector<int> offsets;
+    };
+    const Case cases[] = {
+        {"tiny step, many minors", Axis(1e-7, 1000, 0, 0, 1, 0), 300, {0}},
+        {"a minor per pixel between majors", Axis(10, 100, 0, 0, 1, 0), 100, Range(0, 100)},
+        {"majors half a pixel apart", Axis(1, 3, 0, 0, 1, 0), 50, Range(0, 50)},
+        {"minors a pixel and a half apart", Axis(50, 2, 0, 0, 1, 0), 9, {0, 1, 3, 4, 6, 7, 9}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Offsets(ScaleTicks(c.axis, c.length)), c.offsets) << c.what;
+
+    // Majors kept on a tiny step carry the first value's label.
+    EXPECT_EQ(ScaleTicks(Axis(1e-7, 1000, 0, 0, 1, 2), 300).front().label, "0.00");
+
+    // A placed major moves its minors with it.
+    const auto placed = ScaleTicks(Axis(50, 1, 0, 0, 100, 0), 100, [](double value) {
+        return value == 50 ? 49 : static_cast<int>(value);
+    });
+    EXPECT_EQ(Offsets(placed), (std::vector<int>{0, 25, 49, 74, 100}));
 }
 
 // Region of a point against the plot (10..20, 10..20): -1, 0 or 1 on each axis.

@@ -49,6 +49,62 @@ TEST(GetDefinitionField, Fields) {
     }
 }
 
+// A field found by scanning from the start of the string for every read: what
+// the one-pass reader must give field for field.
+std::string ScannedField(std::string_view definition, int n, int& error) {
+    error = 0;
+    std::string_view rest = definition;
+    for (int i = 0; i < n; ++i) {
+        const size_t separator = rest.find('\xFF');
+        if (separator == std::string_view::npos) {
+            error = 1;
+            return {};
+        }
+        rest.remove_prefix(separator + 1);
+    }
+    std::string_view field = rest.substr(0, rest.find('\xFF'));
+    while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
+    while (!field.empty() && field.front() == '\xFE') field.remove_prefix(1);
+    return std::string(field);
+}
+
+TEST(DefinitionReader, ReadsEveryFieldAsAScanFromTheStartDoes) {
+    const char* definitions[] = {
+        "", "|", "||", "a", "a|", "|a", "  a | b |c  ", "\"x|\" \"y| \"\"z\"", "RGB(1|2|3)|RED|B",
+        "Arial|8|0|0|0|0|Reset", "\xFE\xFE|\xFF\xFF", "x|\ttab| \x01 |\x7F",
+    };
+    for (const char* text : definitions) {
+        const std::string definition = Def(text);
+        const DefinitionReader reader(definition);
+        for (int n = -3; n < static_cast<int>(definition.size()) + 3; ++n) {
+            int expectedError = 7, error = 7;
+            const std::string expected = ScannedField(definition, n, expectedError);
+            EXPECT_EQ(GetDefinitionField(reader, n, error), expected) << text << " #" << n;
+            EXPECT_EQ(error, expectedError) << text << " #" << n;
+        }
+        // Colours and fonts read from either form alike, from every start.
+        for (int start = 0; start < 8; ++start) {
+            int a = start, b = start, errorA = 0, errorB = 0;
+            EXPECT_EQ(ParseColourField(reader, a, errorA), ParseColourField(std::string_view(definition), b, errorB));
+            EXPECT_EQ(a, b);
+            EXPECT_EQ(errorA, errorB);
+            a = b = start;
+            EXPECT_EQ(MakeFontDescription(reader, a, errorA), MakeFontDescription(std::string_view(definition), b, errorB));
+            EXPECT_EQ(a, b);
+            EXPECT_EQ(errorA, errorB);
+        }
+    }
+    // Forty thousand fields: each one where the scan finds it.
+    std::string many;
+    for (int i = 0; i < 40000; ++i) many += (i ? "\xFF" : "") + std::to_string(i);
+    const DefinitionReader reader(many);
+    EXPECT_EQ(reader.FieldCount(), 40000u);
+    int error = 0;
+    for (int n : {0, 1, 9999, 39999}) EXPECT_EQ(GetDefinitionField(reader, n, error), std::to_string(n));
+    EXPECT_EQ(GetDefinitionField(reader, 40000, error), "");
+    EXPECT_EQ(error, 1);
+}
+
 TEST(ParseColourField, WordsAndRgbForm) {
     struct Case {
         const char* definition;

@@ -93,6 +93,39 @@ TEST(SaveUnder, KeepsOnlyThePartInsideTheDevice) {
     EXPECT_EQ(corner->GetSize(), kw::CSize(3, 2));
 }
 
+// A marker moved at every polled value saves the same area each time: the one
+// picture is filled again, and a new one is made only for an area of another size.
+TEST(SaveUnder, IntoAPictureOfTheSameSizeReusesIt) {
+    kw_test::PluginApp();
+    const kw::DeviceCaps caps{40, 30, 96, 96};
+    kw_test::ImageDC dc(40, 30, RGB(255, 255, 255), &caps);
+    std::unique_ptr<kw::CBitmap> saved;
+    const CRect area(5, 5, 25, 20);
+
+    dc->FillSolidRect(5, 5, 20, 15, RGB(0, 0, 200));
+    ASSERT_TRUE(SaveUnderInto(&dc.dc(), area, saved));
+    const void* picture = saved->GetSafeHandle();
+    dc->FillSolidRect(0, 0, 40, 30, RGB(255, 0, 0));
+    RestoreUnder(&dc.dc(), area, saved.get());
+    EXPECT_EQ(dc.Count(RGB(0, 0, 200)), 20 * 15);
+
+    // The next save fills the same picture with what is there now.
+    dc->FillSolidRect(5, 5, 20, 15, RGB(0, 160, 0));
+    ASSERT_TRUE(SaveUnderInto(&dc.dc(), area, saved));
+    EXPECT_EQ(saved->GetSafeHandle(), picture);
+    dc->FillSolidRect(0, 0, 40, 30, RGB(255, 0, 0));
+    RestoreUnder(&dc.dc(), area, saved.get());
+    EXPECT_EQ(dc.Count(RGB(0, 160, 0)), 20 * 15);
+    EXPECT_EQ(dc.Count(RGB(0, 0, 200)), 0);
+
+    // Another size: a picture of that size.
+    ASSERT_TRUE(SaveUnderInto(&dc.dc(), CRect(0, 0, 8, 4), saved));
+    EXPECT_EQ(saved->GetSize(), kw::CSize(8, 4));
+    // Nothing to save: the picture is kept for later.
+    EXPECT_FALSE(SaveUnderInto(&dc.dc(), CRect(50, 40, 60, 50), saved));
+    EXPECT_TRUE(saved);
+}
+
 TEST(CTriangleShape, HitTestNeedsAllThreeSidesToAgree) {
     const CTriangleShape t({0, 0}, {10, 0}, {0, 10});
     struct Case {

@@ -851,6 +851,27 @@ TEST_F(ProfilePlotLibrary, PreviewDrawsTheCurrentStyle) {
     EXPECT_EQ(shortDc.Pixel(80, 60), kBlack);
 }
 
+// Styles at the ends of the int range draw nothing for their series and never overflow.
+TEST_F(ProfilePlotLibrary, StylesAtTheEndsOfTheIntRangeDrawWithoutFault) {
+    const int styles[] = {std::numeric_limits<int>::min(), -1, 5, std::numeric_limits<int>::max()};
+    for (int current : styles)
+        for (int minMax : styles) {
+            ProfileDefinition def;
+            def.currentStyle = current;
+            def.minMaxStyle = minMax;
+            Make(def, {10, 20, 30});
+            PaintAll();
+            for (size_t i = 0; i < 3; ++i) Arrive(i, 60);
+            PaintAll();
+            Destroy();
+            kw_test::ImageDC dc(160, 120);
+            const std::string text = def.Build();
+            const kw::RECT item{10, 10, 150, 110};
+            preview(&dc.dc(), &item, &text);
+        }
+    SUCCEED();
+}
+
 TEST_F(ProfilePlotLibrary, HostileValuesAndTinyWindowsDrawWithoutFault) {
     ProfileDefinition def;
     def.axis = "Temperature|deg C|1e-9|2000000000|-1e12|5|5|400";

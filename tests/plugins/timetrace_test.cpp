@@ -784,6 +784,141 @@ TEST_F(TimeTraceLibrary, TinyWindowsAndHostileValuesDrawWithoutFault) {
     SUCCEED();
 }
 
+// Records the calls of one paint.
+struct CallLog : kw::DrawRecorder {
+    void OnDraw(const kw::DrawCall& call) override { calls.push_back(call); }
+    std::vector<kw::DrawCall> calls;
+};
+
+// Each value tick sits on the row (or column) where a sample of its value is
+// drawn, and its minor ticks step from it; ticks that would share a pixel are
+// drawn once, so a tiny step draws no more ticks than the axis has pixels.
+TEST_F(TimeTraceLibrary, ValueTicksSitWhereTheirValuesAreDrawn) {
+    struct Case {
+        const char* what;
+        const char* axis;
+        int orientation;
+        int valueLength;               // the window is sized until the value axis is this long
+        std::vector<int> majors;       // pixels from the origin towards the maximum
+        std::vector<int> firstMinors;  // those after the first major
+    };
+    const Case cases[] = {
+        {"-1.1..0.7 upright", "P|bar|25|2|0|-1.1|0.7|2", 0, 272, {0, 67, 136, 204, 272}, {22, 45}},
+        {"-1.1..0.7 mirrored", "P|bar|25|2|0|-1.1|0.7|2", 1, 272, {0, 67, 136, 204, 272}, {22, 45}},
+        {"-1.1..0.7 lying", "P|bar|25|2|0|-1.1|0.7|2", 2, 272, {0, 67, 136, 204, 272}, {22, 45}},
+        {"-1.1..0.7 lying, reversed", "P|bar|25|2|0|-1.1|0.7|2", 3, 272, {0, 67, 136, 204, 272}, {22, 45}},
+        {"0..100 in 10s", "P|bar|10|1|0|0|100|0", 0, 200, {0, 20, 40, 60, 80, 100, 120, 140, 160, 180, 200}, {10}},
+    };
+    for (const Case& c : cases) {
+        TraceDefinition def;
+        def.axis = c.axis;
+        def.orientation = std::to_string(c.orientation);
+        def.grid = 0;
+        const bool upright = c.orientation <= 1;
+        int size = 150;
+        for (; size < 600; ++size) {
+            window.surface.Resize(upright ? 400 : size, upright ? size : 300);
+            Make(def);
+            PaintAll();
+            if (Trace().CurrentLayout().valueLength == c.valueLength) break;
+        }
+        ASSERT_LT(size, 600) << c.what;
+        CallLog log;
+        PaintIn(handle, window, &log);
+        const auto& l = Trace().CurrentLayout();
+        // Value ticks end on the value axis: upright ones at the origin's x, lying ones at its y.
+        std::vector<int> majors, minors;
+        for (const kw::DrawCall& call : log.calls) {
+            if (call.name != "LineTo" || call.penColour != kw::RGB(255, 255, 255)) continue;
+            const POINT to{call.args[0], call.args[1]};
+            const POINT from = call.position;
+            int along = 0, length = 0;
+            if (upright && to.x == l.origin.x && from.y == to.y) {
+                along = l.origin.y - to.y;
+                length = std::abs(from.x - to.x);
+            } else if (!upright && to.y == l.origin.y && from.x == to.x) {
+                along = c.orientation == 2 ? to.x - l.origin.x : l.origin.x - to.x;
+                length = std::abs(from.y - to.y);
+            } else {
+                continue;
+            }
+            if (length == 0) continue;
+            (length == l.tickLength ? majors : minors).push_back(along);
+        }
+        // The full paint draws the scale, then again in lines only over the cleared plot.
+        const auto firstPass = [](std::vector<int>& ticks) {
+            const size_t half = ticks.size() / 2;
+            EXPECT_TRUE(std::equal(ticks.begin(), ticks.begin() + static_cast<long>(half),
+                                   ticks.begin() + static_cast<long>(half)));
+            ticks.resize(half);
+        };
+        firstPass(majors);
+        firstPass(minors);
+        EXPECT_EQ(majors, c.majors) << c.what;
+        ASSERT_GE(minors.size(), c.firstMinors.size()) << c.what;
+        EXPECT_EQ(std::vector<int>(minors.begin(), minors.begin() + static_cast<long>(c.firstMinors.size())),
+                  c.firstMinors)
+            << c.what;
+        // A sample of each major's value is drawn on that major's pixel.
+        for (size_t i = 0; i < c.majors.size(); ++i) {
+            const double value = -1.1 + 0.45 * static_cast<double>(i);
+            if (c.orientation != 0 || c.valueLength != 272) break;
+            EXPECT_EQ(l.origin.y - Trace().MapSample(value, Trace().ScrollOffset()).point.y, c.majors[i]) << value;
+        }
+    }
+}
+
+TEST_F(TimeTraceLibrary, ATinyValueStepDrawsEachTickPixelOnce) {
+    TraceDefinition def;
+    def.axis = "P|bar|1e-7|1000|0|0|100|1";
+    def.grid = 0;
+    Make(def);
+    PaintAll();
+    CallLog log;
+    PaintIn(handle, window, &log);
+    const auto& l = Trace().CurrentLayout();
+    std::vector<int> rows;
+    for (const kw::DrawCall& call : log.calls)
+        if (call.name == "LineTo" && call.args[0] == l.origin.x && call.position.y == call.args[1] &&
+            call.position.x != call.args[0])
+            rows.push_back(call.args[1]);
+    EXPECT_EQ(rows, (std::vector<int>{l.origin.y, l.origin.y}));  // the scale and its lines-only repair
+}
+
+// Time steps and lengths at the ends of their ranges: the tick positions they
+// give saturate instead of overflowing (the sanitizers stop the run otherwise).
+TEST_F(TimeTraceLibrary, ExtremeTimeStepsDrawWithoutFault) {
+    struct Case {
+        const char* timeStep;
+        const char* historyLength;
+        int minorTimeTicks;
+    };
+    const Case cases[] = {
+        {"1e308", "100", 1},        {"1e308", "2000000000", 1000}, {"1.7e308", "1", 5},
+        {"4e-324", "2000000000", 1000}, {"1e-300", "100", 3},   {"-1e308", "100", 1},
+    };
+    for (const Case& c : cases) {
+        for (int orientation = 0; orientation < 4; ++orientation) {
+            TraceDefinition def;
+            def.timeStep = c.timeStep;
+            def.historyLength = c.historyLength;
+            def.minorTimeTicks = c.minorTimeTicks;
+            def.orientation = std::to_string(orientation);
+            Make(def);
+            PaintAll();
+            Arrive(30);
+            Ticks(3);
+            Arrive(70);
+            PaintAll();
+            kw_test::ImageDC dc(160, 120);
+            const std::string text = def.Build();
+            const kw::RECT item{10, 10, 150, 110};
+            preview(&dc.dc(), &item, &text);
+        }
+    }
+    SUCCEED();
+}
+
 TEST_F(TimeTraceLibrary, PreviewShowsAxesAndARisingLine) {
     kw_test::ImageDC dc(160, 120);
     const std::string text = TraceDefinition().Build();

@@ -21,7 +21,8 @@ struct CSpacePoint::ScreenState {
     CPointScene scene;
 };
 
-bool CSpacePoint::ParseDefinition(const std::string& definition) {
+bool CSpacePoint::ParseDefinition(const std::string& definitionText) {
+    const DefinitionReader definition(definitionText);
     int index = 0;
     int error = 0;
     auto number = [&](int& out) {

@@ -199,7 +199,8 @@ void CArrowButton::Draw(CDC* dc, COLORREF fill, COLORREF outline) const {
 int CSurfaceChart::Columns() const { return std::clamp(m_columns, 1, kMaxSide); }
 int CSurfaceChart::Rows() const { return std::clamp(m_rows, 1, kMaxSide); }
 
-bool CSurfaceChart::ParseDefinition(const std::string& definition) {
+bool CSurfaceChart::ParseDefinition(const std::string& definitionText) {
+    const DefinitionReader definition(definitionText);
     int index = 0;
     int error = 0;
     auto text = [&](std::string& out) {

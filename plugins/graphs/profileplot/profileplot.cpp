@@ -28,7 +28,8 @@ bool ValidElement(int element) { return element >= 0 && element < kValueElements
 
 // ---- definition and binding ---------------------------------------------------
 
-bool CProfilePlot::ParseDefinition(const std::string& definition) {
+bool CProfilePlot::ParseDefinition(const std::string& text) {
+    const DefinitionReader definition(text);
     int index = 0;
     int error = 0;
     auto next = [&](std::string& out) {
@@ -444,7 +445,9 @@ void CProfilePlot::DrawScales(CDC* dc, bool gridOnly) {
 }
 
 int CProfilePlot::SeriesStyle(int which) const {
-    const int style = which == SERIES_CURRENT ? m_currentStyle : m_minMaxStyle - 1;
+    // The min/max style counts from 1 (0: not drawn); compared before the shift so
+    // that the most negative int read from a file cannot overflow.
+    const int style = which == SERIES_CURRENT ? m_currentStyle : (m_minMaxStyle >= 1 ? m_minMaxStyle - 1 : -1);
     return style >= 0 && style <= 3 ? style : -1;
 }
 

@@ -22,6 +22,9 @@ namespace {
 // Dialog flags of the save dialog: overwrite prompt, read-only box hidden, folder kept.
 constexpr unsigned kSaveDialogFlags = 0x2 | 0x4 | 0x8;
 
+// The largest time step, in percent of the time axis, that the time scale draws with.
+constexpr double kLargestTimeStepPercent = 1e6;
+
 int ClampToInt(long long value) {
     return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
@@ -39,7 +42,8 @@ int TruncToInt(double value) {
 
 // ---- definition -------------------------------------------------------------
 
-bool CTimeTrace::ParseDefinition(const std::string& definition) {
+bool CTimeTrace::ParseDefinition(const std::string& text) {
+    const DefinitionReader definition(text);
     int index = 0;
     int error = 0;
     if (!m_axis.Read(definition, index, error)) return false;
@@ -529,6 +533,16 @@ void CTimeTrace::DrawValueScale(CDC* dc, bool linesOnly, bool preview) {
         };
         break;
     }
+    // A value tick sits where a sample of its value is drawn.
+    g.placeMajor = [this](double value) {
+        const POINT p = MapSample(value, m_scrollOffset).point;
+        const POINT o = m_layout.origin;
+        switch (m_orientation) {
+        case 0: case 1: return o.y - p.y;
+        case 2: return p.x - o.x;
+        default: return o.x - p.x;
+        }
+    };
     AxisBlock axis = m_axis;
     if (preview) axis.minorTicks = 0;  // the preview shows major ticks only
     plugin::DrawValueScale(dc, axis, g, m_colours);
@@ -549,10 +563,15 @@ void CTimeTrace::DrawTimeScale(CDC* dc, bool linesOnly, bool preview) {
     const double window = std::max(1, l.window);
     double f = static_cast<double>(m_historyLength) * m_timeStep / window;
     if (f == 0) f = 1;
+    // Past 100 percent a step has only its first tick, so a huge (or infinite)
+    // step is held where every product below stays finite.
+    f = std::min(f, kLargestTimeStepPercent);
     const int minors = preview ? 0 : std::clamp(m_minorTimeTicks, 0, kMaxMinorTicks);
     const double minorSpacing = (l.timeLength / 100.0) * f / (minors + 1);
     const double nReal = std::trunc(100 / f);
     const long long n = static_cast<long long>(std::clamp(nReal, 0.0, static_cast<double>(kMaxMajorTicks)));
+    // Ticks that fall on a pixel already ticked are drawn once.
+    long long lastMajor = LLONG_MIN;
     const RECT plot = l.plot;
     const bool gridMajor = (m_gridWord & GRID_SECOND_MAJOR) != 0;
     const bool gridMinor = (m_gridWord & GRID_SECOND_MINOR) != 0;
@@ -567,6 +586,9 @@ void CTimeTrace::DrawTimeScale(CDC* dc, bool linesOnly, bool preview) {
         const long long o = m + m_scrollOffset;
         const POINT onAxis = MapSample(m_axis.minimum, o).point;
         if (OutCode(onAxis, plot) != 0) continue;
+        const long long along = across ? onAxis.y : onAxis.x;
+        if (along == lastMajor) continue;
+        lastMajor = along;
         POINT p = onAxis;
         if (l.stripShown) {
             switch (m_orientation) {
@@ -593,8 +615,11 @@ void CTimeTrace::DrawTimeScale(CDC* dc, bool linesOnly, bool preview) {
             default: dc->TextOut(x + t, y - h / 2, text); break;
             }
         }
+        int lastMinor = 0;  // the major's own pixel
         for (int j = 1; j <= minors; ++j) {
-            const int d = TruncToInt(j * minorSpacing);
+            const int d = SaturatePixel(j * minorSpacing);
+            if (d == lastMinor) continue;
+            lastMinor = d;
             POINT from, to, axisPoint;
             switch (m_orientation) {
             case 0:

@@ -22,7 +22,8 @@ int Along(int origin, double fraction, int length, int direction) {
 
 } // namespace
 
-bool CXYPlot::ParseDefinition(const std::string& definition) {
+bool CXYPlot::ParseDefinition(const std::string& text) {
+    const DefinitionReader definition(text);
     int index = 0;
     int error = 0;
     if (!m_yAxis.Read(definition, index, error)) return false;
@@ -106,7 +107,7 @@ void CXYPlot::Draw(CDC* dc, bool full, int trace, bool printing, const CRect* ar
         if (TraceHasOrHadValue(0) && TraceHasOrHadValue(1)) DrawMinMax(dc);
         // Lines that are not kept between points are the newest marker's to draw.
         if (SegmentsArePermanent()) DrawTrail(dc, false);
-        if (!printing) m_savedPlot.reset();
+        if (!printing) m_plotSaved = false;
         for (size_t i = m_trail.size(); i-- > 0;) {
             if (m_trail[i].Complete()) {
                 DrawMarker(dc, i);
@@ -339,13 +340,13 @@ void CXYPlot::DrawMarker(CDC* dc, size_t index) {
     if (index >= m_trail.size() || !m_trail[index].Complete()) return;
     const Layout& l = m_layout;
     const RECT region = PlotRegion();
-    if (!m_printing && m_savedPlot) {
+    if (!m_printing && m_plotSaved) {
         RestoreUnder(dc, region, m_savedPlot.get());
-        m_savedPlot.reset();
+        m_plotSaved = false;
     }
     // Lines that do not stay are saved under together with the marker, so the next
     // marker takes them away as well.
-    if (!m_printing && !SegmentsArePermanent()) m_savedPlot = SaveUnder(dc, region);
+    if (!m_printing && !SegmentsArePermanent()) m_plotSaved = SaveUnderInto(dc, region, m_savedPlot);
     if (index > 0) DrawTrailPair(dc, index - 1, index);
 
     CXYMapped mapped;
@@ -357,7 +358,7 @@ void CXYPlot::DrawMarker(CDC* dc, size_t index) {
     else if (x < l.plotLeft) x = l.plotLeft - 5;
     const COLORREF colour = Colour(MarkerColour(mapped.xCode, mapped.yCode));
 
-    if (!m_printing && SegmentsArePermanent()) m_savedPlot = SaveUnder(dc, region);
+    if (!m_printing && SegmentsArePermanent()) m_plotSaved = SaveUnderInto(dc, region, m_savedPlot);
     const int r = l.markerRadius;
     const int t = l.tickLength;
     ScopedPen pen(dc, colour);

@@ -116,6 +116,7 @@ private:
 
     bool m_buttonPressed = false;
     std::unique_ptr<kw::CBitmap> m_savedPlot;  // the plot before the newest marker (screen only)
+    bool m_plotSaved = false;                  // whether m_savedPlot holds it; its picture is reused
     bool m_printing = false;
     double m_threshold = 0.1;
     std::vector<kw::plugin::CBoundParameter> m_traces;  // 0 X, 1 Y

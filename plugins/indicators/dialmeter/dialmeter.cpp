@@ -32,7 +32,7 @@ void CQuadShape::Fill(CDC* dc, COLORREF colour) const {
     FillPolygon(dc, m_points, 4, false);
 }
 
-bool CDialMeter::ParseOwnItems(std::string_view definition, int& index) {
+bool CDialMeter::ParseOwnItems(const DefinitionReader& definition, int& index) {
     int error = 0;
     const std::string start = GetDefinitionField(definition, index, error);
     if (error) return false;

@@ -36,7 +36,7 @@ public:
     kw::POINT At(double angle, double r) const;
 
 protected:
-    bool ParseOwnItems(std::string_view definition, int& index) override;
+    bool ParseOwnItems(const kw::plugin::DefinitionReader& definition, int& index) override;
     void DrawFull(kw::CDC* dc, const kw::CRect& client) override;
     void DrawMinMax(kw::CDC* dc, const kw::CRect& client) override { DrawMarks(dc, client, true); }
     void EraseValue(kw::CDC* dc) override;

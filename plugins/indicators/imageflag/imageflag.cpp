@@ -7,7 +7,8 @@
 using namespace kw;
 using namespace kw::plugin;
 
-bool CImageFlag::ParseDefinition(const std::string& definition) {
+bool CImageFlag::ParseDefinition(const std::string& text) {
+    const DefinitionReader definition(text);
     int index = 0;
     int error = 0;
     m_firstFile = GetDefinitionField(definition, index++, error);

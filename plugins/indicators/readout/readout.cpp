@@ -19,7 +19,8 @@ int Decimals(int32_t decimals) { return std::min<int32_t>(decimals, kMaxDecimals
 
 } // namespace
 
-bool CReadout::ParseDefinition(const std::string& definition) {
+bool CReadout::ParseDefinition(const std::string& text) {
+    const DefinitionReader definition(text);
     int index = 0;
     int error = 0;
     m_units = GetDefinitionField(definition, index++, error);

@@ -8,7 +8,8 @@
 using namespace kw;
 using namespace kw::plugin;
 
-bool CStateLabel::ParseDefinition(const std::string& definition) {
+bool CStateLabel::ParseDefinition(const std::string& text) {
+    const DefinitionReader definition(text);
     int index = 0;
     int error = 0;
     for (std::string& text : m_texts) {
