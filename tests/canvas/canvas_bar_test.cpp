@@ -8,6 +8,8 @@
 #include "app/model/settings.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/modal.h"
+#include "plugins/framework/dib_image.h"
+#include "tests/plugins/plugin_fixture.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -284,6 +286,39 @@ TEST_F(CanvasBarTest, TheStatusBoxShowsTheLinkState) {
     g_uiMode = UI_ALARM;
     bar->update();
     EXPECT_EQ(bar->grab().toImage().pixelColor(inName), QColor(192, 192, 192));
+}
+
+// The five picture buttons show the program's bitmaps of the source tree: the up
+// picture, and while the mouse holds the button down the pressed one.
+TEST_F(CanvasBarTest, PictureButtonsShowTheirBitmapsUpAndPressed) {
+    const struct {
+        unsigned id;
+        const char* up;
+        const char* pressed;
+    } buttons[] = {
+        {ID_CANVAS_START, "bitmap_163_start_up.bmp", "bitmap_164_start_pressed.bmp"},
+        {ID_CANVAS_UP, "bitmap_165_up_up.bmp", "bitmap_166_up_pressed.bmp"},
+        {ID_CANVAS_DOWN, "bitmap_167_down_up.bmp", "bitmap_168_down_pressed.bmp"},
+        {ID_CANVAS_END, "bitmap_169_end_up.bmp", "bitmap_170_end_pressed.bmp"},
+        {ID_CANVAS_LIST, "bitmap_171_list_up.bmp", "bitmap_172_list_pressed.bmp"},
+    };
+    auto source = [](const char* file) {
+        kw::plugin::CDibImage picture;
+        EXPECT_TRUE(picture.LoadFromFile(fs::path(KW_SOURCE_DIR) / "resources/pictures" / file)) << file;
+        return picture.Image();
+    };
+    for (const auto& b : buttons) {
+        QPushButton* button = bar->Button(b.id);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->grab().toImage().convertToFormat(QImage::Format_RGB32), source(b.up)) << b.up;
+        QTest::mousePress(button, Qt::LeftButton);
+        EXPECT_EQ(button->grab().toImage().convertToFormat(QImage::Format_RGB32), source(b.pressed)) << b.pressed;
+        // Let go outside the button: nothing runs.
+        QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(-5, -5));
+    }
+    bar->RefreshCanvasList();
+    canvas->NewCanvas("Pictures");
+    EXPECT_TRUE(kw_test::MatchesReference(bar->grab().toImage(), "canvas", "canvas_bar"));
 }
 
 } // namespace
