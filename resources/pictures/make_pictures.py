@@ -16,7 +16,9 @@ HERE = pathlib.Path(__file__).resolve().parent
 def write_bmp(name, width, height, palette, pixels):
     """A bottom-up BMP with a colour table: 4 bits per pixel for up to 16 colours, else 8."""
     bits = 4 if len(palette) <= 16 else 8
-    colours = 16 if bits == 4 else 256
+    # A 4-bit table always has 16 entries; an 8-bit one as many as it uses, and the
+    # pixels follow right after it, where readers that count the entries look.
+    colours = 16 if bits == 4 else len(palette)
     table = list(palette) + [(0, 0, 0)] * (colours - len(palette))
     stride = (width * bits + 31) // 32 * 4
     rows = bytearray()
@@ -33,7 +35,7 @@ def write_bmp(name, width, height, palette, pixels):
         rows += row
     offset = 14 + 40 + 4 * colours
     header = b"BM" + struct.pack("<IHHI", offset + len(rows), 0, 0, offset)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 0, len(rows), 2835, 2835, len(palette), 0)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 0, len(rows), 2835, 2835, 0 if bits == 4 else colours, 0)
     # Colour table entries are blue, green, red, reserved.
     entries = b"".join(struct.pack("BBBB", b, g, r, 0) for (r, g, b) in table)
     (HERE / name).write_bytes(header + info + entries + bytes(rows))

@@ -29,14 +29,20 @@ std::vector<kw::SharedPlugin>& HeldPlugins() {
     return held;
 }
 
-// A private folder for the run's alarm logs, each removed after its input.
+// A private folder for the run's alarm logs, each removed after its input, and the
+// folder itself at exit (kept alive until then: never destroyed).
 const std::string& ContractFolder() {
-    static const std::string folder = [] {
+    static const std::string* folder = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "kw_fuzz_contract_XXXXXX").string();
         if (!::mkdtemp(pattern.data())) std::abort();
-        return pattern + "/";
+        return new std::string(pattern + "/");
     }();
-    return folder;
+    static const bool cleanUp = std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(*folder, ec);
+    }) == 0;
+    (void)cleanUp;
+    return *folder;
 }
 
 } // namespace
