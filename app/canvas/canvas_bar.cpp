@@ -12,7 +12,10 @@
 #include "app/ui/ui_mode.h"
 #include "platform/core/ui_services.h"
 #include "platform/gui/codec.h"
+#include "platform/gui/dc.h"
 #include "platform/gui/menu.h"
+#include "plugins/framework/dib_image.h"
+#include "plugins/framework/resource_module.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -54,43 +57,27 @@ QFont BarFont(int pixels = kFontPixels) {
 constexpr int kIdentityGap = 8;
 constexpr int kSmallestIdentityPixels = 8;
 
-// The five picture buttons: an arrow drawn for each, sunken while pressed.
+// The five picture buttons: the program's bitmap for the button up, and the
+// next one for it pressed, drawn through the picture class into the button.
 class CPictureButton : public QPushButton {
 public:
-    enum Picture { Start, Up, Down, End, List };
-    CPictureButton(Picture picture, QWidget* parent) : QPushButton(parent), m_picture(picture) {
+    CPictureButton(int upBitmap, QWidget* parent) : QPushButton(parent) {
         setFocusPolicy(Qt::NoFocus);
+        m_up.LoadFromResource(ProgramResources(), upBitmap);
+        m_pressed.LoadFromResource(ProgramResources(), upBitmap + 1);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        const QRect r = rect();
-        const bool down = isDown();
-        p.fillRect(r, QColor(192, 192, 192));
-        p.setPen(down ? QColor(64, 64, 64) : Qt::white);
-        p.drawLine(r.topLeft(), r.topRight());
-        p.drawLine(r.topLeft(), r.bottomLeft());
-        p.setPen(down ? Qt::white : QColor(64, 64, 64));
-        p.drawLine(r.bottomLeft(), r.bottomRight());
-        p.drawLine(r.topRight(), r.bottomRight());
-        const int o = down ? 1 : 0;
-        const int cx = r.width() / 2 + o, cy = r.height() / 2 + o, s = std::max(2, r.height() / 4);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::black);
-        auto left = [&](int x) { p.drawPolygon(QPolygon({QPoint(x - s / 2, cy), QPoint(x + s / 2, cy - s), QPoint(x + s / 2, cy + s)})); };
-        auto right = [&](int x) { p.drawPolygon(QPolygon({QPoint(x + s / 2, cy), QPoint(x - s / 2, cy - s), QPoint(x - s / 2, cy + s)})); };
-        switch (m_picture) {
-        case Start: left(cx + 1); p.drawRect(cx - s / 2 - 2, cy - s, 2, 2 * s + 1); break;
-        case Up: left(cx); break;
-        case Down: right(cx); break;
-        case End: right(cx - 1); p.drawRect(cx + s / 2 + 1, cy - s, 2, 2 * s + 1); break;
-        case List: p.drawPolygon(QPolygon({QPoint(cx - s, cy - s / 2), QPoint(cx + s, cy - s / 2), QPoint(cx, cy + s / 2)})); break;
-        }
+        // Under the picture (and in its place should it be missing) the bar's grey.
+        QPainter(this).fillRect(rect(), QColor(192, 192, 192));
+        kw::CDC dc(this, false);
+        const kw::RECT r{0, 0, width(), height()};
+        (isDown() ? m_pressed : m_up).Draw(&dc, r);
     }
 
 private:
-    Picture m_picture;
+    kw::plugin::CDibImage m_up, m_pressed;
 };
 
 } // namespace
@@ -125,10 +112,9 @@ CCanvasBar::CCanvasBar(QWidget* parent, CCanvas& canvas, int leftWidth)
     m_fileButton->RegisterDropTarget(false);
     connect(m_newButton, &QPushButton::clicked, this, [this] { OnCommand(ID_CANVAS_NEW); });
     connect(m_fileButton, &QPushButton::clicked, this, [this] { OnCommand(ID_CANVAS_FILE); });
-    const std::pair<CPictureButton::Picture, unsigned> pictures[] = {
-        {CPictureButton::Start, ID_CANVAS_START}, {CPictureButton::Up, ID_CANVAS_UP},
-        {CPictureButton::Down, ID_CANVAS_DOWN},   {CPictureButton::End, ID_CANVAS_END},
-        {CPictureButton::List, ID_CANVAS_LIST},
+    // Bitmaps of each button, up and pressed: 163 and 164 for start, and so on.
+    const std::pair<int, unsigned> pictures[] = {
+        {163, ID_CANVAS_START}, {165, ID_CANVAS_UP}, {167, ID_CANVAS_DOWN}, {169, ID_CANVAS_END}, {171, ID_CANVAS_LIST},
     };
     for (const auto& [picture, id] : pictures) {
         auto* b = new CPictureButton(picture, this);

@@ -19,11 +19,15 @@
 #include "platform/gui/codec.h"
 #include "platform/gui/modal.h"
 #include "platform/gui/profile.h"
+#include "plugins/framework/dib_image.h"
+#include "plugins/framework/resource_module.h"
 
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -46,6 +50,23 @@ bool IsExecutableFile(const std::string& path) {
     std::error_code ec;
     return !path.empty() && std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
 }
+
+// One of the program's compiled-in pictures, shown at its own size in a dialog.
+class CResourcePicture : public QWidget {
+public:
+    CResourcePicture(int id, kw::plugin::ResourceType type, QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("picture_%1").arg(id));
+        m_picture.LoadFromResource(ProgramResources(), id, type);
+        setFixedSize(m_picture.Width(), m_picture.Height());
+    }
+
+protected:
+    // At its own size, pixel for pixel.
+    void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(0, 0, m_picture.Image()); }
+
+private:
+    kw::plugin::CDibImage m_picture;
+};
 } // namespace
 
 CKWkestrelApp* TheApp() { return g_app; }
@@ -223,6 +244,12 @@ void CKWkestrelApp::OnAppAbout() {
     QDialog dlg(m_mainFrame.get());
     dlg.setWindowTitle(kw::ToQString(TextTable().GetText(50)));
     auto* layout = new QVBoxLayout(&dlg);
+    // Icon 128 and bitmap 184, compiled into the program.
+    auto* pictures = new QHBoxLayout;
+    pictures->addWidget(new CResourcePicture(128, kw::plugin::ResourceType::Icon, &dlg));
+    pictures->addWidget(new CResourcePicture(184, kw::plugin::ResourceType::Bitmap, &dlg));
+    pictures->addStretch();
+    layout->addLayout(pictures);
     auto addText = [&](int n) {
         auto* label = new QLabel(kw::ToQString(TextTable().GetText(n)), &dlg);
         layout->addWidget(label);

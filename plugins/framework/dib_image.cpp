@@ -126,6 +126,15 @@ bool CDibImage::LoadFromMemory(const std::uint8_t* data, std::size_t size) {
     return SetDib(std::vector<std::uint8_t>(data + kFileHeader, data + fileSize));
 }
 
+bool CDibImage::LoadFromResource(const ResourceModule& module, int id, ResourceType type) {
+    const ResourceEntry* entry = module.Find(type, id);
+    if (!entry) {
+        Unload();
+        return false;
+    }
+    return LoadFromMemory(entry->data, entry->size);
+}
+
 bool CDibImage::SetDib(std::vector<std::uint8_t> picture) {
     Unload();
     const std::uint8_t* p = picture.data();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/gui/gdi_types.h"
+#include "plugins/framework/resource_module.h"
 
 #include <QImage>
 
@@ -41,6 +42,9 @@ public:
     bool LoadFromFileOrMedia(const std::string& named);
     // The bytes of a whole BMP file (a picture built into a plug-in, or a test's).
     bool LoadFromMemory(const std::uint8_t* data, std::size_t size);
+    // The bitmap (or icon) of that number compiled into the given module; false when
+    // the module has none of that number or its bytes are refused.
+    bool LoadFromResource(const ResourceModule& module, int id, ResourceType type = ResourceType::Bitmap);
     // The file's content after its 14-byte header: information header, colour table, pixels.
     bool SetDib(std::vector<std::uint8_t> picture);
 

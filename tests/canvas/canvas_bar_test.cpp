@@ -8,6 +8,7 @@
 #include "app/model/settings.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/modal.h"
+#include "plugins/framework/dib_image.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -371,6 +372,65 @@ TEST_F(CanvasBarTest, TheStatusBoxShowsTheLinkState) {
     g_uiMode = UI_ALARM;
     bar->update();
     EXPECT_EQ(bar->grab().toImage().pixelColor(inName), QColor(192, 192, 192));
+}
+
+// The render against tests/data/canvas/<name>.png: a pixel matches when no channel
+// differs by more than 24, and up to 0.3 % may differ (text edges of another font
+// build). The render is also written to the build folder to be looked at; with
+// KW_UPDATE_REFERENCES=1 it becomes the reference.
+::testing::AssertionResult MatchesReference(const QImage& rendered, const std::string& name) {
+    const QImage image = rendered.convertToFormat(QImage::Format_RGB32);
+    image.save(QString::fromStdString((fs::path(KW_BUILD_DIR) / (name + ".png")).string()));
+    const fs::path reference = fs::path(KW_SOURCE_DIR) / "tests/data/canvas" / (name + ".png");
+    if (qEnvironmentVariable("KW_UPDATE_REFERENCES") == QStringLiteral("1")) {
+        image.save(QString::fromStdString(reference.string()));
+        return ::testing::AssertionSuccess();
+    }
+    const QImage expected = QImage(QString::fromStdString(reference.string())).convertToFormat(QImage::Format_RGB32);
+    if (expected.size() != image.size()) return ::testing::AssertionFailure() << "size differs from " << reference;
+    long long differing = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb a = image.pixel(x, y), b = expected.pixel(x, y);
+            if (std::abs(qRed(a) - qRed(b)) > 24 || std::abs(qGreen(a) - qGreen(b)) > 24 || std::abs(qBlue(a) - qBlue(b)) > 24)
+                ++differing;
+        }
+    if (differing > image.width() * image.height() * 3 / 1000)
+        return ::testing::AssertionFailure() << differing << " pixels differ from " << reference;
+    return ::testing::AssertionSuccess();
+}
+
+// The five picture buttons show the program's bitmaps of the source tree: the up
+// picture, and while the mouse holds the button down the pressed one.
+TEST_F(CanvasBarTest, PictureButtonsShowTheirBitmapsUpAndPressed) {
+    const struct {
+        unsigned id;
+        const char* up;
+        const char* pressed;
+    } buttons[] = {
+        {ID_CANVAS_START, "bitmap_163_start_up.bmp", "bitmap_164_start_pressed.bmp"},
+        {ID_CANVAS_UP, "bitmap_165_up_up.bmp", "bitmap_166_up_pressed.bmp"},
+        {ID_CANVAS_DOWN, "bitmap_167_down_up.bmp", "bitmap_168_down_pressed.bmp"},
+        {ID_CANVAS_END, "bitmap_169_end_up.bmp", "bitmap_170_end_pressed.bmp"},
+        {ID_CANVAS_LIST, "bitmap_171_list_up.bmp", "bitmap_172_list_pressed.bmp"},
+    };
+    auto source = [](const char* file) {
+        kw::plugin::CDibImage picture;
+        EXPECT_TRUE(picture.LoadFromFile(fs::path(KW_SOURCE_DIR) / "resources/pictures" / file)) << file;
+        return picture.Image();
+    };
+    for (const auto& b : buttons) {
+        QPushButton* button = bar->Button(b.id);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->grab().toImage().convertToFormat(QImage::Format_RGB32), source(b.up)) << b.up;
+        QTest::mousePress(button, Qt::LeftButton);
+        EXPECT_EQ(button->grab().toImage().convertToFormat(QImage::Format_RGB32), source(b.pressed)) << b.pressed;
+        // Let go outside the button: nothing runs.
+        QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(-5, -5));
+    }
+    bar->RefreshCanvasList();
+    canvas->NewCanvas("Pictures");
+    EXPECT_TRUE(MatchesReference(bar->grab().toImage(), "canvas_bar"));
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 // Writes the canvas_file seed corpus with the program's own writer: an empty
 // canvas, readouts (which keep no bytes) around a 3-D graphic with the bytes its
-// plug-in saves, and a graphic whose library is missing, alone and after the 3-D one.
+// plug-in saves, a graphic whose library is missing, alone and after the 3-D one,
+// and one graphic of every library with the definitions of the demonstration contract.
 //
 //   canvas_file_seeds <staged plug-in folder> <corpus folder>
 #include "app/canvas/canvas_file.h"
 #include "app/canvas/plugin_host.h"
+#include "app/model/field_tokenizer.h"
+#include "platform/core/paths.h"
 #include "platform/core/archive.h"
 #include "plugins/framework/plugin_api.h"
 
@@ -14,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 namespace {
@@ -53,7 +57,8 @@ std::vector<uint8_t> SavedBy(const std::string& plugin, const std::string& defin
     const auto create = lib.GetExport<CreateGraphicFn>(kExportCreateGraphic);
     const auto save = lib.GetExport<SaveGraphicFn>(kExportSaveGraphic);
     const auto destroy = lib.GetExport<DestroyGraphicFn>(kExportDestroyGraphic);
-    if (!create || !save || !destroy) std::exit(1);
+    if (!create || !destroy) std::exit(1);
+    if (!save) return {};   // a kind that keeps no bytes
     GraphicHandle handle = create(&definition);
     if (!handle) return {};
     kw::CArchive archive;
@@ -77,6 +82,36 @@ void Write(const std::filesystem::path& path, const CanvasFile& file) {
     if (!out) std::exit(1);
 }
 
+// The first graphic line of each library in the demonstration contract, as the
+// contract reader marks and splits it; each record keeps the bytes its plug-in saves.
+std::vector<CanvasGraphicRecord> EveryKind(const std::filesystem::path& contract) {
+    std::ifstream in(contract, std::ios::binary);
+    std::vector<CanvasGraphicRecord> records;
+    std::set<std::string> seen;
+    bool inTable = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] == '[') {
+            inTable = line == "[GRAPHIC]";
+            continue;
+        }
+        if (!inTable || line.empty() || line[0] == '/') continue;
+        MarkSeparators(line, ',');
+        const std::string plugin = GetField(line, 2);
+        if (!seen.insert(plugin).second) continue;
+        CanvasGraphicRecord r = Record(std::stoi(GetField(line, 0)), plugin, GetRemainingFields(line, 5));
+        r.def.m_caption = GetField(line, 1);
+        r.left = 10 * static_cast<int32_t>(records.size());
+        r.pluginData = SavedBy(plugin, r.def.m_definition);
+        records.push_back(r);
+    }
+    if (records.size() != 11) {
+        std::fprintf(stderr, "%s names %zu libraries, not eleven\n", contract.c_str(), records.size());
+        std::exit(1);
+    }
+    return records;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -87,6 +122,8 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
     SetGraphicPluginFolder(argv[1]);
+    // The demonstration's pictures are found in the staged tree, as the program finds them.
+    kw::InitFolders(std::filesystem::path(argv[1]).parent_path() / "bin");
     const std::filesystem::path out = argv[2];
 
     CanvasFile empty;
@@ -117,5 +154,10 @@ int main(int argc, char** argv) {
     after.name = "After3d";
     after.graphics = {space, missing};
     Write(out / "3d_then_missing_library.can", after);
+
+    CanvasFile every = empty;
+    every.name = "Every kind";
+    every.graphics = EveryKind(KW_DEMO_CONTRACT);
+    Write(out / "every_kind.can", every);
     return 0;
 }

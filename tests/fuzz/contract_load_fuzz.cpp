@@ -6,6 +6,7 @@
 #include "app/model/graphic_table.h"
 #include "app/model/load_services.h"
 #include "app/model/parameter.h"
+#include "platform/core/paths.h"
 #include "platform/core/plugin_loader.h"
 
 #include <QGuiApplication>
@@ -28,11 +29,30 @@ std::vector<kw::SharedPlugin>& HeldPlugins() {
     return held;
 }
 
+// A private folder for the run's alarm logs, each removed after its input, and the
+// folder itself at exit (kept alive until then: never destroyed).
+const std::string& ContractFolder() {
+    static const std::string* folder = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kw_fuzz_contract_XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        return new std::string(pattern + "/");
+    }();
+    static const bool cleanUp = std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(*folder, ec);
+    }) == 0;
+    (void)cleanUp;
+    return *folder;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static QGuiApplication app(*argc, *argv);   // plug-ins measure fonts
+    // Pictures an imageflag definition names are looked for in the staged tree, as
+    // the program looks in its own, so the seeds' graphics are all taken.
+    kw::InitFolders(kPluginFolder.parent_path() / "bin");
     for (const auto& entry : std::filesystem::directory_iterator(kPluginFolder)) {
         if (entry.path().extension() != ".so") continue;
         kw::SharedPlugin plugin = kw::AcquirePlugin(entry.path().filename().string(), kPluginFolder,
@@ -45,8 +65,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    ContractContent content;   // no folder: no alarm log is created
+    ContractContent content;
     content.ResetForLoad();
+    // The contract's folder, where the reader opens the alarm log: without one every
+    // contract stops at its [CONTRACT] section and nothing after it is reached.
+    content.m_contractFolder = ContractFolder();
     CHeadlessMenuTree tree;
     CAlarmStateMap alarms;
     ContractParseInputs in;
@@ -58,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return ParseGraphicEntry(line, table, kPluginFolder);
     };
     const ContractError error = ParseContract(text, content, in);
+    if (!content.m_alarmLogPath.empty()) std::filesystem::remove(content.m_alarmLogPath);
     if (error && (error.line < 0 || error.text <= 0)) __builtin_trap();
     if (!error)
         for (const auto& [id, def] : content.m_graphicTable)

@@ -2,6 +2,7 @@
 // malformed set refused cleanly, drawing pixel for pixel or stretched, and the
 // media-folder retry.
 #include "plugins/framework/dib_image.h"
+#include "plugins/framework/resource_module.h"
 
 #include "platform/core/paths.h"
 #include "tests/plugins/plugin_test_app.h"
@@ -222,6 +223,55 @@ TEST_F(MediaFolder, FindsThePictureWhereNamedThenInMedia) {
     EXPECT_FALSE(picture.LoadFromFileOrMedia("missing.bmp"));
     EXPECT_FALSE(picture.IsLoaded());
     EXPECT_FALSE(picture.LoadFromFileOrMedia(""));
+}
+
+// Pictures compiled into a module: each library finds its own and no other's,
+// by type and number; the bytes found are checked like a file's.
+TEST(CDibImage, LoadsFromTheModulesOwnResources) {
+    using kw::plugin::ResourceEntry;
+    using kw::plugin::ResourceModule;
+    using kw::plugin::ResourceType;
+    std::ifstream in(kBmp / "four_bit.bmp", std::ios::binary);
+    const std::vector<uint8_t> good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> cut(good.begin(), good.end() - 1);
+    const ResourceEntry entries[] = {
+        {ResourceType::Bitmap, 7, good.data(), good.size()},
+        {ResourceType::Bitmap, 8, cut.data(), cut.size()},
+    };
+    const ResourceModule own("test", entries);
+
+    const struct {
+        const char* what;
+        const ResourceModule& module;
+        int id;
+        ResourceType type;
+        bool found;
+    } cases[] = {
+        {"found in the test's module", own, 7, ResourceType::Bitmap, true},
+        {"not there", own, 9, ResourceType::Bitmap, false},
+        {"an icon of that number is not a bitmap", own, 7, ResourceType::Icon, false},
+        {"found but its bytes cut short", own, 8, ResourceType::Bitmap, false},
+        {"surfacechart's View button", SurfacechartResources(), 131, ResourceType::Bitmap, true},
+        {"spacepoint's View button", SpacepointResources(), 131, ResourceType::Bitmap, true},
+        {"the canvas bar's bitmap is the program's, not a library's", SurfacechartResources(), 163,
+         ResourceType::Bitmap, false},
+        {"the test's bitmap is no library's", SpacepointResources(), 7, ResourceType::Bitmap, false},
+        {"the library's bitmap is not in the test's module", own, 131, ResourceType::Bitmap, false},
+    };
+    for (const auto& c : cases) {
+        CDibImage picture;
+        ASSERT_TRUE(picture.LoadFromMemory(good.data(), good.size()));
+        EXPECT_EQ(picture.LoadFromResource(c.module, c.id, c.type), c.found) << c.what;
+        // A picture not found leaves nothing to draw, not the picture loaded before.
+        EXPECT_EQ(picture.IsLoaded(), c.found) << c.what;
+    }
+
+    // What a library carries is the picture of the source tree, pixel for pixel.
+    CDibImage fromFile, fromModule;
+    ASSERT_TRUE(fromFile.LoadFromFile(fs::path(KW_SOURCE_DIR) / "resources/pictures/bitmap_131_view.bmp"));
+    ASSERT_TRUE(fromModule.LoadFromResource(SpacepointResources(), 131));
+    EXPECT_EQ(fromModule.Image(), fromFile.Image());
+    EXPECT_EQ(fromModule.Colours(), fromFile.Colours());
 }
 
 } // namespace

@@ -1,5 +1,9 @@
 // The surfacechart library's eighteen exports.
 #include "plugins/charts3d/surfacechart/surfacechart.h"
+#include "plugins/charts3d/common/view_picture.h"
 #include "plugins/framework/export_layer.h"
 
 KW_PLUGIN_LIBRARY(surfacechart, CSurfaceChart)
+
+// Library entry: the View button's picture from this library's own resources.
+__attribute__((constructor)) static void LibraryEntry() { LoadViewButtonPicture(SurfacechartResources()); }
