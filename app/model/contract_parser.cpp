@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -214,7 +215,7 @@ bool Parser::ParameterEntry(int mode, const std::string& line) {
     }
     if (mode == LIST_ALARM && m_in.alarmStates != nullptr)
         m_in.alarmStates->SetAt(record.m_number, CAlarmState{});
-    m_out.m_parameters[mode].Add(record);
+    m_out.m_parameters[mode].Add(std::move(record));
     return true;
 }
 

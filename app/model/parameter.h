@@ -67,6 +67,8 @@ public:
     // Copies share the state map and the graphic-type ids; the last copy frees them.
     CParameter(const CParameter&) = default;
     CParameter& operator=(const CParameter&) = default;
+    CParameter(CParameter&&) noexcept = default;
+    CParameter& operator=(CParameter&&) noexcept = default;
     ~CParameter() = default;
 
     // One parameter line of [EDIT], [DISPLAY] or [ALARM], marked with ','; field 0

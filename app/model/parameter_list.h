@@ -4,42 +4,86 @@
 #include "app/model/edit_info.h"
 #include "app/model/parameter.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <iterator>
 #include <string>
 #include <vector>
 
 // The records of one mode in contract order. Records are never moved once added:
-// plug-ins and windows keep CParameter pointers into the list, so the storage is a
-// deque (appending leaves every existing record where it is). Pointers stay valid
-// until RemoveAll or the list's end. Walk the list by index or iterator, not by
-// stepping a pointer.
+// plug-ins and windows keep CParameter pointers into the list, so the records sit
+// in chunks the list owns, each twice the size of the one before, and appending
+// leaves every existing record where it is. A load of many records thus costs a
+// few allocations rather than one per record. Pointers stay valid until RemoveAll
+// or the list's end. Walk the list by index or iterator, not by stepping a pointer.
 class CParameterList {
 public:
     CParameterList() = default;
     CParameterList(const CParameterList&) = delete;
     CParameterList& operator=(const CParameterList&) = delete;
-    virtual ~CParameterList() = default;
+    virtual ~CParameterList();
 
     // Appends a copy; the stored record (shares the state map and graphic ids).
     CParameter& Add(const CParameter& record);
+    CParameter& Add(CParameter&& record);
     // Empties the list; state maps and graphic-id arrays go with their last record.
     void RemoveAll();
 
-    int GetSize() const { return static_cast<int>(m_records.size()); }
-    bool IsEmpty() const { return m_records.empty(); }
-    CParameter& GetAt(int index) { return m_records.at(static_cast<size_t>(index)); }
-    const CParameter& GetAt(int index) const { return m_records.at(static_cast<size_t>(index)); }
+    int GetSize() const { return static_cast<int>(m_size); }
+    bool IsEmpty() const { return m_size == 0; }
+    CParameter& GetAt(int index) { return *Slot(Checked(index)); }
+    const CParameter& GetAt(int index) const { return *Slot(Checked(index)); }
     CParameter& operator[](int index) { return GetAt(index); }
     const CParameter& operator[](int index) const { return GetAt(index); }
 
-    auto begin() { return m_records.begin(); }
-    auto end() { return m_records.end(); }
-    auto begin() const { return m_records.begin(); }
-    auto end() const { return m_records.end(); }
+    template <typename Record>
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = CParameter;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Record*;
+        using reference = Record&;
+
+        Iterator() = default;
+        Iterator(const CParameterList* list, size_t index) : m_list(list), m_index(index) {}
+        Record& operator*() const { return *m_list->Slot(m_index); }
+        Record* operator->() const { return m_list->Slot(m_index); }
+        Iterator& operator++() {
+            ++m_index;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator old = *this;
+            ++m_index;
+            return old;
+        }
+        friend bool operator==(const Iterator& a, const Iterator& b) { return a.m_index == b.m_index; }
+
+    private:
+        const CParameterList* m_list = nullptr;
+        size_t m_index = 0;
+    };
+
+    Iterator<CParameter> begin() { return {this, 0}; }
+    Iterator<CParameter> end() { return {this, m_size}; }
+    Iterator<const CParameter> begin() const { return {this, 0}; }
+    Iterator<const CParameter> end() const { return {this, m_size}; }
 
 private:
-    std::deque<CParameter> m_records;
+    // Chunk 0 holds kFirstChunk records, chunk c > 0 holds kFirstChunk << (c - 1),
+    // so the records before chunk c > 0 number kFirstChunk << (c - 1) too.
+    static constexpr size_t kFirstChunkShift = 6;
+    static constexpr size_t kFirstChunk = size_t{1} << kFirstChunkShift;
+    static size_t ChunkCapacity(size_t chunk) { return chunk == 0 ? kFirstChunk : kFirstChunk << (chunk - 1); }
+
+    size_t Checked(int index) const;
+    CParameter* Slot(size_t index) const;
+    // Room for record m_size, with a new chunk when the last one is full.
+    void* NextSlot();
+
+    std::vector<CParameter*> m_chunks;   // raw storage; records constructed up to m_size
+    size_t m_size = 0;
 };
 
 // Menu-tree path as written in the contract -> tree item; exact, first match wins.

@@ -102,6 +102,11 @@ void CGridFrame::ClearRows() {
     m_comms.ClearPollList();
 }
 
+void CGridFrame::ReserveRows(unsigned rows) {
+    m_grid->ReserveRows(static_cast<int>(std::min<unsigned>(rows, kw::kGridMaxCount)));
+    m_rowRecords.reserve(rows);
+}
+
 void CGridFrame::SetFilling(bool on) {
     if (on) {
         {

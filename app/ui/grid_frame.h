@@ -38,6 +38,8 @@ public:
 
     void LayoutForMode(int mode);
     void ClearRows();
+    // Before the rows of a refill are added: room for `rows` of them at once.
+    void ReserveRows(unsigned rows);
     void AddParameterRow(CParameter* record, int row, int mode);
     void SetFilling(bool on);
     void EnsureRow(const std::string& text, int row, int col);

@@ -78,6 +78,11 @@ void CMenuTree::FillGridFromBranch(HTREEITEM item, int mode) {
     m_grid.ClearRows();
     int row = 1;
     if (mode >= 0 && mode < kParameterModes) {
+        // The grid grows once to the branch's size rather than row by row.
+        unsigned rows = 0;
+        for (const CParameter& record : m_config.m_parameters[mode])
+            if (item && record.IsInBranch(item)) ++rows;
+        m_grid.ReserveRows(rows);
         for (CParameter& record : m_config.m_parameters[mode]) {
             // A null item (empty tree) is no branch of any record.
             if (!item || !record.IsInBranch(item)) continue;

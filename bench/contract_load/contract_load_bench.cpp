@@ -1,11 +1,15 @@
-// Contract loading, on a generated contract of 10,000 parameters:
-//   BM_ContractParse     the parser on the text, with the counter ratio_to_split (its
-//                        time over a plain split of the same text into lines);
-//   BM_ContractLoadFile  the operator's whole load: the file chosen in the dialog, read,
-//                        parsed with the plug-in test loads of [GRAPHIC], the settings,
-//                        the menu tree and the grid, through the program's own hooks;
-//   BM_LongStateLine     one STATE line of about 300 KB.
-// A benchmark that cannot do its work ends the program with a non-zero exit.
+// Contract loading, on generated contracts:
+//   BM_ContractLoadFirst/<n>  the operator's first load of a contract of n parameters,
+//                             each in a fresh process that has never loaded one: the
+//                             file chosen in the dialog, read, parsed with the plug-in
+//                             test loads of [GRAPHIC], the settings, the menu tree and
+//                             the grid, through the program's own hooks;
+//   BM_ContractParse          the parser alone on the text of 10,000 parameters, repeated;
+//   BM_ContractLoadFile       the operator's whole load of 10,000 parameters, repeated
+//                             in one process;
+//   BM_LongStateLine          one STATE line of about 300 KB.
+// Each reports minimum, median and maximum over its repetitions. A benchmark that
+// cannot do its work ends the program with a non-zero exit.
 #include "app/model/contract_parser.h"
 #include "app/model/load_services.h"
 #include "app/model/text_table.h"
@@ -14,6 +18,7 @@
 #include "platform/core/numbers.h"
 #include "platform/core/paths.h"
 #include "bench/support/display_bench.h"
+#include "bench/support/spread.h"
 #include "platform/gui/modal.h"
 #include "tests/support/test_doubles.h"
 
@@ -21,15 +26,13 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
-
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -38,13 +41,11 @@ namespace {
 constexpr int kParameters = 10000;
 constexpr int kLongLineStates = 30000;
 
-[[noreturn]] void Fail(const std::string& why) {
-    std::fprintf(stderr, "contract_load_bench: %s\n", why.c_str());
-    std::fflush(stderr);
-    std::_Exit(1);
-}
+using kw_bench::Fail;
 
-std::string GeneratedContract(bool withGraphics) {
+// Half the parameters in [EDIT], three tenths in [DISPLAY], a fifth in [ALARM],
+// spread over 100 branches per mode.
+std::string GeneratedContract(int parameters, bool withGraphics) {
     std::string text = "[SCOPE]\n1\n[CONTRACT]\nBENCH\n412,3,48879\n"
                        "[SETTINGS]\nDISPLAYRATE=1\n[FONTS]\nEDIT.TEXT.N=Arial,10,0,0,0,0\n"
                        "[ALARMSTATUS]\n1,Warning,BLACK,YELLOW,Arial,10,0\n";
@@ -53,7 +54,7 @@ std::string GeneratedContract(bool withGraphics) {
                 "30,Speed readout,readout.dll,100,50,rpm,0,BLACK,GREEN,YELLOW,Arial,20,700,0,0,0,Arial,10,0,0,0,0\n"
                 "31,Pressure readout,readout.dll,100,50,psi,1,BLACK,GREEN,YELLOW,Arial,20,700,0,0,0,Arial,10,0,0,0,0\n";
     const char* sections[] = {"[EDIT]\n", "[DISPLAY]\n", "[ALARM]\n"};
-    const int perMode[] = {kParameters / 2, kParameters * 3 / 10, kParameters / 5};
+    const int perMode[] = {parameters / 2, parameters * 3 / 10, parameters / 5};
     for (int mode = 0; mode < 3; ++mode) {
         text += sections[mode];
         for (int m = 1; m <= 20; ++m) {
@@ -75,48 +76,32 @@ std::string GeneratedContract(bool withGraphics) {
 }
 
 const std::string& Contract() {
-    static const std::string text = GeneratedContract(false);
+    static const std::string text = GeneratedContract(kParameters, false);
     return text;
 }
 
-double SplitSeconds(const std::string& text) {
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<std::string_view> lines;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        lines.emplace_back(text.data() + pos, end - pos);
-        pos = end + 1;
-    }
-    benchmark::DoNotOptimize(lines.data());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// A scratch installed tree: bin/ with the text table and settings, the staged plug-ins.
-class BenchTree {
+// The private tree every benchmark here loads from, with one contract file per size.
+class Environment {
 public:
-    BenchTree() {
-        char pattern[] = "/tmp/kw_contract_bench_XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        if (!made) Fail("cannot make a scratch folder");
-        root = made;
-        for (const char* d : {"bin", "contracts", "logs", "media"}) fs::create_directories(root / d);
-        const fs::path plugins = fs::path(KW_STAGE_DIR) / "plugins";
-        if (!fs::exists(plugins / "readout.so")) Fail("the staged readout plug-in is missing: build it first");
-        fs::create_directory_symlink(plugins, root / "plugins");
-        const fs::path res = fs::path(KW_SOURCE_DIR) / "resources";
-        fs::copy_file(res / "KWTEXT.TXT", root / "bin" / "KWTEXT.TXT");
-        fs::copy_file(res / "KWKestrel.set", root / "bin" / "KWKestrel.set");
-        // The staged key is the installation's: readable by its owner only.
-        fs::copy_file(fs::path(KW_STAGE_DIR) / "bin" / "KWKestrel.key", root / "bin" / "KWKestrel.key");
+    kw_bench::StagedTree staged{"/tmp/kw_contract_bench_XXXXXX"};
+
+    std::filesystem::path Contracts() const { return staged.root / "contracts"; }
+    // The generated contract of `parameters`, with graphics, written once.
+    std::filesystem::path ContractFile(int parameters) {
+        const fs::path file = Contracts() / kw::FormatC("BENCH%d.CCF", parameters);
+        if (!fs::exists(file)) {
+            std::ofstream out(file, std::ios::binary);
+            out << GeneratedContract(parameters, true);
+            if (!out.flush()) Fail("the generated contract could not be written");
+        }
+        return file;
     }
-    ~BenchTree() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    fs::path root;
 };
+
+Environment& Env() {
+    static Environment* env = new Environment;
+    return *env;
+}
 
 void ParseOrFail(const std::string& text, const fs::path& folder) {
     ContractContent content;
@@ -132,78 +117,105 @@ void ParseOrFail(const std::string& text, const fs::path& folder) {
         Fail(kw::FormatC("generated contract refused: text %d on line %d", error.text, error.line));
 }
 
-void BM_PlainLineSplit(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(SplitSeconds(Contract()));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Contract().size()));
-}
-BENCHMARK(BM_PlainLineSplit)->Unit(benchmark::kMillisecond);
-
-void BM_ContractParse(benchmark::State& state) {
-    const std::string& text = Contract();
-    BenchTree tree;
-    double parseTotal = 0, splitTotal = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        ParseOrFail(text, tree.root / "contracts");
-        parseTotal += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.PauseTiming();
-        splitTotal += SplitSeconds(text);
-        state.ResumeTiming();
+// The program with its main frame on the private tree, ready for the operator's loads.
+class Program {
+public:
+    explicit Program(const fs::path& root) {
+        kw::InitFolders(root / "bin");
+        if (!TextTable().LoadFrom(root / "bin" / "KWTEXT.TXT")) Fail("cannot read the text table");
+        if (!app.CreateMainFrame()) Fail("cannot create the main frame");
+        // The load offers the folder's parameter files; the operator takes none.
+        previous = kw::SetDialogResponder(kw_bench::TakeNoParameterFile);
     }
-    state.counters["ratio_to_split"] = splitTotal > 0 ? parseTotal / splitTotal : 0;
-    state.counters["parameters"] = kParameters;
-}
-BENCHMARK(BM_ContractParse)->Unit(benchmark::kMillisecond);
+    ~Program() {
+        kw::SetDialogResponder(previous);
+        app.DestroyMainFrame();
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
 
-void BM_ContractLoadFile(benchmark::State& state) {
-    BenchTree tree;
-    const fs::path contract = tree.root / "contracts" / "BENCH.CCF";
-    std::ofstream(contract, std::ios::binary) << GeneratedContract(true);
-    kw::InitFolders(tree.root / "bin");
-    if (!TextTable().LoadFrom(tree.root / "bin" / "KWTEXT.TXT")) Fail("cannot read the text table");
-    kw::ScopedServices services;
-    CKWkestrelApp app;
-    if (!app.CreateMainFrame()) Fail("cannot create the main frame");
-    // The load offers the folder's parameter files; the operator takes none.
-    const kw::DialogResponder previous = kw::SetDialogResponder(kw_bench::TakeNoParameterFile);
-    for (auto _ : state) {
+    // File/Open of the contract as the operator does it, checked.
+    void Load(const fs::path& contract, int parameters) {
         services.fileDialog.Script(contract);
         if (!app.m_config.Load()) {
             const std::string shown = services.messageBox.shown.empty() ? "nothing shown"
                                                                         : services.messageBox.shown.back().text;
             Fail("the contract load failed: " + shown);
         }
+        if (app.m_config.m_parameters[LIST_DISPLAY].GetSize() != parameters * 3 / 10)
+            Fail("the loaded contract lacks its Display parameters");
     }
-    if (app.m_config.m_parameters[LIST_DISPLAY].GetSize() != kParameters * 3 / 10)
-        Fail("the loaded contract lacks its Display parameters");
-    kw::SetDialogResponder(previous);
+
+    kw::ScopedServices services;
+    CKWkestrelApp app;
+    kw::DialogResponder previous;
+};
+
+// The child of BM_ContractLoadFirst: one load, timed, in a process that has loaded nothing.
+int FirstLoadChild(const std::vector<std::string>& args) {
+    if (args.size() != 4) Fail("the first-load child needs a tree, a contract and a size");
+    const int parameters = std::atoi(args[3].c_str());
+    Program program(args[1]);
+    const auto start = std::chrono::steady_clock::now();
+    program.Load(args[2], parameters);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    kw_bench::ReportToParent(took.count());
+    return 0;
+}
+
+void BM_ContractLoadFirst(benchmark::State& state) {
+    const int parameters = static_cast<int>(state.range(0));
+    const fs::path contract = Env().ContractFile(parameters);
+    for (auto _ : state)
+        state.SetIterationTime(kw_bench::TimeInChild(
+            {"first-load", Env().staged.root.string(), contract.string(), std::to_string(parameters)}));
+    state.counters["parameters"] = parameters;
+}
+BENCHMARK(BM_ContractLoadFirst)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Apply(kw_bench::Spread)
+    ->Repetitions(10)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ContractParse(benchmark::State& state) {
+    const std::string& text = Contract();
+    for (auto _ : state) ParseOrFail(text, Env().Contracts());
+    state.counters["parameters"] = kParameters;
+}
+BENCHMARK(BM_ContractParse)->Apply(kw_bench::Spread)->Repetitions(5)->Unit(benchmark::kMillisecond);
+
+void BM_ContractLoadFile(benchmark::State& state) {
+    const fs::path contract = Env().ContractFile(kParameters);
+    Program program(Env().staged.root);
+    for (auto _ : state) program.Load(contract, kParameters);
     state.counters["parameters"] = kParameters;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(fs::file_size(contract)));
-    app.DestroyMainFrame();
 }
-BENCHMARK(BM_ContractLoadFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContractLoadFile)->Apply(kw_bench::Spread)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 void BM_LongStateLine(benchmark::State& state) {
     std::string text = "[SCOPE]\n1\n[CONTRACT]\nBENCH\n412,3,48879\n[EDIT]\n";
     text += kw::FormatC("1,STATE,Long,9,%d", kLongLineStates);
     for (int k = 0; k < kLongLineStates; ++k) text += kw::FormatC(",%d,State %d", k, k);
     text += ",0\n";
-    BenchTree tree;
-    for (auto _ : state) ParseOrFail(text, tree.root / "contracts");
+    for (auto _ : state) ParseOrFail(text, Env().Contracts());
     state.counters["line_bytes"] = static_cast<double>(text.size());
 }
-BENCHMARK(BM_LongStateLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongStateLine)->Apply(kw_bench::Spread)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication qapp(argc, argv);
-    ForceCLocale();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    const std::vector<std::string> child = kw_bench::ChildArguments(argc, argv);
+    if (!child.empty()) {
+        if (child[0] != "first-load") Fail("unknown child " + child[0]);
+        QApplication qapp(argc, argv);
+        ForceCLocale();
+        return FirstLoadChild(child);
+    }
+    return kw_bench::RunBenchmarks("contract_load", argc, argv, [] { delete &Env(); });
 }

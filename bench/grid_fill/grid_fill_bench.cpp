@@ -4,8 +4,11 @@
 // Display branches of 35, 1,000 and 10,000 parameters; before each timed click
 // the small Engine branch is selected, so every click refills the whole branch.
 //
-// BM_BranchRefill/<rows>: the time from the click to the painted grid.
-// Anything that keeps the path from running ends the program with a non-zero exit.
+// BM_BranchRefill/<rows>: the time from the click to the painted grid, repeated.
+// BM_BranchRefillFirst/<rows>: the same click as the first one on that branch
+// after the contract was loaded, each in a fresh process.
+// Both report minimum, median and maximum over their repetitions. Anything that
+// keeps the path from running ends the program with a non-zero exit.
 #include "app/model/parameter.h"
 #include "app/ui/grid_frame.h"
 #include "app/ui/kwkestrel_app.h"
@@ -14,15 +17,19 @@
 #include "app/ui/parameter_grid.h"
 #include "app/ui/ui_mode.h"
 #include "bench/support/display_bench.h"
+#include "bench/support/spread.h"
 #include "platform/gui/tree_control.h"
 
+#include <QApplication>
 #include <QTest>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -93,46 +100,96 @@ private:
     }
 };
 
+bool g_envBuilt = false;
+
 Environment& Env() {
     static Environment* env = new Environment;
+    g_envBuilt = true;
     return *env;
+}
+
+int BranchIndex(int rows) {
+    for (int k = 0; k < 3; ++k)
+        if (kBranchRows[k] == rows) return k;
+    Fail("no branch of that size");
+}
+
+// The click on the branch of `rows`, timed until the grid painted it, and checked.
+double TimedRefill(Environment& env, int rows) {
+    const int index = BranchIndex(rows);
+    HTREEITEM branch = env.TopItem(3 + index);
+    CGridFrame* gridFrame = env.frame->GridFrame();
+    CParameterGrid& grid = gridFrame->Grid();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    const std::uint64_t paints = grid.PaintCount();
+
+    const auto start = Clock::now();
+    env.Click(branch);
+    PumpUntil([&] { return grid.PaintCount() > paints; }, "the painted branch");
+    const std::chrono::duration<double> took = Clock::now() - start;
+    if (gridFrame->m_rows != static_cast<unsigned>(rows) ||
+        grid.GetValue(rows, 1) != "Bench value " + std::to_string(rows))
+        Fail("the grid does not show the branch");
+    const std::vector<std::uint32_t> polled = env.app.m_comms.PollList();
+    if (polled.size() != static_cast<size_t>(rows) || polled.front() != 1000u * (index + 1) + 1)
+        Fail("the refill's poll list does not hold the branch");
+    return took.count();
 }
 
 void BM_BranchRefill(benchmark::State& state) {
     Environment& env = Env();
     const int rows = static_cast<int>(state.range(0));
-    int index = -1;
-    for (int k = 0; k < 3; ++k)
-        if (kBranchRows[k] == rows) index = k;
-    if (index < 0) Fail("no branch of that size");
     HTREEITEM engine = env.TopItem(0);
-    HTREEITEM branch = env.TopItem(3 + index);
     CGridFrame* gridFrame = env.frame->GridFrame();
-    CParameterGrid& grid = gridFrame->Grid();
-
     for (auto _ : state) {
         env.Click(engine);
         PumpUntil([&] { return gridFrame->m_rows == 3; }, "the Engine branch");
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        const std::uint64_t paints = grid.PaintCount();
-
-        const auto start = Clock::now();
-        env.Click(branch);
-        PumpUntil([&] { return grid.PaintCount() > paints; }, "the painted branch");
-        const std::chrono::duration<double> took = Clock::now() - start;
-        state.SetIterationTime(took.count());
-        if (gridFrame->m_rows != static_cast<unsigned>(rows) ||
-            grid.GetValue(rows, 1) != "Bench value " + std::to_string(rows))
-            Fail("the grid does not show the branch");
+        state.SetIterationTime(TimedRefill(env, rows));
     }
-    const std::vector<std::uint32_t> polled = env.app.m_comms.PollList();
-    if (polled.size() != static_cast<size_t>(rows) || polled.front() != 1000u * (index + 1) + 1)
-        Fail("the refill's poll list does not hold the branch");
 }
-BENCHMARK(BM_BranchRefill)->Arg(35)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BranchRefill)
+    ->Arg(35)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Apply(kw_bench::Spread)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The child of BM_BranchRefillFirst: the program started, the contract loaded and
+// shown, then the one click.
+int FirstRefillChild(const std::vector<std::string>& args) {
+    if (args.size() != 2) Fail("the first-refill child needs a row count");
+    Environment env;
+    kw_bench::ReportToParent(TimedRefill(env, std::atoi(args[1].c_str())));
+    return 0;
+}
+
+void BM_BranchRefillFirst(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    BranchIndex(rows);
+    for (auto _ : state) state.SetIterationTime(kw_bench::TimeInChild({"first-refill", std::to_string(rows)}));
+}
+BENCHMARK(BM_BranchRefillFirst)
+    ->Arg(10000)
+    ->Apply(kw_bench::Spread)
+    ->Repetitions(10)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    return kw_bench::RunBenchmarks("grid_fill", argc, argv, [] { delete &Env(); });
+    const std::vector<std::string> child = kw_bench::ChildArguments(argc, argv);
+    if (!child.empty()) {
+        if (child[0] != "first-refill") Fail("unknown child " + child[0]);
+        QApplication qapp(argc, argv);
+        ForceCLocale();
+        return FirstRefillChild(child);
+    }
+    // Env() is built on first use: a run of the first-click case alone builds none here.
+    return kw_bench::RunBenchmarks("grid_fill", argc, argv, [] {
+        if (g_envBuilt) delete &Env();
+    });
 }

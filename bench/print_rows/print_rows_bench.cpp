@@ -1,9 +1,12 @@
 // Printing as the operator starts it: File/Print on a shown main frame in Display
 // mode with a menu branch of 1,000 parameters selected; the print choice dialog is
 // answered with its first choice (the current branch) and the printer dialog with
-// a PDF file. Timed from the click until Qt's print support has written the file.
+// a PDF file. Timed from the File/Print command (its action triggered, as the menu
+// item or Ctrl+P trigger it; no mouse click on the menu) until Qt's print support
+// has written the file.
 //
-// BM_PrintBranchToPdf: time per run, with the pages of each run and the time per page.
+// BM_PrintBranchToPdf: time per run, with the pages of each run and the time per
+// page; minimum, median and maximum over its repetitions.
 // Anything that keeps the path from running ends the program with a non-zero exit.
 #include "app/model/text_table.h"
 #include "app/ui/commands.h"
@@ -29,6 +32,8 @@
 #include <QRadioButton>
 #include <QTest>
 #include <benchmark/benchmark.h>
+
+#include "bench/support/spread.h"
 
 #include <chrono>
 #include <cstdio>
@@ -192,7 +197,11 @@ void BM_PrintBranchToPdf(benchmark::State& state) {
     state.counters["pages"] = static_cast<double>(pages) / static_cast<double>(state.iterations());
     state.counters["ms_per_page"] = pages ? 1000.0 * seconds / static_cast<double>(pages) : 0.0;
 }
-BENCHMARK(BM_PrintBranchToPdf)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintBranchToPdf)
+    ->Apply(kw_bench::Spread)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -13,10 +13,21 @@
 #include <QListWidget>
 #include <benchmark/benchmark.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <string_view>
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -24,6 +35,9 @@ namespace kw_bench {
 namespace {
 
 const char* g_program = "bench";
+// The child's end of the result pipe.
+constexpr int kResultFd = 3;
+constexpr const char* kResultVariable = "KW_BENCH_RESULT_FD";
 
 } // namespace
 
@@ -85,6 +99,74 @@ DisplayFrame::~DisplayFrame() {
     app.DestroyMainFrame();
     kw::UninstallQtMessagePump();
     kw::Services().messageBox = nullptr;
+}
+
+double TimeInChild(const std::vector<std::string>& args) {
+    int fds[2];
+    if (::pipe(fds) != 0) Fail("no pipe for the child");
+    std::vector<std::string> argStore{"/proc/self/exe", kChildFlag};
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStore;
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).rfind(kResultVariable, 0) != 0) envStore.emplace_back(*e);
+    envStore.push_back(std::string(kResultVariable) + "=" + std::to_string(kResultFd));
+    std::vector<char*> envp;
+    for (std::string& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], kResultFd);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (spawned != 0) Fail(std::string("cannot start the child: ") + std::strerror(spawned));
+
+    std::string reply;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            Fail("the child did not finish in time");
+        }
+        char buffer[256];
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        reply.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail("the child failed");
+    char* end = nullptr;
+    const double seconds = std::strtod(reply.c_str(), &end);
+    if (end == reply.c_str() || !(seconds >= 0)) Fail("the child reported no time");
+    return seconds;
+}
+
+void ReportToParent(double seconds) {
+    const char* fd = std::getenv(kResultVariable);
+    if (!fd) Fail("not started as a benchmark's child");
+    char text[64];
+    const int length = std::snprintf(text, sizeof text, "%.9g\n", seconds);
+    if (::write(std::atoi(fd), text, static_cast<size_t>(length)) != length)
+        Fail("cannot report to the parent");
+}
+
+std::vector<std::string> ChildArguments(int argc, char** argv) {
+    if (argc < 2 || std::string_view(argv[1]) != kChildFlag) return {};
+    return {argv + 2, argv + argc};
 }
 
 int RunBenchmarks(const char* program, int argc, char** argv, const std::function<void()>& afterRun) {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kw_bench {
 
@@ -68,6 +69,18 @@ public:
     CKWkestrelApp app;
     CMainFrame* frame = nullptr;
 };
+
+// A first-time case, in a process that has done nothing before: the benchmark
+// program runs itself again with kChildFlag and `args`, the child does the work
+// once and sends the seconds it measured through ReportToParent. A child that
+// fails, hangs past two minutes or reports nothing fails the run.
+inline constexpr const char* kChildFlag = "--kw-child";
+double TimeInChild(const std::vector<std::string>& args);
+// In the child: the time the parent is waiting for.
+void ReportToParent(double seconds);
+// The arguments after kChildFlag when this process is such a child (there is
+// always one, naming the case), else empty.
+std::vector<std::string> ChildArguments(int argc, char** argv);
 
 // The offscreen application, the C locale and the selected benchmarks; a run in
 // which no benchmark ran fails. afterRun runs once the benchmarks are done.

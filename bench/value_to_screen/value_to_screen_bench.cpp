@@ -5,9 +5,11 @@
 // value's cell with the new text.
 //
 // Counters: ms_per_value (post to painted cell) and painted_px_per_value (the
-// area the grid repainted for each value); ms_per_value_canvas (post to the last
-// of 20 readouts on the canvas, all bound to the value, painted). Anything that
-// keeps the path from running ends the program with a non-zero exit.
+// area the grid repainted for each value); ms_per_value_canvas (post until the
+// work the value queued is done: all 20 readouts on the canvas, bound to the
+// value, painted and no event left waiting). Both report minimum, median and
+// maximum over their repetitions. Anything that keeps the path from running ends
+// the program with a non-zero exit.
 #include "app/canvas/canvas.h"
 #include "app/canvas/canvas_env.h"
 #include "app/link/link_messages.h"
@@ -18,6 +20,7 @@
 #include "app/ui/parameter_grid.h"
 #include "app/ui/ui_mode.h"
 #include "bench/support/display_bench.h"
+#include "bench/support/spread.h"
 #include "platform/core/messages.h"
 
 #include <QPaintEvent>
@@ -165,7 +168,11 @@ void BM_ValueToPaintedCell(benchmark::State& state) {
     state.counters["ms_per_value"] = benchmark::Counter(n > 0 ? seconds * 1000.0 / n : 0);
     state.counters["painted_px_per_value"] = benchmark::Counter(n > 0 ? static_cast<double>(pixels) / n : 0);
 }
-BENCHMARK(BM_ValueToPaintedCell)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ValueToPaintedCell)
+    ->Apply(kw_bench::Spread)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // Counts the paints of each watched window since the last Reset.
 class PaintCounter : public QObject {
@@ -264,6 +271,10 @@ void BM_ValueToPaintedCanvas(benchmark::State& state) {
         painted.Reset();
         link.Post(raw);
         PumpUntil([&] { return painted.AllPainted() || link.Failed(); }, "the 20 painted readouts");
+        // What the value queued besides those paints (further updates, posted
+        // events) is part of its cost: the clock stops once nothing is left.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
         const std::chrono::duration<double> took = link.SincePosted();
         state.SetIterationTime(took.count());
         seconds += took.count();
@@ -273,7 +284,11 @@ void BM_ValueToPaintedCanvas(benchmark::State& state) {
     const double n = static_cast<double>(state.iterations());
     state.counters["ms_per_value_canvas"] = benchmark::Counter(n > 0 ? seconds * 1000.0 / n : 0);
 }
-BENCHMARK(BM_ValueToPaintedCanvas)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ValueToPaintedCanvas)
+    ->Apply(kw_bench::Spread)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

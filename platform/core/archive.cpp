@@ -168,16 +168,21 @@ bool ReadFileBounded(const std::filesystem::path& path, std::size_t maxBytes,
     std::size_t got = 0;
     while (true) {
         if (got == data.size()) {
-            if (data.size() >= maxBytes) {
-                std::uint8_t probe;
-                const ssize_t r = ::read(fd, &probe, 1);
-                if (r < 0 && errno == EINTR) continue;
+            // One byte tells whether the file goes on, so a whole file is not
+            // copied into a larger buffer only to find its end.
+            std::uint8_t probe;
+            const ssize_t r = ::read(fd, &probe, 1);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0 || data.size() >= maxBytes) {
+                const int e = errno;
                 ::close(fd);
                 if (r > 0) return fail("file too large");
-                if (r < 0) return fail(std::strerror(errno));
+                if (r < 0) return fail(std::strerror(e));
                 break;
             }
             data.resize(std::min(maxBytes, data.size() + 4096));
+            data[got++] = probe;
+            continue;
         }
         const ssize_t r = ::read(fd, data.data() + got, data.size() - got);
         if (r < 0) {

@@ -87,6 +87,8 @@ public:
     // Counts, widths, heights (grid_store.h has the rules).
     void SetRowCount(int rows);
     void SetColCount(int cols);
+    // Room for `rows` data rows ahead of a fill that adds them one by one.
+    void ReserveRows(int rows) { store_.ReserveRows(rows); }
     int GetRowCount() const { return store_.RowCount(); }
     int GetColCount() const { return store_.ColCount(); }
     void SetColWidth(int col, int width);

@@ -1,6 +1,10 @@
 #include "platform/gui/grid_store.h"
 
+#include <cstdlib>
+#include <new>
 #include <set>
+
+#include <sys/mman.h>
 
 namespace kw {
 
@@ -68,6 +72,25 @@ void GridStyle::Inherit(const GridStyle& base) {
     Fill(readOnly, base.readOnly);
 }
 
+namespace {
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+}
+
+void* AllocateGridBlock(std::size_t bytes) {
+    void* block = nullptr;
+    if (bytes >= kHugePage) {
+        const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        block = std::aligned_alloc(kHugePage, rounded);
+        if (block) ::madvise(block, rounded, MADV_HUGEPAGE);
+    } else {
+        block = std::malloc(bytes == 0 ? 1 : bytes);
+    }
+    if (!block) throw std::bad_alloc();
+    return block;
+}
+
+void FreeGridBlock(void* block) noexcept { std::free(block); }
+
 GridStore::GridStore() {
     SetRowCount(0);
     SetColCount(0);
@@ -75,19 +98,43 @@ GridStore::GridStore() {
 
 void GridStore::SetRowCount(int rows) {
     rows = std::clamp(rows, 0, kGridMaxCount);
+    const size_t stride = static_cast<size_t>(colCount_) + 1;
+    const size_t needed = (static_cast<size_t>(rows) + 1) * stride;
+    // Rows that go away are emptied but keep their storage: a refill that shrinks
+    // the grid and grows it again moves and allocates no rows.
+    if (rows < rowCount_) {
+        const size_t end = std::min((static_cast<size_t>(rowCount_) + 1) * stride, cells_.size());
+        for (size_t i = needed; i < end; ++i) {
+            cells_[i].value.clear();
+            cells_[i].style = GridStyle();
+        }
+    }
+    if (cells_.size() < needed) cells_.resize(needed);
     rowCount_ = rows;
-    // Rows that stay already have their columns; only new rows are built.
-    const size_t size = static_cast<size_t>(rows) + 1;
-    if (cells_.size() > size) cells_.resize(size);
-    while (cells_.size() < size) cells_.emplace_back(static_cast<size_t>(colCount_) + 1);
     rowHeights_.resize(static_cast<size_t>(rows) + 1, defaultRowHeight_);
     rowStyles_.resize(static_cast<size_t>(rows) + 1);
 }
 
+void GridStore::ReserveRows(int rows) {
+    const size_t count = static_cast<size_t>(std::clamp(rows, 0, kGridMaxCount)) + 1;
+    cells_.reserve(count * (static_cast<size_t>(colCount_) + 1));
+    rowHeights_.reserve(count);
+    rowStyles_.reserve(count);
+}
+
 void GridStore::SetColCount(int cols) {
     cols = std::clamp(cols, 0, kGridMaxCount);
+    if (cols != colCount_ || cells_.empty()) {
+        const size_t from = static_cast<size_t>(colCount_) + 1;
+        const size_t to = static_cast<size_t>(cols) + 1;
+        const size_t keep = std::min(from, to);
+        std::vector<Cell, GridBlockAllocator<Cell>> cells((static_cast<size_t>(rowCount_) + 1) * to);
+        for (size_t r = 0; r <= static_cast<size_t>(rowCount_); ++r)
+            for (size_t c = 0; c < keep && r * from + c < cells_.size(); ++c)
+                cells[r * to + c] = std::move(cells_[r * from + c]);
+        cells_ = std::move(cells);
+    }
     colCount_ = cols;
-    for (auto& row : cells_) row.resize(static_cast<size_t>(cols) + 1);
     colWidths_.resize(static_cast<size_t>(cols) + 1, kDefaultColWidth);
     colStyles_.resize(static_cast<size_t>(cols) + 1);
 }
@@ -115,12 +162,16 @@ void GridStore::SetDefaultRowHeight(int height) {
     for (size_t r = 1; r < rowHeights_.size(); ++r) rowHeights_[r] = defaultRowHeight_;
 }
 
+size_t GridStore::Index(int row, int col) const {
+    return static_cast<size_t>(row) * (static_cast<size_t>(colCount_) + 1) + static_cast<size_t>(col);
+}
+
 GridStore::Cell* GridStore::CellAt(int row, int col) {
-    return IsValidCell(row, col) ? &cells_[row][col] : nullptr;
+    return IsValidCell(row, col) ? &cells_[Index(row, col)] : nullptr;
 }
 
 const GridStore::Cell* GridStore::CellAt(int row, int col) const {
-    return IsValidCell(row, col) ? &cells_[row][col] : nullptr;
+    return IsValidCell(row, col) ? &cells_[Index(row, col)] : nullptr;
 }
 
 void GridStore::SetValue(int row, int col, std::string_view text) {

@@ -10,6 +10,7 @@
 #include "platform/gui/gdi_types.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,6 +76,23 @@ struct GridRange {
     friend bool operator==(const GridRange&, const GridRange&) = default;
 };
 
+// Storage for the cells of a big grid: a block of 2 MB or more goes on huge
+// pages, so filling ten thousand rows costs a few page faults, not thousands.
+void* AllocateGridBlock(std::size_t bytes);
+void FreeGridBlock(void* block) noexcept;
+
+template <typename T>
+struct GridBlockAllocator {
+    using value_type = T;
+    GridBlockAllocator() = default;
+    template <typename U>
+    GridBlockAllocator(const GridBlockAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(AllocateGridBlock(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t) noexcept { FreeGridBlock(p); }
+    template <typename U>
+    friend bool operator==(const GridBlockAllocator&, const GridBlockAllocator<U>&) { return true; }
+};
+
 class GridStore {
 public:
     static constexpr int kDefaultColWidth = 64;
@@ -89,6 +107,8 @@ public:
     // values and styles with them; new ones start empty.
     void SetRowCount(int rows);
     void SetColCount(int cols);
+    // Room for `rows` data rows, so growing to them one row at a time moves nothing.
+    void ReserveRows(int rows);
     bool IsValidCell(int row, int col) const {
         return row >= 0 && row <= rowCount_ && col >= 0 && col <= colCount_;
     }
@@ -132,13 +152,16 @@ private:
         std::string value;
         GridStyle style;
     };
+    size_t Index(int row, int col) const;
     Cell* CellAt(int row, int col);
     const Cell* CellAt(int row, int col) const;
 
     int rowCount_ = 0;
     int colCount_ = 0;
     int defaultRowHeight_ = kDefaultRowHeight;
-    std::vector<std::vector<Cell>> cells_;   // [row][col], (count + 1) each way
+    // Row by row, (column count + 1) cells each, row 0 first. Past row count + 1
+    // rows, the storage of rows that went away waits to be used again.
+    std::vector<Cell, GridBlockAllocator<Cell>> cells_;
     std::vector<int> colWidths_;
     std::vector<int> rowHeights_;
     std::vector<GridStyle> rowStyles_;

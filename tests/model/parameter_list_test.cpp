@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -27,6 +30,38 @@ TEST(ParameterList, RecordsStayPutWhileTheListGrows) {
     EXPECT_EQ(first->m_number, 7u);
     EXPECT_EQ(list.GetSize(), 2001);
     EXPECT_EQ(list[2000].m_number, 2099u);
+}
+
+TEST(ParameterList, EveryIndexReachesItsOwnRecordAcrossStorageBlocks) {
+    // Enough records for many blocks of storage, walked three ways, twice (the
+    // second time after the list was emptied and filled again).
+    constexpr int kRecords = 5000;
+    CParameterList list;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<CParameter*> added;
+        for (int i = 0; i < kRecords; ++i) {
+            CParameter record = StateRecord();
+            record.m_number = static_cast<uint32_t>(i);
+            added.push_back(&list.Add(std::move(record)));
+        }
+        ASSERT_EQ(list.GetSize(), kRecords);
+        int walked = 0;
+        for (CParameter& p : list) {
+            ASSERT_EQ(&p, added[static_cast<size_t>(walked)]);
+            ++walked;
+        }
+        EXPECT_EQ(walked, kRecords);
+        for (int i = 0; i < kRecords; ++i) {
+            ASSERT_EQ(&list[i], added[static_cast<size_t>(i)]) << i;
+            ASSERT_EQ(list.GetAt(i).m_number, static_cast<uint32_t>(i));
+        }
+        EXPECT_THROW(list.GetAt(kRecords), std::out_of_range);
+        EXPECT_THROW(list.GetAt(-1), std::out_of_range);
+        list.RemoveAll();
+        EXPECT_TRUE(list.IsEmpty());
+        EXPECT_TRUE(list.begin() == list.end());
+    }
 }
 
 TEST(ParameterList, RemoveAllFreesASharedStateMapOnce) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 using kw::GridHAlign;
@@ -50,6 +52,30 @@ TEST(GridStoreTest, RowsGrownOneByOneKeepEveryCellAndColumn) {
     s.SetColCount(8);
     s.SetValue(300, 8, "new column");
     EXPECT_EQ(s.Value(300, 8), "new column");
+}
+
+TEST(GridStoreTest, RowsThatComeBackAfterAColumnChangeAreEmpty) {
+    GridStore s;
+    s.SetColCount(7);
+    s.SetRowCount(50);
+    for (int r = 1; r <= 50; ++r) {
+        for (int c = 1; c <= 7; ++c) s.SetValue(r, c, std::to_string(r * 10 + c));
+        s.SetCellStyle(r, 2, GridStyle().SetFont("Courier,9,0,0,0,0"));
+        s.SetRowStyle(r, GridStyle().SetInterior(RGB(9, 9, 9)));
+        s.SetRowHeight(r, 31);
+    }
+    s.SetRowCount(35);
+    s.SetColCount(3);
+    s.SetRowCount(50);
+    EXPECT_EQ(s.Value(35, 3), "353");
+    EXPECT_EQ(s.CellStyle(35, 2).font, "Courier,9,0,0,0,0");
+    for (int c = 1; c <= 3; ++c) EXPECT_EQ(s.Value(36, c), "") << c;
+    EXPECT_EQ(s.CellStyle(36, 2), GridStyle());
+    EXPECT_EQ(s.Resolve(36, 1).interior, RGB(255, 255, 255));
+    EXPECT_EQ(s.RowHeight(36), s.DefaultRowHeight());
+    s.SetColCount(7);
+    EXPECT_EQ(s.Value(35, 4), "") << "a column that went away comes back empty";
+    EXPECT_EQ(s.Value(35, 1), "351");
 }
 
 TEST(GridStoreTest, WidthsAndHeights) {
