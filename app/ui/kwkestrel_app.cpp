@@ -26,8 +26,10 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmap>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -90,6 +92,10 @@ CMainFrame* CKWkestrelApp::CreateMainFrame(std::optional<QMargins> frameMargins)
     const kw::CRect workArea(work.left, work.top, work.right, work.bottom);
     if (!frameMargins) frameMargins = MeasureFrameMargins(workArea);
     m_mainFrame = std::make_unique<CMainFrame>(*this, workArea, *frameMargins);
+    // Icon 128 is the window's large and small icon alike.
+    kw::plugin::CDibImage icon;
+    if (icon.LoadFromResource(ProgramResources(), 128, kw::plugin::ResourceType::Icon))
+        m_mainFrame->setWindowIcon(QIcon(QPixmap::fromImage(icon.Image())));
     m_config.SetHooks(this);
     m_mainFrame->Commands().available = [this](unsigned id) { return CommandAvailable(id); };
     m_mainFrame->Commands().Refresh();

@@ -15,6 +15,8 @@
 #include "app/ui/ui_mode.h"
 #include "platform/gui/grid_drag.h"
 #include "platform/gui/qt_message_pump.h"
+#include "plugins/framework/dib_image.h"
+#include "plugins/framework/resource_module.h"
 #include "tests/sim/simulator.h"
 
 #include <QImage>
@@ -127,6 +129,14 @@ TEST_F(FrameTest, MainWindowWithItsFrameFitsTheWorkArea) {
         EXPECT_EQ(l.clientWidth, window.width());
         EXPECT_EQ(frame->menuBar()->sizeHint().height() + l.canvasBar.bottom, window.height());
     }
+}
+
+// The window carries the program's icon 128, pixel for pixel.
+TEST_F(FrameTest, WindowShowsTheProgramIcon) {
+    kw::plugin::CDibImage icon;
+    ASSERT_TRUE(icon.LoadFromResource(ProgramResources(), 128, kw::plugin::ResourceType::Icon));
+    const QImage shown = frame->windowIcon().pixmap(icon.Image().size()).toImage();
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), icon.Image().convertToFormat(QImage::Format_RGB32));
 }
 
 TEST_F(FrameTest, SetModeMenuMatrix) {
