@@ -121,14 +121,6 @@ protected:
         action->trigger();
         Pump();
     }
-    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        while (!done() && std::chrono::steady_clock::now() < end) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            std::this_thread::sleep_for(5ms);
-        }
-        return done();
-    }
     std::uint32_t LinkFlags() {
         CLinkLock lock(app.m_comms.QueueMutex(), 2s);
         return app.m_comms.GetFlags();

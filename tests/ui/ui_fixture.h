@@ -23,15 +23,28 @@
 #include <QApplication>
 #include <QListWidget>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace ui_test {
+
+// Runs the GUI's events until `done` holds or `timeout` has passed; says whether it holds.
+inline bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
 
 inline QApplication& App() {
     if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
