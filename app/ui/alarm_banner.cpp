@@ -99,19 +99,19 @@ CAlarmBanner::CAlarmBanner(CKWkestrelApp& app, QWidget* frame)
         OnEngineStop();
     });
 
-    // 1. Texts.
+    // Texts.
     m_alarmState = 0;
     SetCaption(TextTable().GetText(kTextClear));
     m_stopButton->setText(kw::ToQString(TextTable().GetText(kTextStop)));
 
-    // 2. The button or picture A, by STOPBUTTON.
+    // The button or picture A, by STOPBUTTON.
     const bool stop = StopButtonOn();
     m_pictureA->setVisible(!stop);
     m_stopButton->setEnabled(stop);
     m_stopButton->setVisible(stop);
     m_pictureB->hide();
 
-    // 3. Under the frame's menu bar at its right edge, clear of a vertical scroll bar.
+    // Under the frame's menu bar at its right edge, clear of a vertical scroll bar.
     ApplySize();
     if (auto* main = qobject_cast<CMainFrame*>(frame); main && main->centralWidget()) {
         QWidget* client = main->centralWidget();
@@ -120,7 +120,7 @@ CAlarmBanner::CAlarmBanner(CKWkestrelApp& app, QWidget* frame)
         move(origin.x() + client->width() - kClientWidth - scrollBar, origin.y());
     }
 
-    // 4. Running; the flasher is a GUI-thread timer, so only this thread touches the window.
+    // Running; the flasher is a GUI-thread timer, so only this thread touches the window.
     m_app.m_bannerRunning = true;
     m_flasher = new QTimer(this);
     m_flasher->setInterval(kFlashMs);

@@ -15,7 +15,6 @@
 #include "app/ui/menu_tree.h"
 #include "app/ui/mode_toolbar.h"
 #include "app/ui/options_dialogs.h"
-#include "app/ui/panes.h"
 #include "app/ui/print_view.h"
 #include "app/ui/ui_mode.h"
 #include "platform/core/numbers.h"

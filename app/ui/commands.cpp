@@ -58,9 +58,9 @@ const std::vector<Accelerator>& Accelerators() {
     return table;
 }
 
-// Commands whose work is in this build; the rest come with later pieces.
-const std::set<unsigned>& BuiltCommands() {
-    static const std::set<unsigned> built = {
+// Commands the program has a handler for; the rest stay greyed.
+const std::set<unsigned>& HandledCommands() {
+    static const std::set<unsigned> handled = {
         ID_MODE_EDIT, ID_MODE_DISPLAY, ID_MODE_ALARM,
         ID_NAVIGATE_TOP, ID_NAVIGATE_BOTTOM, ID_NAVIGATE_PAGEUP, ID_NAVIGATE_PAGEDOWN,
         ID_NAVIGATE_EXPAND, ID_NAVIGATE_CONTRACT, ID_TREE_UP, ID_TREE_DOWN,
@@ -76,7 +76,7 @@ const std::set<unsigned>& BuiltCommands() {
         ID_FILE_PRINT_SETUP, ID_OPTIONS_DEBUG, ID_OPTIONS_PORT, ID_OPTIONS_SOUND, ID_OPTIONS_BROWSER,
         ID_OPTIONS_PRINT, ID_EDIT_GRAPHIC,
     };
-    return built;
+    return handled;
 }
 
 } // namespace
@@ -238,7 +238,7 @@ QMenu* CCommandTable::SubMenu(int pullDown, int position) const {
 
 void CCommandTable::Apply(unsigned id) {
     QAction* action = Action(id);
-    if (action) action->setEnabled(m_wantEnabled[id] && IsBuilt(id) && (!available || available(id)));
+    if (action) action->setEnabled(m_wantEnabled[id] && HasHandler(id) && (!available || available(id)));
 }
 
 void CCommandTable::Refresh() {
@@ -277,10 +277,5 @@ std::string CCommandTable::Text(unsigned id) const {
     return action ? kw::FromQString(action->text()) : std::string();
 }
 
-bool CCommandTable::IsBuilt(unsigned id) { return BuiltCommands().count(id) != 0; }
+bool CCommandTable::HasHandler(unsigned id) { return HandledCommands().count(id) != 0; }
 
-std::vector<unsigned> CCommandTable::Ids() const {
-    std::vector<unsigned> ids;
-    for (const auto& [id, action] : m_actions) ids.push_back(id);
-    return ids;
-}

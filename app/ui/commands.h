@@ -123,12 +123,10 @@ public:
     void SetText(unsigned id, const std::string& text);
     std::string Text(unsigned id) const;
 
-    // Commands whose handlers exist in this build of the program.
-    static bool IsBuilt(unsigned id);
-    // Every command id the table knows.
-    std::vector<unsigned> Ids() const;
+    // Whether the program has a handler for the command (Undo and pane switching have none).
+    static bool HasHandler(unsigned id);
 
-    // Whether a built command's work is installed in this run; a command it refuses
+    // Whether a handled command's work is installed in this run; a command it refuses
     // stays greyed whatever the program asks. Call Refresh after it changes.
     std::function<bool(unsigned id)> available;
     void Refresh();

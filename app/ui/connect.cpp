@@ -63,7 +63,7 @@ LinkUiContext CKWkestrelApp::LinkContext() {
 }
 
 void CKWkestrelApp::OnEmbeddedConnect() {
-    // 1 - 4.
+    // Connected: this command disconnects. Otherwise the port must be usable first.
     CLinkMutex& mutex = m_comms.QueueMutex();
     if (!mutex.try_lock_for(kCommandWait)) return;
     if (m_comms.GetFlags() & LINK_CONNECTED) {
@@ -132,11 +132,11 @@ void CKWkestrelApp::OnEmbeddedConnect() {
         return;
     }
 
-    // 7.
+    // Passwords, task levels and parameter limits from the controller.
     for (int operation : {COMMS_OP_FETCH_PASSWORDS, COMMS_OP_FETCH_TASKS, COMMS_OP_FETCH_PARAMETERS})
         if (!run(operation)) return;
 
-    // 8.
+    // Differences between the contract and the controller: the operator picks a side.
     int choice = kw::IDOK;
     const int compared = CompareWithController();
     if (compared != 0) {

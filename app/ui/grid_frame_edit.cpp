@@ -233,13 +233,13 @@ void CGridFrame::OnEditContextMenu(int row, int col) {
     for (const MenuItemText& item : kContextItems) {
         // Menu 149 while an expanded table is shown, else menu 179 without Contract.
         if (item.id == ID_EXPAND_CONTRACT && !IsExpanded()) continue;
-        menu.AppendMenu(CCommandTable::IsBuilt(item.id) ? kw::MF_STRING : kw::MF_GRAYED, item.id,
+        menu.AppendMenu(CCommandTable::HasHandler(item.id) ? kw::MF_STRING : kw::MF_GRAYED, item.id,
                         TextTable().GetText(item.text));
     }
     const QPoint at = QCursor::pos();
     QWidget* owner = window();
     const unsigned chosen = menu.TrackPopupMenu(kw::TPM_LEFTALIGN | kw::TPM_RETURNCMD, at.x(), at.y(), owner);
-    if (chosen && CCommandTable::IsBuilt(chosen)) {
+    if (chosen && CCommandTable::HasHandler(chosen)) {
         if (auto* frame = qobject_cast<CMainFrame*>(owner)) frame->RouteCommand(chosen);
         else OnCommand(chosen);
     }

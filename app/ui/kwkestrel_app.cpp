@@ -114,14 +114,14 @@ bool CKWkestrelApp::Fail() {
 
 bool CKWkestrelApp::InitInstance(const StartOptions& options) {
     m_started = true;
-    // 2. No banner yet; the start directory is the installed tree's bin folder.
+    // No banner yet; the start directory is the installed tree's bin folder.
     m_alarmBanner = nullptr;
     std::error_code ec;
     const std::filesystem::path bin = options.binFolder.empty() ? std::filesystem::current_path(ec) : options.binFolder;
     m_startDirectory = bin.string().substr(0, 255);
     kw::InitFolders(bin);
 
-    // 3, 4. Profile "KW Applications", section "Settings".
+    // The initial debug level: profile "KW Applications", section "Settings".
     g_uiMode = UI_DISPLAY;
     unsigned level = kDefaultDebugLevel;
     {
@@ -129,14 +129,14 @@ bool CKWkestrelApp::InitInstance(const StartOptions& options) {
         level = static_cast<unsigned>(profile.GetInt("Settings", "Debug level", static_cast<int>(kDefaultDebugLevel)));
     }
 
-    // 5. The debug log, off until the settings are applied.
+    // The debug log, off until the settings are applied.
     if (!CDebugLog::Create(level)) {
         kw::AfxMessageBox("Unable to open debug file\nProgram will terminate", kw::MB_OK | kw::MB_ICONSTOP);
         return Fail();
     }
     m_logCreated = true;
 
-    // 6. One instance per user: a lock the system drops when the process ends.
+    // One instance per user: a lock the system drops when the process ends.
     m_lock = std::make_unique<kw::InstanceLock>("KWKestrel", options.lockFolder);
     if (!m_lock->TryAcquire()) {
         kw::AfxMessageBox("Kestrel Scope is already running", kw::MB_OK | kw::MB_ICONSTOP);
@@ -144,16 +144,16 @@ bool CKWkestrelApp::InitInstance(const StartOptions& options) {
         return Fail();
     }
 
-    // 7. The text table tells the operator itself when it fails.
+    // The text table tells the operator itself when it fails.
     if (!TextTable().Load()) return Fail();
 
-    // 8. The main frame over the desktop's work area.
+    // The main frame over the desktop's work area.
     CreateMainFrame();
 
-    // 9. The contract.
+    // The contract.
     if (!m_config.Load()) return Fail();
 
-    // 10 - 12.
+    // The contract's tool-tip setting; the settings file decides logging from here on.
     m_mainFrame->ApplyToolTipSetting();
     if (CDebugLog* log = DebugLog()) {
         log->SetEnabled(Settings().m_debugEnabled != 0);
@@ -161,14 +161,14 @@ bool CKWkestrelApp::InitInstance(const StartOptions& options) {
     }
     kw::Log(DBG_START_STOP, "..........Program started..........");
 
-    // 13. The link; start-up goes on without it.
+    // The link; start-up goes on without it.
     if (!m_comms.Open(Settings().m_port, static_cast<int>(Settings().m_baud), m_config.m_displayRate,
                       m_config.m_alarmRate)) {
         kw::AfxMessageBox(TextTable().GetText(kTextPortNotOpened), kw::MB_OK);
         kw::Log(DBG_START_STOP, "Unable to open comm port specified in settings file");
     }
 
-    // 14 - 16.
+    // Menus relabelled from the text table; the frame starts disconnected in Display mode.
     m_mainFrame->Commands().Relabel(TextTable());
     m_bannerRunning = false;
     m_commsFailedEarlier = false;
@@ -177,11 +177,10 @@ bool CKWkestrelApp::InitInstance(const StartOptions& options) {
     m_mainFrame->Toolbar()->ShowModeButtons(UI_DISPLAY);
     m_mainFrame->SetMode(UI_DISPLAY);
 
-    // 17. Inhibited, not switched off system-wide: the inhibit ends with the process.
+    // The screen saver: inhibited, not switched off system-wide: the inhibit ends with the process.
     kw::ScreenSaver().Inhibit();
     m_screenSaverInhibited = true;
 
-    // 18.
     m_mainFrame->show();
     return true;
 }

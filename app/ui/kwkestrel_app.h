@@ -121,7 +121,7 @@ public:
     bool OnOptionsBrowser();
     void OnOptionsAlarmPrint();
     void OnEmbeddedSetIdCommand();
-    // Whether a command's work is installed in this run (seams filled by later pieces).
+    // Whether a command can run now (a canvas command needs the canvas).
     bool CommandAvailable(unsigned id) const;
     bool IsConnected();
     bool IsOnline();

@@ -16,7 +16,6 @@
 #include "app/ui/kwkestrel_app.h"
 #include "app/ui/menu_tree.h"
 #include "app/ui/mode_toolbar.h"
-#include "app/ui/panes.h"
 #include "app/ui/parameter_grid.h"
 #include "app/ui/ui_mode.h"
 #include "app/ui/value_edit_dialogs.h"

@@ -138,7 +138,7 @@ public:
     // The route of a command: grid frame, canvas bar, frame, application.
     bool RouteCommand(unsigned id);
     bool OnCommand(unsigned id) override;
-    // The canvas bar's place in the route (its piece comes later).
+    // The canvas bar takes commands after the grid frame and before the frame.
     CommandTarget* canvasBarTarget = nullptr;
 
     // Where alarm-grid events go: the alarm grid unless a test listens instead.

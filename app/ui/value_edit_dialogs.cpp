@@ -217,12 +217,6 @@ CRunTimeEditDlg::~CRunTimeEditDlg() {
     if (m_hwnd) kw::UnregisterWindow(m_hwnd);
 }
 
-QPushButton* CRunTimeEditDlg::StepButton(int kind) const {
-    for (int i = 0; i < 6; ++i)
-        if (kStepButtons[i].kind == kind) return m_steps[i];
-    return nullptr;
-}
-
 void CRunTimeEditDlg::OnInitDialog() {
     setWindowTitle(Text(kTextRunTimeCaption));
     m_prompt->setText(Text(kTextRunTimePrompt));

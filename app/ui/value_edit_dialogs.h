@@ -110,9 +110,6 @@ public:
     kw::HWND Handle() const { return m_hwnd; }
     kw::LRESULT HandleMessage(kw::Message& message) override;
 
-    // The step buttons by kind (-3 .. +3, not 0).
-    QPushButton* StepButton(int kind) const;
-
     CParameter* m_record;
     std::string m_name;
 

@@ -50,12 +50,6 @@ bool Woken(const pollfd& wake) { return (wake.revents & (POLLIN | POLLHUP | POLL
 
 SerialPort::~SerialPort() { Close(); }
 
-bool SerialPort::IsSupportedBaud(int baud)
-{
-    speed_t s;
-    return SpeedOf(baud, &s);
-}
-
 bool SerialPort::Open(int comNumber, int baud)
 {
     const std::string path = ResolveComPort(comNumber);

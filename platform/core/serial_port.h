@@ -68,9 +68,6 @@ public:
     // errno of the last failed Open (0 after a good one).
     int LastError() const;
 
-    // Baud rates the port can be set to (the usual termios list).
-    static bool IsSupportedBaud(int baud);
-
 private:
     bool Enter(int* fd, int* wake);
     void Leave();

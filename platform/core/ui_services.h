@@ -35,7 +35,7 @@ struct FileDialogRequest {
     std::string filter;                // "Name (*.ext)|*.ext||" form, as the text table holds it
     std::string defaultExtension;      // without the dot
     std::string initialName;
-    unsigned flags = 0;                // the design's dialog flags, kept for the record
+    unsigned flags = 0;                // the caller's dialog flags (OFN_...), kept for the record
 };
 
 class FileDialogService {

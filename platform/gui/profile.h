@@ -1,4 +1,4 @@
-// The program's profile (what the original kept in the registry): an INI file
+// The program's profile (what a Windows program keeps in the registry): an INI file
 // under the user's configuration folder, organisation "KW Applications".
 #pragma once
 

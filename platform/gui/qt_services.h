@@ -60,7 +60,7 @@ private:
 };
 
 // "Name (*.a)|*.a|All (*.*)|*.*||" to Qt name filters. The pattern part decides
-// what matches; "*.*" matches every file, as it did on the original system.
+// what matches; "*.*" matches every file, as it does on Windows.
 QStringList ToQtNameFilters(const std::string& filter);
 
 // Installs the Qt services above and the Qt message pump. Call on the GUI thread

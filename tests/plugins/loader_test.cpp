@@ -97,7 +97,7 @@ TEST(PluginInterfaceCheck, RefusesAMismatchBeforeAnyOtherExport) {
     EXPECT_NE(error.find("record"), std::string::npos) << error;
 }
 
-// Part of the design's library table: the exports of each library.
+// The exports each library carries.
 const std::set<std::string> kBase = {
     "CreateGraphic", "DestroyGraphic", "PaintGraph", "DrawListImage", "AssignParameter", "ParameterUpdate",
     "IsParameterUsed", "LeftMouseDown", "LeftMouseUp", "CreateRightMenu", "RightMenuAction", "PrintGraphic"};

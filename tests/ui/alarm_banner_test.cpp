@@ -288,7 +288,7 @@ TEST_F(AlarmBannerTest, DisconnectCleansTheGuiEvenWhenTheLinkIsBusy) {
 
 TEST_F(AlarmBannerTest, ResetAlarmNeedsAConnection) {
     Settings().m_currentLevel = 5;
-    EXPECT_TRUE(CCommandTable::IsBuilt(ID_EMBEDDED_RESETALARM));
+    EXPECT_TRUE(CCommandTable::HasHandler(ID_EMBEDDED_RESETALARM));
     frame->RouteCommand(ID_EMBEDDED_RESETALARM);
     ASSERT_EQ(services.messageBox.shown.size(), 1u);
     EXPECT_EQ(services.messageBox.shown[0].text, TextTable().GetText(264));

@@ -10,7 +10,6 @@
 #include "app/ui/main_frame.h"
 #include "app/ui/menu_tree.h"
 #include "app/ui/mode_toolbar.h"
-#include "app/ui/panes.h"
 #include "app/ui/parameter_grid.h"
 #include "app/ui/ui_mode.h"
 #include "platform/gui/grid_drag.h"

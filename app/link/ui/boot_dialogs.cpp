@@ -156,7 +156,6 @@ void CBootstrapDlg::Show(const BootOutcome& outcome)
     if (outcome.ended && isVisible()) QDialog::done(QDialog::Rejected);
 }
 
-QString CBootstrapDlg::StatusText() const { return m_status->text(); }
 
 void CBootstrapDlg::SetStatus(const std::string& text) { m_status->setText(kw::ToQString(text)); }
 

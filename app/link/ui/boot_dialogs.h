@@ -52,7 +52,6 @@ public:
     kw::LRESULT HandleMessage(kw::Message& message) override;
     kw::HWND Handle() const { return m_hwnd; }
     const CBootLoader& Loader() const { return *m_loader; }
-    QString StatusText() const;
 
 public slots:
     void reject() override;
