@@ -5,6 +5,7 @@
 #include "plugins/framework/drawing.h"
 #include "plugins/framework/graph_frame.h"
 #include "plugins/framework/host_dc.h"
+#include "plugins/graphs/rising_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -833,5 +834,6 @@ void CProfilePlot::DrawListImage(CDC* dc, const CRect& item) {
         dc->DrawText(m_title1, &titles, kCentredLine);
     }
     ScopedFont font(dc, m_fonts[FONT_SCALE], 900);
-    dc->TextOut(item.left, l.origin.y, m_axis.name);
+    const int width = dc->GetTextExtent(m_axis.name).cx;
+    dc->TextOut(item.left, KeepRisingTextInside(l.origin.y, width, item.top, item.bottom), m_axis.name);
 }

@@ -8,6 +8,7 @@
 #include "plugins/framework/drawing.h"
 #include "plugins/framework/graph_frame.h"
 #include "plugins/framework/host_dc.h"
+#include "plugins/graphs/rising_text.h"
 
 #include <algorithm>
 #include <climits>
@@ -479,8 +480,9 @@ void CTimeTrace::DrawScales(CDC* dc, bool linesOnly, bool preview) {
     ScopedFont font(dc, m_fonts[FONT_VALUE_NAME], 900);
     const CSize size = dc->GetTextExtent(m_axis.name);
     const int w = size.cx, h = size.cy;
-    const int yc = std::min(l.plot.bottom - (l.plot.bottom - l.plot.top) / 2 + w / 2, l.plotBottomLimit);
     const CRect& r = l.target;
+    const int centred = std::min(l.plot.bottom - (l.plot.bottom - l.plot.top) / 2 + w / 2, l.plotBottomLimit);
+    const int yc = KeepRisingTextInside(centred, w, r.top, l.plotBottomLimit);
     switch (m_orientation) {
     case 0: dc->TextOut(r.right - 5 * h / 4, yc, m_axis.name); break;
     case 1: dc->TextOut(r.left + h / 4, yc, m_axis.name); break;

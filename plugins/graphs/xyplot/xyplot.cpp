@@ -5,6 +5,7 @@
 #include "plugins/framework/definition.h"
 #include "plugins/framework/drawing.h"
 #include "plugins/framework/graph_frame.h"
+#include "plugins/graphs/rising_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -531,5 +532,6 @@ void CXYPlot::DrawListImage(CDC* dc, const CRect& item) {
         dc->DrawText(m_xAxis.name, &names, kCentredLine);
     }
     ScopedFont font(dc, m_fonts[FONT_SCALE], 900);
-    dc->TextOut(item.left, l.plotBottom, m_yAxis.name);
+    const int width = dc->GetTextExtent(m_yAxis.name).cx;
+    dc->TextOut(item.left, KeepRisingTextInside(l.plotBottom, width, item.top, item.bottom), m_yAxis.name);
 }
