@@ -99,6 +99,7 @@ void CGridFrame::ClearRows() {
     m_rows = std::min<unsigned>(m_rows, kDataRows);
     m_rowRecords.clear();
     m_rowsOfNumber.clear();
+    m_rowsOfNumberSorted = true;
     m_comms.ClearPollList();
 }
 
@@ -177,7 +178,8 @@ void CGridFrame::AddParameterRow(CParameter* record, int row, int mode) {
     CParameter*& slot = m_rowRecords[static_cast<size_t>(row - 1)];
     if (slot != record) {
         slot = record;
-        m_rowsOfNumber[record->m_number].push_back(row);
+        if (!m_rowsOfNumber.empty() && m_rowsOfNumber.back().first > record->m_number) m_rowsOfNumberSorted = false;
+        m_rowsOfNumber.emplace_back(record->m_number, row);
     }
     EnsureRow(record->m_name, row, 1);
     // A refill reads the link's state once, when it begins, not for every row.
@@ -219,14 +221,27 @@ void CGridFrame::AddParameterRow(CParameter* record, int row, int mode) {
     if (mode == UI_DISPLAY) m_comms.AddPollParameter(record->m_number);
 }
 
+std::span<const std::pair<std::uint32_t, int>> CGridFrame::RowsOfNumber(std::uint32_t number) {
+    if (!m_rowsOfNumberSorted) {
+        // Stable: a number's rows stay in the order they were filled.
+        std::stable_sort(m_rowsOfNumber.begin(), m_rowsOfNumber.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        m_rowsOfNumberSorted = true;
+    }
+    const auto [first, last] = std::equal_range(
+        m_rowsOfNumber.begin(), m_rowsOfNumber.end(), std::pair<std::uint32_t, int>(number, 0),
+        [](const auto& a, const auto& b) { return a.first < b.first; });
+    return {first, last};
+}
+
 void CGridFrame::RefreshParameter(CParameter* record) {
     if (m_mode != UI_DISPLAY || !record) return;
-    const auto rows = m_rowsOfNumber.find(record->m_number);
-    if (rows == m_rowsOfNumber.end()) return;
+    const auto rows = RowsOfNumber(record->m_number);
+    if (rows.empty()) return;
     // One repaint for all the rows, and of those cells only.
     const bool locked = m_grid->LockUpdate(true);
     m_grid->SetWritable(true);
-    for (const int row : rows->second) {
+    for (const auto& [shownNumber, row] : rows) {
         const size_t i = static_cast<size_t>(row - 1);
         if (i >= m_rowRecords.size() || i >= m_rows) continue;
         CParameter* shown = m_rowRecords[i];
@@ -239,10 +254,10 @@ void CGridFrame::RefreshParameter(CParameter* record) {
 
 void CGridFrame::UpdateAlarmRow(std::uint32_t number, std::uint8_t state) {
     if (m_mode != UI_ALARM) return;
-    const auto rows = m_rowsOfNumber.find(number);
-    if (rows == m_rowsOfNumber.end()) return;
+    const auto rows = RowsOfNumber(number);
+    if (rows.empty()) return;
     m_grid->SetWritable(true);
-    for (const int row : rows->second) {
+    for (const auto& [shownNumber, row] : rows) {
         const size_t i = static_cast<size_t>(row - 1);
         if (i >= m_rowRecords.size() || i >= m_rows) continue;
         CParameter* shown = m_rowRecords[i];
@@ -256,6 +271,7 @@ void CGridFrame::UpdateAlarmRow(std::uint32_t number, std::uint8_t state) {
 void CGridFrame::ForgetRecords() {
     std::fill(m_rowRecords.begin(), m_rowRecords.end(), nullptr);
     m_rowsOfNumber.clear();
+    m_rowsOfNumberSorted = true;
 }
 
 int CGridFrame::FindRow(const CParameter* record) const {

@@ -14,7 +14,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <span>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class CComms;
@@ -153,9 +155,12 @@ private:
     CComms& m_comms;
     CContractConfig& m_config;
     CParameterGrid* m_grid = nullptr;
-    // Parameter number -> the rows of this fill that show it, so a polled value
-    // finds its rows without walking the branch.
-    std::unordered_map<std::uint32_t, std::vector<int>> m_rowsOfNumber;
+    // (parameter number, row) of this fill, so a polled value finds its rows
+    // without walking the branch. One flat list, sorted when first looked up
+    // after a fill: a fill of many rows must not cost an allocation per row.
+    std::vector<std::pair<std::uint32_t, int>> m_rowsOfNumber;
+    bool m_rowsOfNumberSorted = true;
+    std::span<const std::pair<std::uint32_t, int>> RowsOfNumber(std::uint32_t number);
     // While a refill runs: whether the link was online when it began.
     std::optional<bool> m_fillOnline;
     kw::HWND m_hWnd = 0;

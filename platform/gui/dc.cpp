@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <initializer_list>
 #include <optional>
 #include <vector>
@@ -85,8 +84,9 @@ struct DCImpl {
     DeviceCaps caps;
     State s;
     std::vector<State> saved;
-    std::deque<std::unique_ptr<CGdiObject>> standIns;  // for selected objects their owner deleted
-    CBitmap defaultBitmap;
+    // Contexts are made for every drawn value: what only some need is made when first needed.
+    std::vector<std::unique_ptr<CGdiObject>> standIns;  // for selected objects their owner deleted
+    std::unique_ptr<CBitmap> defaultBitmap;  // memory contexts only
     DrawRecorder* recorder = nullptr;
 
     DCImpl() { SelectDefaults(); }
@@ -551,10 +551,11 @@ bool CDC::CreateCompatibleDC(CDC* dc) {
     DeleteDC();
     d_->caps = dc ? dc->d_->caps : ScreenCaps();
     d_->memory = true;
-    if (!d_->defaultBitmap.GetSafeHandle()) d_->defaultBitmap.CreateCompatibleBitmap(nullptr, 1, 1);
+    if (!d_->defaultBitmap) d_->defaultBitmap = std::make_unique<CBitmap>();
+    if (!d_->defaultBitmap->GetSafeHandle()) d_->defaultBitmap->CreateCompatibleBitmap(nullptr, 1, 1);
     d_->s = detail::State{};
     d_->SelectDefaults();
-    d_->Take(d_->s.bitmap, &d_->defaultBitmap);
+    d_->Take(d_->s.bitmap, d_->defaultBitmap.get());
     d_->s.bitmap.data->selected = true;
     d_->Retarget();
     return true;

@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 namespace kw {
 
@@ -123,7 +126,62 @@ void FontData::Measure() const {
     measured = true;
 }
 
+namespace {
+
+// Plug-ins build their fonts at every draw; the same description must not cost a
+// toolkit font (and its metrics probe) each time. The data is immutable once made
+// (its measured cell is the same for every holder), so holders may share it.
+struct FontKey {
+    LOGFONT logFont;
+    bool operator==(const FontKey& other) const {
+        const LOGFONT& a = logFont;
+        const LOGFONT& b = other.logFont;
+        return a.lfHeight == b.lfHeight && a.lfWidth == b.lfWidth && a.lfEscapement == b.lfEscapement &&
+               a.lfOrientation == b.lfOrientation && a.lfWeight == b.lfWeight && a.lfItalic == b.lfItalic &&
+               a.lfUnderline == b.lfUnderline && a.lfStrikeOut == b.lfStrikeOut &&
+               a.lfCharSet == b.lfCharSet && a.lfOutPrecision == b.lfOutPrecision &&
+               a.lfClipPrecision == b.lfClipPrecision && a.lfQuality == b.lfQuality &&
+               a.lfPitchAndFamily == b.lfPitchAndFamily &&
+               std::strncmp(a.lfFaceName, b.lfFaceName, sizeof(a.lfFaceName)) == 0;
+    }
+};
+
+struct FontKeyHash {
+    std::size_t operator()(const FontKey& k) const {
+        const LOGFONT& f = k.logFont;
+        std::size_t h = std::hash<std::string_view>()(
+            std::string_view(f.lfFaceName, strnlen(f.lfFaceName, sizeof(f.lfFaceName))));
+        for (const int v : {f.lfHeight, f.lfWidth, f.lfEscapement, f.lfOrientation, f.lfWeight,
+                            f.lfItalic | f.lfUnderline << 8 | f.lfStrikeOut << 16})
+            h = h * 1000003u ^ std::hash<int>()(v);
+        return h;
+    }
+};
+
+// Bounded: fonts that follow a window's size would otherwise pile up.
+constexpr std::size_t kFontCacheLimit = 256;
+
+} // namespace
+
+static std::shared_ptr<FontData> BuildFont(const LOGFONT& logFont);
+
 std::shared_ptr<const FontData> MakeFont(const LOGFONT& logFont) {
+    static std::mutex lock;
+    static std::unordered_map<FontKey, std::shared_ptr<const FontData>, FontKeyHash> cache;
+    FontKey key{logFont};
+    key.logFont.lfFaceName[sizeof(logFont.lfFaceName) - 1] = '\0';
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (const auto found = cache.find(key); found != cache.end()) return found->second;
+    }
+    std::shared_ptr<const FontData> data = BuildFont(logFont);
+    const std::lock_guard<std::mutex> guard(lock);
+    if (cache.size() >= kFontCacheLimit) cache.clear();
+    cache.emplace(key, data);
+    return data;
+}
+
+static std::shared_ptr<FontData> BuildFont(const LOGFONT& logFont) {
     auto data = std::make_shared<FontData>();
     data->logFont = logFont;
     data->logFont.lfFaceName[sizeof(logFont.lfFaceName) - 1] = '\0';

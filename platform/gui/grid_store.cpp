@@ -47,11 +47,6 @@ const std::string& EmptyText() {
     return empty;
 }
 
-const GridStyle& EmptyStyle() {
-    static const GridStyle empty;
-    return empty;
-}
-
 } // namespace
 
 void GridStyle::Override(const GridStyle& over) {
@@ -107,6 +102,7 @@ void GridStore::SetRowCount(int rows) {
         for (size_t i = needed; i < end; ++i) {
             cells_[i].value.clear();
             cells_[i].style = GridStyle();
+            cells_[i].font = -1;
         }
     }
     if (cells_.size() < needed) cells_.resize(needed);
@@ -183,8 +179,23 @@ const std::string& GridStore::Value(int row, int col) const {
     return cell ? cell->value : EmptyText();
 }
 
+int GridStore::FontIndex(const std::string& description) {
+    const auto found = std::find(fonts_.begin(), fonts_.end(), description);
+    if (found != fonts_.end()) return static_cast<int>(found - fonts_.begin());
+    fonts_.push_back(description);
+    return static_cast<int>(fonts_.size() - 1);
+}
+
 void GridStore::SetCellStyle(int row, int col, const GridStyle& style) {
-    if (Cell* cell = CellAt(row, col)) cell->style.Override(style);
+    Cell* cell = CellAt(row, col);
+    if (!cell) return;
+    if (style.font) cell->font = FontIndex(*style.font);
+    GridStyle& s = cell->style;
+    if (style.textColour) s.textColour = style.textColour;
+    if (style.interior) s.interior = style.interior;
+    if (style.hAlign) s.hAlign = style.hAlign;
+    if (style.vAlign) s.vAlign = style.vAlign;
+    if (style.readOnly) s.readOnly = style.readOnly;
 }
 
 void GridStore::SetRowStyle(int row, const GridStyle& style) {
@@ -197,9 +208,12 @@ void GridStore::SetColStyle(int col, const GridStyle& style) {
 
 void GridStore::SetTableStyle(const GridStyle& style) { tableStyle_.Override(style); }
 
-const GridStyle& GridStore::CellStyle(int row, int col) const {
+GridStyle GridStore::CellStyle(int row, int col) const {
     const Cell* cell = CellAt(row, col);
-    return cell ? cell->style : EmptyStyle();
+    if (!cell) return GridStyle();
+    GridStyle s = cell->style;
+    if (cell->font >= 0) s.font = fonts_[static_cast<size_t>(cell->font)];
+    return s;
 }
 
 ResolvedGridStyle GridStore::Resolve(int row, int col) const {

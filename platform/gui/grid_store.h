@@ -131,7 +131,7 @@ public:
     void SetRowStyle(int row, const GridStyle& style);
     void SetColStyle(int col, const GridStyle& style);
     void SetTableStyle(const GridStyle& style);
-    const GridStyle& CellStyle(int row, int col) const;
+    GridStyle CellStyle(int row, int col) const;
 
     // Data cells: cell, row, column, table, standard. Header cells (row 0 or
     // column 0) take only their own cell style, the header row's or header
@@ -148,10 +148,14 @@ public:
     static std::string_view FirstPasteField(std::string_view text);
 
 private:
+    // A cell's style keeps its font as an index into fonts_: a grid has few
+    // fonts but many cells, and filling must not copy a description per cell.
     struct Cell {
         std::string value;
-        GridStyle style;
+        GridStyle style;  // font always unset here
+        int font = -1;
     };
+    int FontIndex(const std::string& description);
     size_t Index(int row, int col) const;
     Cell* CellAt(int row, int col);
     const Cell* CellAt(int row, int col) const;
@@ -167,6 +171,7 @@ private:
     std::vector<GridStyle> rowStyles_;
     std::vector<GridStyle> colStyles_;
     GridStyle tableStyle_;
+    std::vector<std::string> fonts_;
 };
 
 } // namespace kw
