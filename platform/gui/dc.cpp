@@ -346,8 +346,10 @@ struct PixelOp {
 
 // A run of n pixels from p, `step` pixels apart.
 void Run(QRgb* p, int n, qsizetype step, PixelOp op) {
-    if (op.keep == 0 && step == 1) {
-        std::fill_n(p, n, op.flip);
+    if (step == 1) {
+        // Contiguous: plain loops the compiler can widen.
+        if (op.keep == 0) std::fill_n(p, n, op.flip);
+        else for (int i = 0; i < n; ++i) p[i] = op(p[i]);
         return;
     }
     for (int i = 0; i < n; ++i, p += step) *p = op(*p);
