@@ -68,11 +68,18 @@ struct Cursor {
             r = -e->dy;
             return;
         }
+        // The same carries as Edge::XAt, with the remainder kept for the steps after.
         int64_t carries = 0;
-        __int128 grown = __int128(2) * e->ar * k - e->dy;
-        if (grown > 0) carries = static_cast<int64_t>((grown + 2 * e->dy - 1) / (2 * e->dy));
-        x = e->XAt(line);
-        r = static_cast<int64_t>(grown - __int128(2) * e->dy * carries);
+        if (e->dy <= Edge::kNarrow && k <= Edge::kNarrow) {
+            const int64_t grown = 2 * e->ar * k - e->dy;
+            if (grown > 0) carries = (grown + 2 * e->dy - 1) / (2 * e->dy);
+            r = grown - 2 * e->dy * carries;
+        } else {
+            const __int128 grown = __int128(2) * e->ar * k - e->dy;
+            if (grown > 0) carries = static_cast<int64_t>((grown + 2 * e->dy - 1) / (2 * e->dy));
+            r = static_cast<int64_t>(grown - __int128(2) * e->dy * carries);
+        }
+        x = e->x1 + k * e->q + (e->dx > 0 ? carries : -carries);
     }
 
     void MoveTo(int64_t line) {
