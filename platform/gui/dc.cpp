@@ -346,8 +346,10 @@ struct PixelOp {
 
 // A run of n pixels from p, `step` pixels apart.
 void Run(QRgb* p, int n, qsizetype step, PixelOp op) {
-    if (op.keep == 0 && step == 1) {
-        std::fill_n(p, n, op.flip);
+    if (step == 1) {
+        // Contiguous: plain loops the compiler can widen.
+        if (op.keep == 0) std::fill_n(p, n, op.flip);
+        else for (int i = 0; i < n; ++i) p[i] = op(p[i]);
         return;
     }
     for (int i = 0; i < n; ++i, p += step) *p = op(*p);
@@ -399,6 +401,35 @@ bool DCImpl::Line(QPoint a, QPoint b) {
     // but not including the end pixel, whichever way the line runs.
     const int rop = s.rop;
     if (rop == R2_NOP) return true;
+    const bool solid = !(pen.style >= PS_DASH && pen.style <= PS_DASHDOTDOT);
+    if (solid && (a.y() == b.y() || a.x() == b.x()) && (!s.clip || s.clip->rectCount() <= 1)) {
+        // Solid level and upright lines (the spans of fills, mostly) are one run of
+        // pixels, cut to the clip rectangle; only what that needs is looked up.
+        QImage& image = *target->image;
+        int cl = 0, ct = 0, cr = image.width() - 1, cb = image.height() - 1;
+        if (s.clip) {
+            const QRect box = s.clip->boundingRect();
+            cl = std::max(cl, box.left());
+            ct = std::max(ct, box.top());
+            cr = std::min(cr, box.right());
+            cb = std::min(cb, box.bottom());
+        }
+        const bool level = a.y() == b.y();
+        const int fixed = level ? a.y() : a.x();
+        const int from = level ? a.x() : a.y(), to = level ? b.x() : b.y();
+        const int lo = std::max(from < to ? from : to + 1, level ? cl : ct);
+        const int hi = std::min(from < to ? to - 1 : from, level ? cr : cb);
+        const bool inside = level ? (fixed >= ct && fixed <= cb) : (fixed >= cl && fixed <= cr);
+        if (inside && lo <= hi) {
+            const qsizetype stride = image.bytesPerLine();
+            const int x = level ? lo : fixed, y = level ? fixed : lo;
+            auto* px = reinterpret_cast<QRgb*>(image.bits() + y * stride) + x;
+            Run(px, hi - lo + 1, level ? 1 : stride / static_cast<qsizetype>(sizeof(QRgb)),
+                PixelOp(rop, ToQRgb(pen.colour)));
+        }
+        target->Drawn();
+        return true;
+    }
     static const std::vector<int> kPatterns[] = {{}, {18, 6}, {3, 3}, {9, 6, 3, 6}, {9, 3, 3, 3, 3, 3}};
     const std::vector<int>& pattern = (pen.style >= PS_DASH && pen.style <= PS_DASHDOTDOT)
                                           ? kPatterns[pen.style] : kPatterns[0];
@@ -419,23 +450,6 @@ bool DCImpl::Line(QPoint a, QPoint b) {
         };
         if (pattern.empty()) Step<false, true>(a, b, bits, stride, pattern, gaps, on, off, visible);
         else Step<true, true>(a, b, bits, stride, pattern, gaps, on, off, visible);
-        target->Drawn();
-        return true;
-    }
-
-    // Solid level and upright lines are one run of pixels, cut to the clip rectangle.
-    if (pattern.empty() && (a.y() == b.y() || a.x() == b.x())) {
-        const bool level = a.y() == b.y();
-        const int fixed = level ? a.y() : a.x();
-        const int from = level ? a.x() : a.y(), to = level ? b.x() : b.y();
-        const int lo = std::max(from < to ? from : to + 1, level ? cl : ct);
-        const int hi = std::min(from < to ? to - 1 : from, level ? cr : cb);
-        const bool inside = level ? (fixed >= ct && fixed <= cb) : (fixed >= cl && fixed <= cr);
-        if (inside && lo <= hi) {
-            const int x = level ? lo : fixed, y = level ? fixed : lo;
-            auto* px = reinterpret_cast<QRgb*>(bits + y * stride) + x;
-            Run(px, hi - lo + 1, level ? 1 : stride / static_cast<qsizetype>(sizeof(QRgb)), on);
-        }
         target->Drawn();
         return true;
     }

@@ -12,15 +12,15 @@ namespace {
 
 // One non-horizontal edge: from (x1, y1), the end with the smaller y, to line y2.
 struct Edge {
-    int64_t x1 = 0;
-    int64_t y1 = 0;
-    int64_t y2 = 0;
-    int64_t dx = 0;
-    int64_t dy = 0;  // above 0
-    int index = 0;   // the edge's place in the polygon, for the order of equal starts
+    int64_t x1;
+    int64_t y1;
+    int64_t y2;
+    int64_t dx;
+    int64_t dy;  // above 0
+    int index;   // the edge's place in the polygon, for the order of equal starts
 
-    int64_t q = 0;   // dx / dy truncated
-    int64_t ar = 0;  // |dx - q * dy|, below dy
+    int64_t q;   // dx / dy truncated
+    int64_t ar;  // |dx - q * dy|, below dy
 
     void Prepare() {
         q = dx / dy;
@@ -49,6 +49,54 @@ struct Edge {
     }
 
     static constexpr int64_t kNarrow = int64_t(1) << 30;
+};
+
+// An edge's x on the current scan line, stepped one line at a time while the
+// lines are walked (the carry is kept as r = grown - 2 * dy * carries, in
+// (-2 * dy, 0]) and found in closed form after a jump.
+struct Cursor {
+    const Edge* e;
+    int64_t y;
+    int64_t x;
+    int64_t r;
+
+    void Seek(int64_t line) {
+        y = line;
+        const int64_t k = line - e->y1;
+        if (e->dx == 0 || k <= 0) {
+            x = e->x1;
+            r = -e->dy;
+            return;
+        }
+        // The same carries as Edge::XAt, with the remainder kept for the steps after.
+        int64_t carries = 0;
+        if (e->dy <= Edge::kNarrow && k <= Edge::kNarrow) {
+            const int64_t grown = 2 * e->ar * k - e->dy;
+            if (grown > 0) carries = (grown + 2 * e->dy - 1) / (2 * e->dy);
+            r = grown - 2 * e->dy * carries;
+        } else {
+            const __int128 grown = __int128(2) * e->ar * k - e->dy;
+            if (grown > 0) carries = static_cast<int64_t>((grown + 2 * e->dy - 1) / (2 * e->dy));
+            r = static_cast<int64_t>(grown - __int128(2) * e->dy * carries);
+        }
+        x = e->x1 + k * e->q + (e->dx > 0 ? carries : -carries);
+    }
+
+    void MoveTo(int64_t line) {
+        if (line == y) return;
+        if (line != y + 1) {
+            Seek(line);
+            return;
+        }
+        y = line;
+        if (e->dx == 0) return;
+        x += e->q;
+        r += 2 * e->ar;
+        if (r > 0) {
+            r -= 2 * e->dy;
+            x += e->dx > 0 ? 1 : -1;
+        }
+    }
 };
 
 // Slope order: dx / dy compared without dividing.
@@ -92,9 +140,20 @@ void FillPolygon(CDC* dc, const POINT* points, int count, bool xorOutline) {
 
     // The edge table: every edge whose ends differ in y, ordered by its first line;
     // edges starting on the same line come in the order they were put at the front
-    // of that line's list (last edge first).
-    std::vector<Edge> edges;
-    edges.reserve(static_cast<size_t>(count));
+    // of that line's list (last edge first). Small polygons, the usual case, keep
+    // their tables on the stack.
+    constexpr int kSmall = 16;
+    Edge smallEdges[kSmall];
+    Cursor smallActive[kSmall];
+    std::vector<Edge> bigEdges;
+    std::vector<Cursor> bigActive;
+    if (count > kSmall) {
+        bigEdges.resize(static_cast<size_t>(count));
+        bigActive.resize(static_cast<size_t>(count));
+    }
+    Edge* const edges = count > kSmall ? bigEdges.data() : smallEdges;
+    Cursor* const active = count > kSmall ? bigActive.data() : smallActive;
+    size_t edgeCount = 0, activeCount = 0;
     int64_t ymin = points[0].y, ymax = points[0].y;
     for (int i = 0; i < count; ++i) {
         const POINT& a = points[i];
@@ -112,36 +171,44 @@ void FillPolygon(CDC* dc, const POINT* points, int count, bool xorOutline) {
         e.dy = static_cast<int64_t>(hi.y) - lo.y;
         e.index = i;
         e.Prepare();
-        edges.push_back(e);
+        edges[edgeCount++] = e;
     }
-    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) {
+    std::sort(edges, edges + edgeCount, [](const Edge& a, const Edge& b) {
         return a.y1 != b.y1 ? a.y1 < b.y1 : a.index > b.index;
     });
 
     // The spans: lines ymin to ymax, walked one by one only inside the clip box;
     // elsewhere only the lines where edges join or leave the active list.
-    std::vector<const Edge*> active;
     size_t next = 0;
     const int64_t top = clip.IsRectEmpty() ? ymax + 1 : std::max<int64_t>(ymin, clip.top);
     const int64_t bottom = clip.IsRectEmpty() ? ymin - 1 : std::min<int64_t>(ymax, clip.bottom - 1);
     int64_t y = ymin;
     while (y <= ymax && y <= bottom) {
         // Edges ending on this line leave; the others keep their order.
-        std::erase_if(active, [y](const Edge* e) { return e->y2 <= y; });
+        size_t kept = 0;
+        for (size_t i = 0; i < activeCount; ++i) {
+            if (active[i].e->y2 <= y) continue;
+            active[kept] = active[i];
+            active[kept++].MoveTo(y);
+        }
+        activeCount = kept;
         // Edges starting here join, each before the first edge to its right (or level
         // with it and at least as steep).
-        for (; next < edges.size() && edges[next].y1 <= y; ++next) {
+        for (; next < edgeCount && edges[next].y1 <= y; ++next) {
             const Edge* e = &edges[next];
-            auto at = std::find_if(active.begin(), active.end(), [&](const Edge* a) {
-                const int64_t ax = a->XAt(y);
-                return ax > e->x1 || (ax == e->x1 && !SlopeLess(*a, *e));
-            });
-            active.insert(at, e);
+            size_t at = 0;
+            while (at < activeCount &&
+                   !(active[at].x > e->x1 || (active[at].x == e->x1 && !SlopeLess(*active[at].e, *e))))
+                ++at;
+            std::copy_backward(active + at, active + activeCount, active + activeCount + 1);
+            active[at].e = e;
+            active[at].Seek(y);
+            ++activeCount;
         }
         if (y >= top) {
-            for (size_t i = 0; i + 1 < active.size(); i += 2) {
-                const int64_t a = active[i]->XAt(y);
-                const int64_t b = active[i + 1]->XAt(y);
+            for (size_t i = 0; i + 1 < activeCount; i += 2) {
+                const int64_t a = active[i].x;
+                const int64_t b = active[i + 1].x;
                 if (a + 1 > b - 1) continue;
                 // Only the visible part of the span is handed to the context.
                 const int64_t from = std::max<int64_t>(a + 1, clip.left - 1);
@@ -154,11 +221,11 @@ void FillPolygon(CDC* dc, const POINT* points, int count, bool xorOutline) {
         // The next line that matters: the following one inside the clip box, else
         // the next place where the active list changes.
         int64_t following = std::numeric_limits<int64_t>::max();
-        if (next < edges.size()) following = edges[next].y1;
-        for (const Edge* e : active) following = std::min(following, e->y2);
+        if (next < edgeCount) following = edges[next].y1;
+        for (size_t i = 0; i < activeCount; ++i) following = std::min(following, active[i].e->y2);
         if (y + 1 >= top) following = std::min(following, y + 1);
         else following = std::min(following, top);
-        if (active.empty() && next >= edges.size()) break;
+        if (activeCount == 0 && next >= edgeCount) break;
         y = std::max(following, y + 1);
     }
 

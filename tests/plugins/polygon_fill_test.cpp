@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <vector>
 
 using kw::POINT;
@@ -182,6 +183,37 @@ TEST(PolygonFill, PolygonsFarOffTheImageFillOnlyWhatShowsAndFinish) {
     }
     EXPECT_EQ(image.Pixel(25, 30), kInk);  // inside the second shape
     EXPECT_EQ(image.Pixel(25, 5), kPaper);  // above it
+}
+
+
+TEST(PolygonFill, ACutClipBoxShowsTheSameRowsAsTheWholeImage) {
+    // Edges are stepped from line to line inside the clip box and found in one go
+    // where the walk jumps to its top: both must land on the same pixels. A star of
+    // many points and a slim sliver with steep and shallow edges.
+    std::vector<POINT> star;
+    for (int i = 0; i < 24; ++i) {
+        const double a = i * 3.14159265358979 / 12, r = (i % 2) ? 17 : 55;
+        star.push_back({60 + static_cast<int>(r * std::cos(a) * 1.3), 60 + static_cast<int>(r * std::sin(a))});
+    }
+    const std::vector<std::vector<POINT>> shapes = {
+        star,
+        {{3, 2}, {117, 40}, {9, 118}, {60, 61}},
+    };
+    for (const auto& shape : shapes) {
+        kw_test::ImageDC whole(120, 120), cut(120, 120);
+        {
+            Ink ink(whole.dc());
+            FillPolygon(&whole.dc(), shape.data(), static_cast<int>(shape.size()), false);
+        }
+        cut.dc().IntersectClipRect(0, 47, 120, 83);
+        {
+            Ink ink(cut.dc());
+            FillPolygon(&cut.dc(), shape.data(), static_cast<int>(shape.size()), false);
+        }
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 120; ++x)
+                ASSERT_EQ(cut.Pixel(x, y), y >= 47 && y < 83 ? whole.Pixel(x, y) : kPaper) << x << ", " << y;
+    }
 }
 
 } // namespace

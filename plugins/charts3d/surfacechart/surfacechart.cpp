@@ -431,10 +431,9 @@ void CSurfaceChart::InitialiseEditLayout() {
     m_extremesSet = 1;
 }
 
-// The plot with its box and no data, for updates to start from. It is drawn a second
-// time into a picture of the window's size that is kept from one drawing to the next
-// (the same calls at the same places, so the same pixels): a copy of the screen would
-// cost a picture of the plot's size at every paint.
+// The plot with its box and no data, for paints and updates to start from. It is drawn
+// into a picture of the window's size that is kept from one drawing to the next (the
+// same calls at the same places as on the screen, so the same pixels).
 void CSurfaceChart::KeepBackground(CDC* dc) {
     const int width = std::max<int>(m_layout.plot.right, 1), height = std::max<int>(m_layout.plot.bottom, 1);
     if (!m_background || m_background->GetSize() != CSize(width, height)) {
@@ -501,12 +500,16 @@ void CSurfaceChart::DrawAll(CDC* dc, bool printing, const CRect* area) {
         DrawMinMax(dc);
     }
     dc->IntersectClipRect(&m_layout.plot);
-    DrawBackground(dc);
+    // On the screen the background is drawn once, into the kept picture, and copied.
+    bool kept = false;
     if (!printing) {
         m_markerPicture.reset();
         m_cellMarkerPicture.reset();
         KeepBackground(dc);
+        kept = m_background != nullptr;
     }
+    if (kept) PutBackground(dc, m_layout.plot);
+    else DrawBackground(dc);
     if (m_extremesSet) DrawChart(dc);
     DrawAxisBox(dc, true, PASS_FRONT);
     if (m_extremesSet) DrawSelection(dc, m_selected);
