@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kw_test {
@@ -141,6 +142,26 @@ inline int CountOf(const QImage& image, kw::COLORREF colour, const kw::CRect& ar
         for (int x = std::max(0, area.left); x < std::min(image.width(), area.right); ++x)
             if (PixelOf(image, x, y) == colour) ++n;
     return n;
+}
+
+// Kept in the build folder beside the reference renderings, for a person to look at.
+inline void SaveRendered(const QImage& image, const std::string& folder, const std::string& name) {
+    const std::filesystem::path out = std::filesystem::path(KW_STAGE_DIR).parent_path() / "rendered" / folder;
+    std::filesystem::create_directories(out);
+    image.save(QString::fromStdString((out / (name + ".png")).string()));
+}
+
+// The rows [top, bottom) of `text`-coloured ink within columns [left, right): where an
+// upright axis name sits.
+inline std::pair<int, int> NameRows(const QImage& image, kw::COLORREF text, int left, int right) {
+    int top = image.height(), bottom = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = left; x < right; ++x)
+            if (PixelOf(image, x, y) == text) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y + 1);
+            }
+    return {top, bottom};
 }
 
 // A pixel matches when no channel differs by more than this.

@@ -67,25 +67,6 @@ struct TraceDefinition {
     }
 };
 
-// Kept in the build folder beside the reference renderings, for a person to look at.
-void SaveRendered(const QImage& image, const std::string& folder, const std::string& name) {
-    const std::filesystem::path out = std::filesystem::path(KW_STAGE_DIR).parent_path() / "rendered" / folder;
-    std::filesystem::create_directories(out);
-    image.save(QString::fromStdString((out / (name + ".png")).string()));
-}
-
-// The rows of text-colour ink in the band of columns where the upright axis name sits.
-std::pair<int, int> NameRows(const QImage& image, COLORREF text, int left, int right) {
-    int top = image.height(), bottom = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = left; x < right; ++x)
-            if (kw_test::PixelOf(image, x, y) == text) {
-                top = std::min(top, y);
-                bottom = std::max(bottom, y + 1);
-            }
-    return {top, bottom};
-}
-
 std::string ReadBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -973,17 +954,17 @@ TEST_F(TimeTraceLibrary, PreviewKeepsTheCentredValueNameInsideAShortItem) {
         kw_test::ImageDC tall(c.width + 20, 420, kMargin);
         const kw::RECT tallItem{10, 10, 10 + c.width, 410};
         preview(&tall.dc(), &tallItem, &text);
-        const auto whole = NameRows(tall.image(), kText, 10, 22);
+        const auto whole = kw_test::NameRows(tall.image(), kText, 10, 22);
 
         kw_test::ImageDC dc(c.width + 20, c.height + 20, kMargin);
         const kw::RECT item{10, 10, 10 + c.width, 10 + c.height};
         preview(&dc.dc(), &item, &text);
-        SaveRendered(dc.image(), "timetrace", "preview_name_" + label);
+        kw_test::SaveRendered(dc.image(), "timetrace", "preview_name_" + label);
         ASSERT_LE(whole.second - whole.first, c.height);
         const CRect everything(0, 0, dc.image().width(), dc.image().height());
         EXPECT_EQ(kw_test::CountOf(dc.image(), kText, everything), kw_test::CountOf(dc.image(), kText, CRect(item)))
             << "text ink outside the item";
-        const auto rows = NameRows(dc.image(), kText, 10, 22);
+        const auto rows = kw_test::NameRows(dc.image(), kText, 10, 22);
         EXPECT_EQ(rows.second - rows.first, whole.second - whole.first);
         EXPECT_GE(rows.first, item.top);
     }
