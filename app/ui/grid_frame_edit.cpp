@@ -475,7 +475,8 @@ bool CGridFrame::OnEditCommand(unsigned id) {
     case ID_EMBEDDED_RETRIEVE: OnEmbeddedRetrieve(); return true;
     case ID_EMBEDDED_SAVE: OnEmbeddedSave(); return true;
     case ID_EDIT_GRAPHIC:
-        // The canvas's side is not in this build: the command is greyed until it is.
+        // Without the canvas's add and edit handlers the command does nothing here and
+        // goes on to the next target in the route.
         if (!addGraphic && !editGraphic) return false;
         OnEditGraphic();
         return true;

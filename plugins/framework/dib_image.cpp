@@ -193,7 +193,7 @@ bool CDibImage::SetDib(std::vector<std::uint8_t> picture) {
     }
 
     // Decoded from a file header of our own, so the pixels are read where the
-    // checks above found them, whatever offset the original header claimed.
+    // checks above found them, whatever pixel offset the picture's own header claimed.
     QByteArray file(int(kFileHeader + size), '\0');
     auto* out = reinterpret_cast<std::uint8_t*>(file.data());
     out[0] = 'B';
