@@ -14,8 +14,8 @@
 #include "platform/gui/codec.h"
 #include "platform/gui/dc.h"
 #include "platform/gui/menu.h"
-#include "plugins/framework/dib_image.h"
-#include "plugins/framework/resource_module.h"
+#include "platform/gui/dib_image.h"
+#include "platform/gui/resource_module.h"
 
 #include <QEvent>
 #include <QFontMetrics>

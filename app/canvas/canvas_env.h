@@ -1,5 +1,5 @@
-// What the canvas's pieces reach outside themselves: the loaded contract and the
-// link. The main frame fills it when it creates the canvas; tests fill their own.
+// What the canvas and its bar reach outside themselves: the loaded contract and
+// the link. The main frame fills it when it creates the canvas; tests fill their own.
 #pragma once
 
 #include "platform/core/messages.h"

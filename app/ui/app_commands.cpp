@@ -39,8 +39,8 @@ constexpr int kTextNoTaskList = 271;
 constexpr int kTextPasswordsNotSaved = 164;
 constexpr std::chrono::milliseconds kLinkWait{2000};
 
-// A seam whose dialog comes with another piece: the command stays greyed until
-// it is installed, so reaching it unfilled is a fault of the program.
+// A command whose dialog is not installed stays greyed, so reaching one here is
+// a fault of the program.
 void SeamMissing(const char* what) {
     kw::Log(DBG_COMMANDS, std::string(what) + " - dialog not installed");
     assert(false && "a command reached a dialog that is not installed");

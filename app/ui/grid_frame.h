@@ -82,7 +82,7 @@ public:
     bool CheckEditAllowed(int column, CParameter* record);
     // Right click on a preset or limit cell of the preset-and-limits table.
     void OnChangeToFactory(int row, int col);
-    // The edit commands' handlers (their piece installs them).
+    // Mouse clicks on a data cell, handed to the edit commands.
     std::function<void(int row, int col)> onLeftButton;
     std::function<void(int row, int col)> onRightButton;
 

@@ -19,8 +19,8 @@
 #include "platform/gui/codec.h"
 #include "platform/gui/modal.h"
 #include "platform/gui/profile.h"
-#include "plugins/framework/dib_image.h"
-#include "plugins/framework/resource_module.h"
+#include "platform/gui/dib_image.h"
+#include "platform/gui/resource_module.h"
 
 #include <QCoreApplication>
 #include <QDialog>

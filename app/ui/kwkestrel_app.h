@@ -127,9 +127,9 @@ public:
     bool IsOnline();
     CPrintPreviewPane* PreviewPane() const;
 
-    // Seams for the pieces that bring these: the canvas files and the canvas page of a
-    // print run (its name in `nameLine`, its graphics in `area`). Each command stays
-    // greyed until its seam is filled.
+    // The canvas files and the canvas page of a print run (its name in `nameLine`,
+    // its graphics in `area`), installed with the canvas. Each command stays greyed
+    // while its handler is missing.
     std::function<void()> openCanvas;
     std::function<void()> saveCanvas;
     std::function<void(kw::CDC& dc, const kw::CRect& nameLine, const kw::CRect& area)> printCanvas;
@@ -150,9 +150,8 @@ public:
     void OpenFirstCanvas() override;
 
     CMainFrame* MainFrame() const { return m_mainFrame.get(); }
-    // Creates the main frame (start-up step 8); tests use it on its own.
     // Creates the main frame over the screen's work area; the window manager's frame
-    // margins are measured unless given.
+    // margins are measured unless given. Start-up calls it; tests use it on its own.
     CMainFrame* CreateMainFrame(std::optional<QMargins> frameMargins = std::nullopt);
     void DestroyMainFrame();
 
@@ -164,8 +163,8 @@ public:
     CContractConfig m_config;
     CComms m_comms;
 
-    // The canvas bar and the canvas's graphics (their pieces install these): the
-    // link state shown (and told to every graphic), and the contract identity repainted.
+    // Installed with the canvas bar: the link state shown (and told to every
+    // graphic), and the contract identity repainted.
     std::function<void(bool connected)> showLinkState;
     std::function<void()> invalidateContractInfo;
 

@@ -54,7 +54,7 @@ public:
     bool IsExpanded(HTREEITEM item) const;
     kw::TreeControl* TreeOf(int mode) const;
 
-    // The canvas polls its own parameters again after a refill (its piece installs this).
+    // The canvas polls its own parameters again after a refill (the canvas installs this).
     std::function<void()> requestCanvasValues;
     // A contract load empties the trees before it replaces the parameter lists.
     std::function<void()> listsChanging;

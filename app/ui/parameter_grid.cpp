@@ -205,7 +205,7 @@ bool CParameterGrid::OnLButtonDblClkRowCol(int row, int col, const kw::GridMouse
     if (HeaderRow(row, col)) return true;
     AdjustCell(m_frame.m_mode, row, col);
     if (row >= 1 && row <= static_cast<int>(m_frame.m_rows)) SetCurrentCell(row, col);
-    // Not handled for the kit, but editing is refused anyway.
+    // Handled, so the grid never starts editing in place: values change through the edit commands.
     return true;
 }
 

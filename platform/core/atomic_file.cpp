@@ -14,26 +14,18 @@
 namespace kw {
 namespace {
 
-std::atomic<int> g_failCountdown{0};
+std::atomic<WriteCall> g_write{nullptr};
 
 // Large files go out in several writes, so a failure can hit any of them.
 constexpr std::size_t kWriteChunk = 64 * 1024;
 
-ssize_t CheckedWrite(int fd, const char* data, std::size_t size) {
-    int left = g_failCountdown.load();
-    while (left > 0 && !g_failCountdown.compare_exchange_weak(left, left - 1)) {}
-    if (left == 1) {
-        errno = ENOSPC;
-        return -1;
-    }
-    return ::write(fd, data, size);
-}
-
 bool WriteAll(int fd, std::string_view bytes) {
+    const WriteCall replaced = g_write.load(std::memory_order_acquire);
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
-        const ssize_t n = CheckedWrite(fd, p, std::min(left, kWriteChunk));
+        const std::size_t chunk = std::min(left, kWriteChunk);
+        const ssize_t n = replaced != nullptr ? replaced(fd, p, chunk) : ::write(fd, p, chunk);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -85,9 +77,7 @@ void RemoveLeftovers(const std::filesystem::path& target) {
 
 } // namespace
 
-namespace testing {
-void FailNthAtomicWrite(int n) { g_failCountdown.store(n > 0 ? n : 0); }
-} // namespace testing
+WriteCall SetWriteCall(WriteCall write) { return g_write.exchange(write, std::memory_order_acq_rel); }
 
 bool SaveFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string* error) {
     auto fail = [&](const char* step, int err) {

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace kw {
 
 bool SaveFileAtomically(const std::filesystem::path& target, std::string_view bytes,
@@ -19,10 +21,11 @@ bool SaveFileAtomically(const std::filesystem::path& target, std::string_view by
 bool SaveFileAtomically(const std::filesystem::path& target, const std::vector<std::uint8_t>& bytes,
                         std::string* error = nullptr);
 
-namespace testing {
-// Makes the n-th low-level write from now on (1 = the next one) fail as a full
-// disk would; 0 switches it off. The hook disarms itself once it fired.
-void FailNthAtomicWrite(int n);
-} // namespace testing
+// The call every chunk of a save goes through: write(2) unless one is put in
+// its place (tests put a failing one there to play a full disk).
+using WriteCall = ssize_t (*)(int fd, const void* data, std::size_t size);
+// Puts `write` in place for the saves from now on (null: write(2) again) and
+// returns the one it replaced.
+WriteCall SetWriteCall(WriteCall write);
 
 } // namespace kw

@@ -62,7 +62,7 @@ PluginLibrary LoadPluginLibrary(std::string_view name, std::string* error = null
 
 // ---- interface check ----
 
-// The export every plug-in carries besides the nineteen graphic exports:
+// The export every plug-in carries besides its graphic exports:
 //   extern "C" const kw::PluginInterface* KwPluginInterface();
 inline constexpr const char* kPluginInterfaceExport = "KwPluginInterface";
 // Raised whenever the record layout or an export's arguments change.

@@ -80,12 +80,6 @@ FontDescription ParseFontDescription(std::string_view description) {
     return font;
 }
 
-std::string FormatFontDescription(const FontDescription& font) {
-    return font.face + "," + FormatC("%g", font.points) + "," + FormatC("%d", font.weight) + "," +
-           (font.italic ? "1" : "0") + "," + (font.underline ? "1" : "0") + "," +
-           (font.strikeOut ? "1" : "0");
-}
-
 LOGFONT LogFontFromDescription(const FontDescription& font, int zoomPercent, int escapement) {
     LOGFONT lf;
     const double base = std::round(font.points * ScreenCaps().logPixelsY / 72.0);

@@ -35,7 +35,6 @@ struct FontDescription {
 
 // Reads the comma-separated parts as they stand; a missing or unusable part keeps its default.
 FontDescription ParseFontDescription(std::string_view description);
-std::string FormatFontDescription(const FontDescription& font);
 
 // The platform font for a description at a zoom (100 for the screen, 100 x scale on a printer):
 // character height = the point size at the screen's vertical pixels per inch, rounded,

@@ -194,8 +194,9 @@ public:
     void DispatchMouse(const GridMouseInput& input);
 
 protected:
-    // ---- Hooks (the kit's virtual operations). "Handled" results stop the
-    // grid's own handling of the event.
+    // ---- Hooks (the kit's virtual operations). The hit, click and double-click
+    // hooks return true when they handled the event, and the grid then does
+    // nothing more with it; every other hook returns true to let the grid go on.
 
     // May (row, col) become the current cell? Called with the old cell (-1, -1 for none).
     virtual bool CanSelectCurrentCell(int row, int col, int oldRow, int oldCol) { return true; }

@@ -10,7 +10,7 @@
 // call; every exception is caught and turns into 0 or nothing; nothing lent by
 // the program is kept beyond the call (that last rule is the graphic's to keep).
 //
-// What the graphic class G offers (names as the design has them):
+// What the graphic class G offers:
 //   bool ParseDefinition(const std::string& definition);
 //   void Paint(kw::CDC* dc);
 //   void AssignParameter(CParameter* record, int element);
@@ -279,7 +279,7 @@ struct ExportLayer {
 #define KW_EXPORT_KwPluginInterface() \
     KW_PLUGIN_EXPORT const ::kw::PluginInterface* KwPluginInterface() { return &kKwPluginInterface; }
 
-// The rows of the library table: which of the nineteen names each library exports.
+// Which of the graphic exports each library carries.
 // The twelve every library has.
 #define KW_ROW_BASE(G) \
     KW_EXPORT_CreateGraphic(G) KW_EXPORT_DestroyGraphic(G) KW_EXPORT_PaintGraph(G) \

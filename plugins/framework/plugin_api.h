@@ -91,7 +91,7 @@ inline constexpr const char* kExportSaveGraphic = "SaveGraphic";
 inline constexpr const char* kExportLoadGraphic = "LoadGraphic";
 inline constexpr const char* kExportCommsStateNotification = "CommsStateNotification";
 
-// The nineteen names in the order above.
+// Every graphic export's name, in the order above.
 inline constexpr const char* kPluginExportNames[] = {
     kExportCreateGraphic, kExportDestroyGraphic, kExportPaintGraph, kExportDrawListImage,
     kExportAssignParameter, kExportParameterUpdate, kExportIsParameterUsed, kExportLeftMouseDown,

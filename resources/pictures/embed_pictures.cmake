@@ -21,7 +21,7 @@ foreach(_e ${_entries})
   math(EXPR _n "${_n} + 1")
 endforeach()
 set(_text "// Generated from resources/pictures by embed_pictures.cmake; do not edit.
-#include \"plugins/framework/resource_module.h\"
+#include \"platform/gui/resource_module.h\"
 
 #include <cstdint>
 

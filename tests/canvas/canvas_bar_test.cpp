@@ -8,7 +8,7 @@
 #include "app/model/settings.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/modal.h"
-#include "plugins/framework/dib_image.h"
+#include "platform/gui/dib_image.h"
 
 #include <QLineEdit>
 #include <QMenu>

@@ -4,7 +4,7 @@
 // the values and link state passed on to the graphics.
 #include "canvas_fixture.h"
 
-#include "platform/core/atomic_file.h"
+#include "tests/support/failing_write.h"
 
 #include <QMouseEvent>
 #include <QResizeEvent>

@@ -1,5 +1,5 @@
 // Any bytes as a BMP file: refused or decoded, never read past.
-#include "plugins/framework/dib_image.h"
+#include "platform/gui/dib_image.h"
 
 #include <cstddef>
 #include <cstdint>

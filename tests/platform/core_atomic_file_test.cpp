@@ -1,4 +1,5 @@
 #include "platform/core/atomic_file.h"
+#include "tests/support/failing_write.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "ui_fixture.h"
 
 #include "app/ui/commands.h"
-#include "plugins/framework/dib_image.h"
+#include "platform/gui/dib_image.h"
 #include "tests/plugins/plugin_fixture.h"
 
 #include <QAction>

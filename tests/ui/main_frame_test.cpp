@@ -14,8 +14,8 @@
 #include "app/ui/ui_mode.h"
 #include "platform/gui/grid_drag.h"
 #include "platform/gui/qt_message_pump.h"
-#include "plugins/framework/dib_image.h"
-#include "plugins/framework/resource_module.h"
+#include "platform/gui/dib_image.h"
+#include "platform/gui/resource_module.h"
 #include "tests/sim/simulator.h"
 
 #include <QImage>

@@ -3,8 +3,8 @@
 // is loaded (or when loading fails) the button has no picture.
 #pragma once
 
-#include "plugins/framework/dib_image.h"
-#include "plugins/framework/resource_module.h"
+#include "platform/gui/dib_image.h"
+#include "platform/gui/resource_module.h"
 
 const kw::plugin::CDibImage& ViewButtonPicture();
 

@@ -9,7 +9,7 @@
 #include "platform/gui/gdi_types.h"
 #include "platform/gui/print_info.h"
 #include "plugins/framework/drawing.h"
-#include "plugins/framework/dib_image.h"
+#include "platform/gui/dib_image.h"
 
 #include <cstdint>
 #include <string>

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "platform/gui/gdi_types.h"
-#include "plugins/framework/resource_module.h"
+#include "platform/gui/resource_module.h"
 
 #include <QImage>
 

@@ -1,11 +1,11 @@
-// The picture reader: the four depths the design names (and true colour), the
-// malformed set refused cleanly, drawing pixel for pixel or stretched, and the
-// media-folder retry.
-#include "plugins/framework/dib_image.h"
-#include "plugins/framework/resource_module.h"
+// The picture reader: the four palette depths (and true colour), the malformed
+// set refused cleanly, drawing pixel for pixel or stretched, the media-folder
+// retry and the pictures a module carries compiled in.
+#include "platform/gui/dib_image.h"
+#include "platform/gui/resource_module.h"
 
 #include "platform/core/paths.h"
-#include "tests/plugins/plugin_test_app.h"
+#include "tests/platform/gui_app.h"
 #include "tests/support/draw_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +163,7 @@ TEST(CDibImage, RefusesWhatIsNotARegularFile) {
 }
 
 TEST(CDibImage, AFailedLoadDropsTheOldPicture) {
+    kw_test::App();
     CDibImage picture;
     ASSERT_TRUE(picture.LoadFromFile(kBmp / "twenty_four_bit.bmp"));
     EXPECT_FALSE(picture.LoadFromFile(kBmp / "bad/not_bm.bmp"));
@@ -173,7 +174,7 @@ TEST(CDibImage, AFailedLoadDropsTheOldPicture) {
 }
 
 TEST(CDibImage, DrawsPixelForPixelOrStretched) {
-    kw_test::PluginApp();
+    kw_test::App();
     CDibImage picture;
     ASSERT_TRUE(picture.LoadFromFile(kBmp / "twenty_four_bit.bmp"));
 
@@ -225,9 +226,9 @@ TEST_F(MediaFolder, FindsThePictureWhereNamedThenInMedia) {
     EXPECT_FALSE(picture.LoadFromFileOrMedia(""));
 }
 
-// Pictures compiled into a module: each library finds its own and no other's,
-// by type and number; the bytes found are checked like a file's.
-TEST(CDibImage, LoadsFromTheModulesOwnResources) {
+// Pictures compiled into a module are found by type and number only, and the
+// bytes found are checked like a file's.
+TEST(CDibImage, LoadsFromAModulesResources) {
     using kw::plugin::ResourceEntry;
     using kw::plugin::ResourceModule;
     using kw::plugin::ResourceType;
@@ -242,36 +243,22 @@ TEST(CDibImage, LoadsFromTheModulesOwnResources) {
 
     const struct {
         const char* what;
-        const ResourceModule& module;
         int id;
         ResourceType type;
         bool found;
     } cases[] = {
-        {"found in the test's module", own, 7, ResourceType::Bitmap, true},
-        {"not there", own, 9, ResourceType::Bitmap, false},
-        {"an icon of that number is not a bitmap", own, 7, ResourceType::Icon, false},
-        {"found but its bytes cut short", own, 8, ResourceType::Bitmap, false},
-        {"surfacechart's View button", SurfacechartResources(), 131, ResourceType::Bitmap, true},
-        {"spacepoint's View button", SpacepointResources(), 131, ResourceType::Bitmap, true},
-        {"the canvas bar's bitmap is the program's, not a library's", SurfacechartResources(), 163,
-         ResourceType::Bitmap, false},
-        {"the test's bitmap is no library's", SpacepointResources(), 7, ResourceType::Bitmap, false},
-        {"the library's bitmap is not in the test's module", own, 131, ResourceType::Bitmap, false},
+        {"found in the module", 7, ResourceType::Bitmap, true},
+        {"not there", 9, ResourceType::Bitmap, false},
+        {"an icon of that number is not a bitmap", 7, ResourceType::Icon, false},
+        {"found but its bytes cut short", 8, ResourceType::Bitmap, false},
     };
     for (const auto& c : cases) {
         CDibImage picture;
         ASSERT_TRUE(picture.LoadFromMemory(good.data(), good.size()));
-        EXPECT_EQ(picture.LoadFromResource(c.module, c.id, c.type), c.found) << c.what;
+        EXPECT_EQ(picture.LoadFromResource(own, c.id, c.type), c.found) << c.what;
         // A picture not found leaves nothing to draw, not the picture loaded before.
         EXPECT_EQ(picture.IsLoaded(), c.found) << c.what;
     }
-
-    // What a library carries is the picture of the source tree, pixel for pixel.
-    CDibImage fromFile, fromModule;
-    ASSERT_TRUE(fromFile.LoadFromFile(fs::path(KW_SOURCE_DIR) / "resources/pictures/bitmap_131_view.bmp"));
-    ASSERT_TRUE(fromModule.LoadFromResource(SpacepointResources(), 131));
-    EXPECT_EQ(fromModule.Image(), fromFile.Image());
-    EXPECT_EQ(fromModule.Colours(), fromFile.Colours());
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "plugins/framework/dib_image.h"
+#include "platform/gui/dib_image.h"
 
 #include "platform/core/paths.h"
 #include "platform/gui/dc.h"
