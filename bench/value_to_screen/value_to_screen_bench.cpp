@@ -7,7 +7,8 @@
 // Counters: ms_per_value (post to painted cell) and painted_px_per_value (the
 // area the grid repainted for each value); ms_per_value_canvas (post until the
 // work the value queued is done: all 20 readouts on the canvas, bound to the
-// value, painted and no event left waiting). Both report minimum, median and
+// value, painted and no event left waiting) and painted_px_per_value_canvas (the
+// area the readout windows repainted for each value). Both report minimum, median and
 // maximum over their repetitions. Anything that keeps the path from running ends
 // the program with a non-zero exit.
 #include "app/canvas/canvas.h"
@@ -186,6 +187,8 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* e) override {
         if (e->type() != QEvent::Paint) return false;
+        for (const QRect& r : static_cast<QPaintEvent*>(e)->region())
+            pixels += static_cast<std::uint64_t>(r.width()) * r.height();
         for (std::size_t i = 0; i < m_windows.size(); ++i) {
             if (m_windows[i] != watched || m_painted[i]) continue;
             m_painted[i] = true;
@@ -196,8 +199,11 @@ public:
     void Reset() {
         std::fill(m_painted.begin(), m_painted.end(), false);
         m_count = 0;
+        pixels = 0;
     }
     bool AllPainted() const { return m_count == m_windows.size(); }
+
+    std::uint64_t pixels = 0;
 
 private:
     std::vector<QWidget*> m_windows;
@@ -263,6 +269,7 @@ void BM_ValueToPaintedCanvas(benchmark::State& state) {
     LinkThread link(frame->Handle());
 
     double seconds = 0;
+    std::uint64_t pixels = 0;
     std::uint32_t raw = 0;
     for (auto _ : state) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -278,11 +285,13 @@ void BM_ValueToPaintedCanvas(benchmark::State& state) {
         const std::chrono::duration<double> took = link.SincePosted();
         state.SetIterationTime(took.count());
         seconds += took.count();
+        pixels += painted.pixels;
         if (record->GetRawValue(VE_CURRENT) != raw) Fail("the record does not hold the posted value");
     }
 
     const double n = static_cast<double>(state.iterations());
     state.counters["ms_per_value_canvas"] = benchmark::Counter(n > 0 ? seconds * 1000.0 / n : 0);
+    state.counters["painted_px_per_value_canvas"] = benchmark::Counter(n > 0 ? static_cast<double>(pixels) / n : 0);
 }
 BENCHMARK(BM_ValueToPaintedCanvas)
     ->Apply(kw_bench::Spread)

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -65,6 +64,12 @@ bool RopUsesSource(unsigned code) { return ((code >> 2) & 0x33) != (code & 0x33)
 
 QRect FromLTRB(int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r - 1, b - 1)); }
 
+// The pixels of the box with corners a and b, both included.
+QRect Between(QPoint a, QPoint b) {
+    return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                 QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+}
+
 int RegionKind(const QRegion& region) {
     if (region.isEmpty()) return NULLREGION;
     return region.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
@@ -87,15 +92,9 @@ struct DCImpl {
     // Contexts are made for every drawn value: what only some need is made when first needed.
     std::vector<std::unique_ptr<CGdiObject>> standIns;  // for selected objects their owner deleted
     std::unique_ptr<CBitmap> defaultBitmap;  // memory contexts only
-    DrawRecorder* recorder = nullptr;
 
     DCImpl() { SelectDefaults(); }
 
-    void Rec(const char* name, std::vector<int> args, std::string_view text = {}) const;
-    // Builds the argument list only when someone records: lines and spans are hot.
-    void Rec(const char* name, std::initializer_list<int> args, std::string_view text = {}) const {
-        if (recorder) Rec(name, std::vector<int>(args), text);
-    }
     ~DCImpl() { ReleaseBitmap(); }
 
     void SelectDefaults() {
@@ -156,6 +155,11 @@ struct DCImpl {
         else p.setClipping(false);
     }
     bool ClipEmpty() const { return s.clip && s.clip->isEmpty(); }
+    // Tells the target which pixels a call may have changed (within the clip).
+    void Touched(const QRect& r) const {
+        if (!target->onDraw) return;
+        target->Drawn(s.clip ? r & s.clip->boundingRect() : r);
+    }
 
     QPainter* P() {
         if (!target) return nullptr;
@@ -182,7 +186,7 @@ struct DCImpl {
             QPainter* p = P();
             if (!p) return false;
             draw(*p);
-            target->Drawn();
+            Touched(bounds);
             return true;
         }
         if (rop == R2_NOP) return true;
@@ -216,7 +220,7 @@ struct DCImpl {
                 }
             }
         }
-        target->Drawn();
+        Touched(area.boundingRect());
         return true;
     }
 
@@ -257,7 +261,9 @@ struct DCImpl {
         return *s.font.data;
     }
 
-    void TextAt(QPainter& p, int x, int y, const QString& text, int width) {
+    // Returns the device pixels the text may have reached: its cell with room for
+    // glyphs that overhang it (italics, accents), turned with the text.
+    QRect TextAt(QPainter& p, int x, int y, const QString& text, int width) {
         const FontData& f = Font();
         const int height = f.ascent + f.descent;
         const int escapement = f.logFont.lfEscapement % 3600;
@@ -271,7 +277,13 @@ struct DCImpl {
         p.setFont(f.font);
         p.setPen(QPen(ToQColor(s.text), 0));
         p.drawText(ox, oy + f.ascent, text);
-        if (escapement != 0) p.resetTransform();
+        const int m = height / 2 + 2;
+        QRect cell = QRect(ox, oy, width, height).adjusted(-m, -m, m, m);
+        if (escapement != 0) {
+            cell = p.transform().mapRect(cell).adjusted(-1, -1, 1, 1);
+            p.resetTransform();
+        }
+        return cell;
     }
 
     // Fills a rectangle whatever the raster operation, as the platform's solid fills do.
@@ -280,14 +292,7 @@ struct DCImpl {
         QPainter* p = P();
         if (!p) return;
         p->fillRect(r, colour);
-        target->Drawn();
-    }
-    void Fill(const QRect& r, const QBrush& brush) {
-        if (r.isEmpty() || ClipEmpty() || brush.style() == Qt::NoBrush) return;
-        QPainter* p = P();
-        if (!p) return;
-        p->fillRect(r, brush);
-        target->Drawn();
+        Touched(r);
     }
 
     void Edge(QRect& r, unsigned edge, unsigned flags);
@@ -426,8 +431,8 @@ bool DCImpl::Line(QPoint a, QPoint b) {
             auto* px = reinterpret_cast<QRgb*>(image.bits() + y * stride) + x;
             Run(px, hi - lo + 1, level ? 1 : stride / static_cast<qsizetype>(sizeof(QRgb)),
                 PixelOp(rop, ToQRgb(pen.colour)));
+            target->Drawn(level ? QRect(lo, fixed, hi - lo + 1, 1) : QRect(fixed, lo, 1, hi - lo + 1));
         }
-        target->Drawn();
         return true;
     }
     static const std::vector<int> kPatterns[] = {{}, {18, 6}, {3, 3}, {9, 6, 3, 6}, {9, 3, 3, 3, 3, 3}};
@@ -450,7 +455,7 @@ bool DCImpl::Line(QPoint a, QPoint b) {
         };
         if (pattern.empty()) Step<false, true>(a, b, bits, stride, pattern, gaps, on, off, visible);
         else Step<true, true>(a, b, bits, stride, pattern, gaps, on, off, visible);
-        target->Drawn();
+        Touched(Between(a, b));
         return true;
     }
 
@@ -465,31 +470,8 @@ bool DCImpl::Line(QPoint a, QPoint b) {
         if (whole) Step<true, false>(a, b, bits, stride, pattern, gaps, on, off, visible);
         else Step<true, true>(a, b, bits, stride, pattern, gaps, on, off, visible);
     }
-    target->Drawn();
+    Touched(Between(a, b));
     return true;
-}
-
-void DCImpl::Rec(const char* name, std::vector<int> args, std::string_view text) const {
-    if (!recorder) return;
-    DrawCall call;
-    call.name = name;
-    call.args = std::move(args);
-    call.text = std::string(text);
-    call.position = s.pos;
-    call.penStyle = s.pen.data->style;
-    call.penWidth = s.pen.data->width;
-    call.penColour = s.pen.data->colour;
-    call.brushNull = s.brush.data->null;
-    call.brushColour = s.brush.data->colour;
-    call.font = s.font.data->logFont;
-    call.textColour = s.text;
-    call.bkColour = s.bk;
-    call.bkMode = s.bkMode;
-    call.rop = s.rop;
-    QRect box = DeviceRect();
-    if (s.clip) box = (*s.clip & box).boundingRect();
-    call.clipBox = box.isEmpty() ? CRect() : CRect(box.left(), box.top(), box.right() + 1, box.bottom() + 1);
-    recorder->OnDraw(call);
 }
 
 bool DCImpl::Blit(int x, int y, const QImage& piece, DWORD rop) {
@@ -502,7 +484,7 @@ bool DCImpl::Blit(int x, int y, const QImage& piece, DWORD rop) {
         p->setCompositionMode(QPainter::CompositionMode_Source);
         p->drawImage(QPoint(x, y), piece);
         p->setCompositionMode(QPainter::CompositionMode_SourceOver);
-        target->Drawn();
+        Touched(QRect(QPoint(x, y), piece.size()));
         return true;
     }
     if (code == 0xAA) return true;  // destination unchanged
@@ -522,7 +504,7 @@ bool DCImpl::Blit(int x, int y, const QImage& piece, DWORD rop) {
                 dst[xx] = 0xFF000000u | (Rop3(code, pattern, src[xx - x], dst[xx]) & 0x00FFFFFFu);
         }
     }
-    target->Drawn();
+    Touched(area.boundingRect());
     return true;
 }
 
@@ -562,7 +544,11 @@ CDC::~CDC() {
 }
 
 bool CDC::CreateCompatibleDC(CDC* dc) {
-    DeleteDC();
+    // Whatever the context drew on before is let go.
+    if (d_->target && d_->target->owner == d_.get()) d_->target->owner = nullptr;
+    d_->ReleaseBitmap();
+    d_->saved.clear();
+    d_->target.reset();
     d_->caps = dc ? dc->d_->caps : ScreenCaps();
     d_->memory = true;
     if (!d_->defaultBitmap) d_->defaultBitmap = std::make_unique<CBitmap>();
@@ -575,22 +561,8 @@ bool CDC::CreateCompatibleDC(CDC* dc) {
     return true;
 }
 
-bool CDC::DeleteDC() {
-    const bool had = d_->target != nullptr;
-    if (d_->target && d_->target->owner == d_.get()) d_->target->owner = nullptr;
-    d_->ReleaseBitmap();
-    d_->s.bitmap = {};
-    d_->saved.clear();
-    d_->target.reset();
-    d_->memory = false;
-    return had;
-}
-
 bool CDC::IsPrinting() const { return d_->printing; }
-void CDC::SetPrinting(bool printing) { d_->printing = printing; }
 CWnd* CDC::GetWindow() const { return d_->window; }
-void CDC::SetWindow(CWnd* window) { d_->window = window; }
-void CDC::SetDeviceCaps(const DeviceCaps& caps) { d_->caps = caps; }
 
 int CDC::GetDeviceCaps(int index) const {
     const DeviceCaps& c = d_->caps;
@@ -630,7 +602,6 @@ CGdiObject* CDC::SelectObject(CGdiObject* object) {
     case CGdiObject::Kind::Brush: return SelectObject(static_cast<CBrush*>(object));
     case CGdiObject::Kind::Font: return SelectObject(static_cast<CFont*>(object));
     case CGdiObject::Kind::Bitmap: return SelectObject(static_cast<CBitmap*>(object));
-    case CGdiObject::Kind::Region: return SelectClipRgn(static_cast<CRgn*>(object)) ? object : nullptr;
     }
     return nullptr;
 }
@@ -640,7 +611,6 @@ CGdiObject* CDC::SelectStockObject(int index) { return SelectObject(GetStockObje
 CPen* CDC::GetCurrentPen() const { return d_->HandBack(d_->s.pen); }
 CBrush* CDC::GetCurrentBrush() const { return d_->HandBack(d_->s.brush); }
 CFont* CDC::GetCurrentFont() const { return d_->HandBack(d_->s.font); }
-CBitmap* CDC::GetCurrentBitmap() const { return d_->HandBack(d_->s.bitmap); }
 
 COLORREF CDC::SetTextColor(COLORREF colour) { return std::exchange(d_->s.text, colour & 0xFFFFFF); }
 COLORREF CDC::GetTextColor() const { return d_->s.text; }
@@ -659,35 +629,19 @@ int CDC::SetROP2(int mode) {
 }
 int CDC::GetROP2() const { return d_->s.rop; }
 
-CPoint CDC::MoveTo(int x, int y) {
-    d_->Rec("MoveTo", {x, y});
-    return std::exchange(d_->s.pos, CPoint(x, y)); }
+CPoint CDC::MoveTo(int x, int y) { return std::exchange(d_->s.pos, CPoint(x, y)); }
 CPoint CDC::GetCurrentPosition() const { return d_->s.pos; }
 
 bool CDC::LineTo(int x, int y) {
-    d_->Rec("LineTo", {x, y});
     const QPoint from(d_->s.pos.x, d_->s.pos.y), to(x, y);
     d_->s.pos = CPoint(x, y);
     return d_->Line(from, to);
 }
 
-namespace {
-std::vector<int> Flatten(const POINT* points, int count) {
-    std::vector<int> out;
-    out.reserve(static_cast<size_t>(count) * 2);
-    for (int i = 0; i < count; ++i) {
-        out.push_back(points[i].x);
-        out.push_back(points[i].y);
-    }
-    return out;
-}
-} // namespace
-
 bool CDC::Polyline(const POINT* points, int count) {
     if (!points || count < 2) return false;
     QPolygon poly(count);
     for (int i = 0; i < count; ++i) poly.setPoint(i, points[i].x, points[i].y);
-    d_->Rec("Polyline", Flatten(points, count));
     bool ok = true;
     for (int i = 1; i < count; ++i) ok = d_->Line(poly.point(i - 1), poly.point(i)) && ok;
     return ok;
@@ -697,14 +651,12 @@ bool CDC::Polygon(const POINT* points, int count) {
     if (!points || count < 2) return false;
     QPolygon poly(count);
     for (int i = 0; i < count; ++i) poly.setPoint(i, points[i].x, points[i].y);
-    d_->Rec("Polygon", Flatten(points, count));
     return d_->Shape(d_->PointsBounds(poly), [&](QPainter& p) {
         d_->Stroke(p, d_->s.brush.data->brush, [&](QPainter& q) { q.drawPolygon(poly, Qt::OddEvenFill); });
     });
 }
 
 bool CDC::Rectangle(int left, int top, int right, int bottom) {
-    d_->Rec("Rectangle", {left, top, right, bottom});
     const QRect r = DCImpl::ShapeRect(left, top, right, bottom);
     const int m = d_->PenMargin();
     return d_->Shape(r.adjusted(-m, -m, m + 1, m + 1), [&](QPainter& p) {
@@ -713,7 +665,6 @@ bool CDC::Rectangle(int left, int top, int right, int bottom) {
 }
 
 bool CDC::Ellipse(int left, int top, int right, int bottom) {
-    d_->Rec("Ellipse", {left, top, right, bottom});
     const QRect r = DCImpl::ShapeRect(left, top, right, bottom);
     const int m = d_->PenMargin();
     return d_->Shape(r.adjusted(-m, -m, m + 1, m + 1), [&](QPainter& p) {
@@ -739,7 +690,6 @@ std::pair<int, int> ArcAngles(const QRect& r, int xa, int ya, int xb, int yb) {
 } // namespace
 
 bool CDC::Pie(int left, int top, int right, int bottom, int x3, int y3, int x4, int y4) {
-    d_->Rec("Pie", {left, top, right, bottom, x3, y3, x4, y4});
     const QRect r = DCImpl::ShapeRect(left, top, right, bottom);
     // Plain names, not a structured binding: clang 14 cannot capture one in a lambda.
     const std::pair<int, int> angles = ArcAngles(r, x3, y3, x4, y4);
@@ -750,21 +700,7 @@ bool CDC::Pie(int left, int top, int right, int bottom, int x3, int y3, int x4, 
     });
 }
 
-bool CDC::Arc(int left, int top, int right, int bottom, int x3, int y3, int x4, int y4) {
-    d_->Rec("Arc", {left, top, right, bottom, x3, y3, x4, y4});
-    const QRect r = DCImpl::ShapeRect(left, top, right, bottom);
-    // Plain names, not a structured binding: clang 14 cannot capture one in a lambda.
-    const std::pair<int, int> angles = ArcAngles(r, x3, y3, x4, y4);
-    const int start = angles.first, span = angles.second;
-    if (d_->s.pen.data->style == PS_NULL) return true;
-    const int m = d_->PenMargin();
-    return d_->Shape(r.adjusted(-m, -m, m + 1, m + 1), [&](QPainter& p) {
-        d_->Stroke(p, Qt::NoBrush, [&](QPainter& q) { q.drawArc(r, start, span); });
-    });
-}
-
 void CDC::FillSolidRect(LPCRECT r, COLORREF colour) {
-    if (r) d_->Rec("FillSolidRect", {r->left, r->top, r->right, r->bottom, static_cast<int>(colour)});
     d_->s.bk = colour & 0xFFFFFF;
     if (r) d_->Fill(detail::FromLTRB(r->left, r->top, r->right, r->bottom), ToQColor(colour));
 }
@@ -774,27 +710,8 @@ void CDC::FillSolidRect(int x, int y, int cx, int cy, COLORREF colour) {
     FillSolidRect(&r, colour);
 }
 
-void CDC::FillRect(LPCRECT r, CBrush* brush) {
-    if (!r || !brush || !brush->Data()) return;
-    d_->Rec("FillRect", {r->left, r->top, r->right, r->bottom, static_cast<int>(brush->Data()->colour)});
-    d_->Fill(detail::FromLTRB(r->left, r->top, r->right, r->bottom), brush->Data()->brush);
-}
-
-void CDC::FrameRect(LPCRECT r, CBrush* brush) {
-    if (!r || !brush || !brush->Data()) return;
-    d_->Rec("FrameRect", {r->left, r->top, r->right, r->bottom, static_cast<int>(brush->Data()->colour)});
-    const int l = r->left, t = r->top, rr = r->right, b = r->bottom;
-    if (rr <= l || b <= t) return;
-    const QBrush& q = brush->Data()->brush;
-    d_->Fill(detail::FromLTRB(l, t, rr, t + 1), q);
-    d_->Fill(detail::FromLTRB(l, b - 1, rr, b), q);
-    d_->Fill(detail::FromLTRB(l, t + 1, l + 1, b - 1), q);
-    d_->Fill(detail::FromLTRB(rr - 1, t + 1, rr, b - 1), q);
-}
-
 bool CDC::DrawEdge(LPRECT r, unsigned edge, unsigned flags) {
     if (!r) return false;
-    d_->Rec("DrawEdge", {r->left, r->top, r->right, r->bottom, static_cast<int>(edge), static_cast<int>(flags)});
     QRect q = detail::FromLTRB(r->left, r->top, r->right, r->bottom);
     d_->Edge(q, edge, flags);
     if (flags & BF_ADJUST) {
@@ -808,8 +725,6 @@ bool CDC::DrawEdge(LPRECT r, unsigned edge, unsigned flags) {
 
 bool CDC::DrawFrameControl(LPRECT r, unsigned type, unsigned state) {
     if (!r || r->right <= r->left || r->bottom <= r->top) return false;
-    d_->Rec("DrawFrameControl",
-            {r->left, r->top, r->right, r->bottom, static_cast<int>(type), static_cast<int>(state)});
     const bool pushed = (state & DFCS_PUSHED) != 0;
     QRect q = detail::FromLTRB(r->left, r->top, r->right, r->bottom);
     if (type == DFC_BUTTON) {
@@ -843,21 +758,19 @@ bool CDC::DrawFrameControl(LPRECT r, unsigned type, unsigned state) {
         p->setPen(Qt::NoPen);
         p->setBrush(ToQColor(colour));
         p->drawPolygon(tri);
-        d_->target->Drawn();
+        d_->Touched(tri.boundingRect().adjusted(-1, -1, 1, 1));
     }
     return true;
 }
 
 bool CDC::TextOut(int x, int y, std::string_view text) {
-    d_->Rec("TextOut", {x, y}, text);
     if (!d_->target) return false;
     if (d_->ClipEmpty()) return true;
     QPainter* p = d_->P();
     if (!p) return false;
     const QString q = ToQString(text);
     const int width = QFontMetrics(d_->Font().font).horizontalAdvance(q);
-    d_->TextAt(*p, x, y, q, width);
-    d_->target->Drawn();
+    d_->Touched(d_->TextAt(*p, x, y, q, width));
     return true;
 }
 
@@ -868,7 +781,6 @@ CSize CDC::GetTextExtent(std::string_view text) const {
 
 int CDC::DrawText(std::string_view text, LPRECT r, unsigned format) {
     if (!r) return 0;
-    d_->Rec("DrawText", {r->left, r->top, r->right, r->bottom, static_cast<int>(format)}, text);
     QString q = ToQString(text);
     if (!(format & DT_NOPREFIX)) {
         // "&&" shows one ampersand; a single one marks the mnemonic and is not shown.
@@ -914,19 +826,22 @@ int CDC::DrawText(std::string_view text, LPRECT r, unsigned format) {
         if (format & DT_VCENTER) y = r->top + (r->bottom - r->top - height) / 2;
         else if (format & DT_BOTTOM) y = r->bottom - height;
     }
+    QRect touched;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         int x = r->left;
         if (format & DT_CENTER) x = r->left + (r->right - r->left - widths[i]) / 2;
         else if (format & DT_RIGHT) x = r->right - widths[i];
-        d_->TextAt(*p, x, y + static_cast<int>(i) * lineHeight, lines[i], widths[i]);
+        touched |= d_->TextAt(*p, x, y + static_cast<int>(i) * lineHeight, lines[i], widths[i]);
     }
-    if (clip) d_->ApplyClip(*p);
-    d_->target->Drawn();
+    if (clip) {
+        touched &= p->clipBoundingRect().toAlignedRect();
+        d_->ApplyClip(*p);
+    }
+    d_->Touched(touched);
     return height;
 }
 
 COLORREF CDC::SetPixel(int x, int y, COLORREF colour) {
-    d_->Rec("SetPixel", {x, y, static_cast<int>(colour)});
     colour &= 0xFFFFFF;
     if (!d_->target) return CLR_INVALID;
     if (d_->s.clip && !d_->s.clip->contains(QPoint(x, y))) return CLR_INVALID;
@@ -934,7 +849,7 @@ COLORREF CDC::SetPixel(int x, int y, COLORREF colour) {
         QImage& image = *d_->target->image;
         if (!image.rect().contains(x, y)) return CLR_INVALID;
         reinterpret_cast<QRgb*>(image.scanLine(y))[x] = detail::ToQRgb(colour);
-        d_->target->Drawn();
+        d_->target->Drawn(QRect(x, y, 1, 1));
         return colour;
     }
     d_->Fill(QRect(x, y, 1, 1), ToQColor(colour));
@@ -950,7 +865,6 @@ COLORREF CDC::GetPixel(int x, int y) const {
 }
 
 bool CDC::BitBlt(int x, int y, int width, int height, CDC* source, int xSrc, int ySrc, DWORD rop) {
-    d_->Rec("BitBlt", {x, y, width, height, xSrc, ySrc, static_cast<int>(rop)});
     if (width <= 0 || height <= 0) return true;
     const unsigned code = (rop >> 16) & 0xFF;
     if (!detail::RopUsesSource(code)) {
@@ -971,7 +885,7 @@ bool CDC::BitBlt(int x, int y, int width, int height, CDC* source, int xSrc, int
         p->setCompositionMode(QPainter::CompositionMode_Source);
         p->drawImage(QPoint(x, y), whole, from);
         p->setCompositionMode(QPainter::CompositionMode_SourceOver);
-        d_->target->Drawn();
+        d_->Touched(QRect(x, y, width, height));
         return true;
     }
     const QImage piece = whole.copy(from);
@@ -980,7 +894,6 @@ bool CDC::BitBlt(int x, int y, int width, int height, CDC* source, int xSrc, int
 
 bool CDC::StretchBlt(int x, int y, int width, int height, CDC* source, int xSrc, int ySrc,
                      int widthSrc, int heightSrc, DWORD rop) {
-    d_->Rec("StretchBlt", {x, y, width, height, xSrc, ySrc, widthSrc, heightSrc, static_cast<int>(rop)});
     if (width == widthSrc && height == heightSrc)
         return BitBlt(x, y, width, height, source, xSrc, ySrc, rop);
     if (!source || !source->d_->target || !source->d_->target->image) return false;
@@ -998,19 +911,17 @@ bool CDC::StretchBlt(int x, int y, int width, int height, CDC* source, int xSrc,
 
 bool CDC::DrawImage(LPCRECT r, const QImage& image) {
     if (!r || image.isNull() || !d_->target) return false;
-    d_->Rec("DrawImage", {r->left, r->top, r->right, r->bottom, image.width(), image.height()});
     if (d_->ClipEmpty()) return true;
     QPainter* p = d_->P();
     if (!p) return false;
     const QRect dest = detail::FromLTRB(r->left, r->top, r->right, r->bottom);
     if (dest.size() == image.size()) p->drawImage(dest.topLeft(), image);
     else p->drawImage(dest, image);
-    d_->target->Drawn();
+    d_->Touched(dest);
     return true;
 }
 
 int CDC::IntersectClipRect(int left, int top, int right, int bottom) {
-    d_->Rec("IntersectClipRect", {left, top, right, bottom});
     QRegion base = d_->s.clip ? *d_->s.clip : QRegion(d_->DeviceRect());
     const QRect r = (right > left && bottom > top) ? detail::FromLTRB(left, top, right, bottom) : QRect();
     d_->s.clip = base & r;
@@ -1026,19 +937,10 @@ int CDC::ExcludeClipRect(int left, int top, int right, int bottom) {
     return detail::RegionKind(*d_->s.clip);
 }
 
-int CDC::SelectClipRgn(CRgn* region) {
-    if (!region) d_->Rec("SelectClipRgn", {});
-    else d_->Rec("SelectClipRgn", {region->Rect().left, region->Rect().top, region->Rect().right, region->Rect().bottom});
-    if (!region) {
-        d_->s.clip.reset();
-        d_->ClipChanged();
-        return SIMPLEREGION;
-    }
-    if (!region->GetSafeHandle()) return RGN_ERROR;
-    const CRect& r = region->Rect();
-    d_->s.clip = QRegion(r.IsRectEmpty() ? QRect() : detail::FromLTRB(r.left, r.top, r.right, r.bottom));
+int CDC::SelectClipRgn(std::nullptr_t) {
+    d_->s.clip.reset();
     d_->ClipChanged();
-    return detail::RegionKind(*d_->s.clip);
+    return SIMPLEREGION;
 }
 
 int CDC::GetClipBox(LPRECT r) const {
@@ -1080,8 +982,67 @@ bool CDC::RestoreDC(int saved) {
     return true;
 }
 
-void CDC::SetRecorder(DrawRecorder* recorder) { d_->recorder = recorder; }
-
 const QImage* CDC::Image() const { return d_->target ? d_->target->image : nullptr; }
+
+CDC::Spans::Spans(CDC& dc) : dc_(dc), position_(dc.d_->s.pos) {
+    DCImpl& d = *dc.d_;
+    const detail::PenData& pen = *d.s.pen.data;
+    if (!d.target || pen.style == PS_NULL || d.s.rop == R2_NOP || d.ClipEmpty()) return;
+    const bool solid = !(pen.style >= PS_DASH && pen.style <= PS_DASHDOTDOT);
+    // What the line stepping does specially (wide or styled pens, other devices,
+    // clips of several rectangles) it keeps doing, one line per run.
+    if (dc.DrawsSpansAsLines() || pen.width > 1 || !solid || !d.target->IsRaster32() || (d.s.clip && d.s.clip->rectCount() > 1)) {
+        mode_ = Mode::Lines;
+        return;
+    }
+    QImage& image = *d.target->image;
+    QRect clip = image.rect();
+    if (d.s.clip) clip &= d.s.clip->boundingRect();
+    if (clip.isEmpty()) return;
+    left_ = clip.left();
+    top_ = clip.top();
+    right_ = clip.right();
+    bottom_ = clip.bottom();
+    bits_ = reinterpret_cast<std::uint32_t*>(image.bits());
+    stride_ = image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+    const detail::PixelOp op(d.s.rop, detail::ToQRgb(pen.colour));
+    keep_ = op.keep;
+    flip_ = op.flip;
+    mode_ = Mode::Direct;
+}
+
+CDC::Spans::~Spans() {
+    if (mode_ == Mode::Lines) dc_.d_->s.pos = position_;
+    if (mode_ == Mode::Direct && drawnRight_ >= drawnLeft_)
+        dc_.d_->target->Drawn(QRect(QPoint(drawnLeft_, drawnTop_), QPoint(drawnRight_, drawnBottom_)));
+}
+
+void CDC::Spans::Run(int y, int x0, int x1) {
+    if (mode_ == Mode::Skip) return;
+    if (mode_ == Mode::Lines) {
+        dc_.MoveTo(x0, y);
+        dc_.LineTo(x1, y);
+        return;
+    }
+    // As the line stepping does: from x0 up to but not including x1, whichever way.
+    if (y < top_ || y > bottom_) return;
+    const int lo = std::max(x0 < x1 ? x0 : x1 + 1, left_);
+    const int hi = std::min(x0 < x1 ? x1 - 1 : x0, right_);
+    if (lo > hi) return;
+    std::uint32_t* p = bits_ + y * stride_ + lo;
+    const int n = hi - lo + 1;
+    if (keep_ == 0) std::fill_n(p, n, flip_);
+    else for (int i = 0; i < n; ++i) p[i] = (p[i] & keep_) ^ flip_;
+    if (drawnRight_ < drawnLeft_) {
+        drawnLeft_ = lo;
+        drawnRight_ = hi;
+        drawnTop_ = drawnBottom_ = y;
+        return;
+    }
+    drawnLeft_ = std::min(drawnLeft_, lo);
+    drawnRight_ = std::max(drawnRight_, hi);
+    drawnTop_ = std::min(drawnTop_, y);
+    drawnBottom_ = std::max(drawnBottom_, y);
+}
 
 } // namespace kw

@@ -15,6 +15,8 @@
 #include "platform/gui/gdi_objects.h"
 #include "platform/gui/gdi_types.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,31 +34,8 @@ struct PaintTarget;
 struct DCImpl;
 } // namespace detail
 
-// One drawing call with the state in force when it was made (for test fixtures).
-struct DrawCall {
-    std::string name;          // the call's name: "LineTo", "TextOut", ...
-    std::vector<int> args;     // its numbers in argument order (points flattened x, y)
-    std::string text;          // the text of TextOut and DrawText
-    CPoint position;           // current position before the call
-    int penStyle = PS_SOLID;
-    int penWidth = 0;
-    COLORREF penColour = 0;
-    bool brushNull = false;
-    COLORREF brushColour = 0;
-    LOGFONT font;
-    COLORREF textColour = 0;
-    COLORREF bkColour = 0;
-    int bkMode = OPAQUE;
-    int rop = R2_COPYPEN;
-    CRect clipBox;
-};
-
-class DrawRecorder {
-public:
-    virtual ~DrawRecorder() = default;
-    virtual void OnDraw(const DrawCall& call) = 0;
-};
-
+// The drawing calls are virtual so that a test can watch them in a context of
+// its own; the program only ever makes plain contexts.
 class CDC {
 public:
     // No device yet: CreateCompatibleDC makes it a memory context.
@@ -76,16 +55,12 @@ public:
     // A memory context for the same kind of device, drawing into a 1 x 1 bitmap until
     // a bitmap is selected. `dc` null: compatible with the screen.
     bool CreateCompatibleDC(CDC* dc);
-    bool DeleteDC();
 
     bool IsPrinting() const;
-    void SetPrinting(bool printing);
     // The window this context draws in (null for images, printers and memory contexts).
     CWnd* GetWindow() const;
-    void SetWindow(CWnd* window);
 
     int GetDeviceCaps(int index) const;
-    void SetDeviceCaps(const DeviceCaps& caps);
 
     // Selection: each returns the object selected before (null on failure).
     CPen* SelectObject(CPen* pen);
@@ -94,11 +69,9 @@ public:
     CBitmap* SelectObject(CBitmap* bitmap);
     CGdiObject* SelectObject(CGdiObject* object);
     CGdiObject* SelectStockObject(int index);
-    int SelectObject(CRgn* region) { return SelectClipRgn(region); }
     CPen* GetCurrentPen() const;
     CBrush* GetCurrentBrush() const;
     CFont* GetCurrentFont() const;
-    CBitmap* GetCurrentBitmap() const;
 
     COLORREF SetTextColor(COLORREF colour);
     COLORREF GetTextColor() const;
@@ -109,37 +82,31 @@ public:
     int SetROP2(int mode);
     int GetROP2() const;
 
-    CPoint MoveTo(int x, int y);
+    virtual CPoint MoveTo(int x, int y);
     CPoint MoveTo(POINT p) { return MoveTo(p.x, p.y); }
-    bool LineTo(int x, int y);
+    virtual bool LineTo(int x, int y);
     bool LineTo(POINT p) { return LineTo(p.x, p.y); }
     CPoint GetCurrentPosition() const;
 
-    bool Rectangle(int left, int top, int right, int bottom);
+    virtual bool Rectangle(int left, int top, int right, int bottom);
     bool Rectangle(LPCRECT r) { return Rectangle(r->left, r->top, r->right, r->bottom); }
-    bool Ellipse(int left, int top, int right, int bottom);
+    virtual bool Ellipse(int left, int top, int right, int bottom);
     bool Ellipse(LPCRECT r) { return Ellipse(r->left, r->top, r->right, r->bottom); }
-    // The pie and arc run counter-clockwise from the radial through (x3, y3) to the one through (x4, y4).
-    bool Pie(int left, int top, int right, int bottom, int x3, int y3, int x4, int y4);
+    // The pie runs counter-clockwise from the radial through (x3, y3) to the one through (x4, y4).
+    virtual bool Pie(int left, int top, int right, int bottom, int x3, int y3, int x4, int y4);
     bool Pie(LPCRECT r, POINT start, POINT end) {
         return Pie(r->left, r->top, r->right, r->bottom, start.x, start.y, end.x, end.y);
     }
-    bool Arc(int left, int top, int right, int bottom, int x3, int y3, int x4, int y4);
-    bool Arc(LPCRECT r, POINT start, POINT end) {
-        return Arc(r->left, r->top, r->right, r->bottom, start.x, start.y, end.x, end.y);
-    }
-    bool Polygon(const POINT* points, int count);
-    bool Polyline(const POINT* points, int count);
+    virtual bool Polygon(const POINT* points, int count);
+    virtual bool Polyline(const POINT* points, int count);
 
     // Fills exactly the rectangle and leaves the background colour set to `colour`.
-    void FillSolidRect(LPCRECT r, COLORREF colour);
+    virtual void FillSolidRect(LPCRECT r, COLORREF colour);
     void FillSolidRect(int x, int y, int cx, int cy, COLORREF colour);
-    void FillRect(LPCRECT r, CBrush* brush);
-    void FrameRect(LPCRECT r, CBrush* brush);
-    bool DrawEdge(LPRECT r, unsigned edge, unsigned flags);
-    bool DrawFrameControl(LPRECT r, unsigned type, unsigned state);
+    virtual bool DrawEdge(LPRECT r, unsigned edge, unsigned flags);
+    virtual bool DrawFrameControl(LPRECT r, unsigned type, unsigned state);
 
-    bool TextOut(int x, int y, std::string_view text);
+    virtual bool TextOut(int x, int y, std::string_view text);
     bool TextOut(int x, int y, const char* text, int count) {
         return TextOut(x, y, std::string_view(text, count < 0 ? 0 : static_cast<size_t>(count)));
     }
@@ -148,39 +115,60 @@ public:
         return GetTextExtent(std::string_view(text, count < 0 ? 0 : static_cast<size_t>(count)));
     }
     // Returns the text height; DT_CALCRECT only measures and sets the rectangle's right and bottom.
-    int DrawText(std::string_view text, LPRECT r, unsigned format);
+    virtual int DrawText(std::string_view text, LPRECT r, unsigned format);
 
-    COLORREF SetPixel(int x, int y, COLORREF colour);
+    virtual COLORREF SetPixel(int x, int y, COLORREF colour);
     COLORREF GetPixel(int x, int y) const;
 
-    bool BitBlt(int x, int y, int width, int height, CDC* source, int xSrc, int ySrc, DWORD rop);
-    bool StretchBlt(int x, int y, int width, int height, CDC* source, int xSrc, int ySrc,
-                    int widthSrc, int heightSrc, DWORD rop);
+    virtual bool BitBlt(int x, int y, int width, int height, CDC* source, int xSrc, int ySrc, DWORD rop);
+    virtual bool StretchBlt(int x, int y, int width, int height, CDC* source, int xSrc, int ySrc,
+                            int widthSrc, int heightSrc, DWORD rop);
     // A picture into a rectangle: pixel for pixel at its own size, else stretched.
-    bool DrawImage(LPCRECT r, const QImage& image);
+    virtual bool DrawImage(LPCRECT r, const QImage& image);
 
-    int IntersectClipRect(int left, int top, int right, int bottom);
+    virtual int IntersectClipRect(int left, int top, int right, int bottom);
     int IntersectClipRect(LPCRECT r) { return IntersectClipRect(r->left, r->top, r->right, r->bottom); }
     int ExcludeClipRect(int left, int top, int right, int bottom);
-    // Null removes the clip region.
-    int SelectClipRgn(CRgn* region);
+    // Removes the clip region (the program selects no other).
+    virtual int SelectClipRgn(std::nullptr_t);
     int GetClipBox(LPRECT r) const;
 
     int SaveDC();
     // A positive number restores that saved state, a negative one counts back from the latest.
     bool RestoreDC(int saved);
 
-    // The only mapping is one logical unit per pixel, so these change nothing.
-    bool LPtoDP(LPPOINT points, int count = 1) const { return points != nullptr && count >= 0; }
-    bool LPtoDP(LPRECT r) const { return r != nullptr; }
-    bool DPtoLP(LPPOINT points, int count = 1) const { return points != nullptr && count >= 0; }
-    bool DPtoLP(LPRECT r) const { return r != nullptr; }
-
     // The image this context draws into (null for printers and other devices).
     const QImage* Image() const;
 
-    // Every drawing call is also reported to the recorder (null: none).
-    void SetRecorder(DrawRecorder* recorder);
+    // Level runs in the current pen and raster operation, each the pixels that
+    // MoveTo(x0, y) and LineTo(x1, y) would draw, with what every run needs looked
+    // up once: the spans of a polygon fill. The current position stays where it
+    // was. Make no other call on the context while a Spans is alive.
+    class Spans {
+    public:
+        explicit Spans(CDC& dc);
+        ~Spans();
+        Spans(const Spans&) = delete;
+        Spans& operator=(const Spans&) = delete;
+
+        void Run(int y, int x0, int x1);
+
+    private:
+        enum class Mode { Skip, Direct, Lines };
+        CDC& dc_;
+        Mode mode_ = Mode::Skip;
+        CPoint position_;
+        std::uint32_t* bits_ = nullptr;
+        std::ptrdiff_t stride_ = 0;  // in pixels
+        int left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;  // the clip, inclusive
+        std::uint32_t keep_ = 0, flip_ = 0;  // each pixel becomes (pixel & keep) ^ flip
+        int drawnLeft_ = 0, drawnTop_ = 0, drawnRight_ = -1, drawnBottom_ = -1;
+    };
+
+protected:
+    // True while the level runs of Spans must come as MoveTo and LineTo calls, so
+    // that a context watching its calls (a test's) sees every run.
+    virtual bool DrawsSpansAsLines() const { return false; }
 
 private:
     friend struct detail::DCImpl;

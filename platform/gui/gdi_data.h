@@ -31,7 +31,6 @@ struct PenData {
 
 struct BrushData {
     bool null = false;
-    int hatch = -1;  // -1 solid
     COLORREF colour = 0;
     QBrush brush;
 };
@@ -54,8 +53,10 @@ struct PaintTarget {
     QImage ownedImage;           // the image when the target owns it (surfaces, bitmaps)
     std::unique_ptr<QPainter> painter;
     const void* owner = nullptr;  // the context whose state the painter carries
-    std::function<void()> onDraw; // a window that shows the image repaints on this
-    bool drawNotified = false;
+    // A window that shows the image repaints the area it is given: the bounds of
+    // everything drawn since the window last showed the image.
+    std::function<void(const QRect&)> onDraw;
+    QRect reported;
 
     // Scratch picture of raster operations: shapes are drawn here, then combined.
     QImage scratch;
@@ -95,11 +96,14 @@ struct PaintTarget {
         painter.reset();
         owner = nullptr;
     }
-    void Drawn() {
-        if (onDraw && !drawNotified) {
-            drawNotified = true;
-            onDraw();
-        }
+    // `area` (device pixels) may have changed. The window hears of it only when it
+    // reaches beyond what it was already told, so a repeated draw costs a compare.
+    void Drawn(const QRect& area) {
+        if (!onDraw) return;
+        const QRect r = image ? area & image->rect() : area;
+        if (r.isEmpty() || reported.contains(r)) return;
+        reported |= r;
+        onDraw(reported);
     }
     bool IsRaster32() const {
         return image && !image->isNull() &&
@@ -114,7 +118,7 @@ struct BitmapData {
 };
 
 std::shared_ptr<const PenData> MakePen(int style, int width, COLORREF colour);
-std::shared_ptr<const BrushData> MakeBrush(bool null, int hatch, COLORREF colour);
+std::shared_ptr<const BrushData> MakeBrush(bool null, COLORREF colour);
 std::shared_ptr<const FontData> MakeFont(const LOGFONT& logFont);
 
 } // namespace kw::detail

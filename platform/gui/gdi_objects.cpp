@@ -43,20 +43,11 @@ std::shared_ptr<const PenData> MakePen(int style, int width, COLORREF colour) {
     return data;
 }
 
-std::shared_ptr<const BrushData> MakeBrush(bool null, int hatch, COLORREF colour) {
+std::shared_ptr<const BrushData> MakeBrush(bool null, COLORREF colour) {
     auto data = std::make_shared<BrushData>();
     data->null = null;
-    data->hatch = hatch;
     data->colour = colour & 0xFFFFFF;
-    if (null) {
-        data->brush = QBrush(Qt::NoBrush);
-    } else if (hatch < 0) {
-        data->brush = QBrush(ToQColor(data->colour));
-    } else {
-        static const Qt::BrushStyle styles[] = {Qt::HorPattern, Qt::VerPattern, Qt::FDiagPattern,
-                                                Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
-        data->brush = QBrush(ToQColor(data->colour), styles[std::clamp(hatch, 0, 5)]);
-    }
+    data->brush = null ? QBrush(Qt::NoBrush) : QBrush(ToQColor(data->colour));
     return data;
 }
 
@@ -77,13 +68,7 @@ bool CPen::CreateStockObject(int index) {
 }
 
 bool CBrush::CreateSolidBrush(COLORREF colour) {
-    data_ = detail::MakeBrush(false, -1, colour);
-    return true;
-}
-
-bool CBrush::CreateHatchBrush(int hatch, COLORREF colour) {
-    if (hatch < HS_HORIZONTAL || hatch > HS_DIAGCROSS) return false;
-    data_ = detail::MakeBrush(false, hatch, colour);
+    data_ = detail::MakeBrush(false, colour);
     return true;
 }
 
@@ -94,7 +79,7 @@ bool CBrush::CreateStockObject(int index) {
     case GRAY_BRUSH: return CreateSolidBrush(RGB(128, 128, 128));
     case DKGRAY_BRUSH: return CreateSolidBrush(RGB(64, 64, 64));
     case BLACK_BRUSH: return CreateSolidBrush(RGB(0, 0, 0));
-    case NULL_BRUSH: data_ = detail::MakeBrush(true, -1, 0); return true;
+    case NULL_BRUSH: data_ = detail::MakeBrush(true, 0); return true;
     default: return false;
     }
 }
@@ -162,26 +147,6 @@ bool CBitmap::CreateCompatibleBitmap(CDC* dc, int width, int height) {
     image.fill(0xFFFFFFFF);
     data_ = std::make_shared<detail::BitmapData>();
     data_->target.SetImage(std::move(image));
-    return true;
-}
-
-bool CBitmap::CreateFromImage(const QImage& image) {
-    if (image.isNull()) return false;
-    data_ = std::make_shared<detail::BitmapData>();
-    data_->target.SetImage(image.convertToFormat(QImage::Format_RGB32));
-    return true;
-}
-
-bool CBitmap::GetBitmap(BITMAP* info) const {
-    if (!data_ || !info || !data_->target.image) return false;
-    const QImage& image = *data_->target.image;
-    info->bmType = 0;
-    info->bmWidth = image.width();
-    info->bmHeight = image.height();
-    info->bmWidthBytes = static_cast<int>(image.bytesPerLine());
-    info->bmPlanes = 1;
-    info->bmBitsPixel = static_cast<std::uint16_t>(image.depth());
-    info->bmBits = nullptr;
     return true;
 }
 

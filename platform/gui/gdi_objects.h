@@ -1,4 +1,4 @@
-// Pens, brushes, fonts, bitmaps and rectangular regions. An object's drawing
+// Pens, brushes, fonts and bitmaps. An object's drawing
 // data is shared with the device contexts it is selected into, so a context
 // keeps drawing correctly even when a plug-in deletes an object that is still
 // selected (the platform would refuse that delete; here it simply is harmless).
@@ -39,26 +39,16 @@ struct LOGFONT {
     char lfFaceName[32] = {};
 };
 
-struct BITMAP {
-    int bmType = 0;
-    int bmWidth = 0;
-    int bmHeight = 0;
-    int bmWidthBytes = 0;
-    std::uint16_t bmPlanes = 1;
-    std::uint16_t bmBitsPixel = 32;
-    void* bmBits = nullptr;
-};
-
 class CGdiObject {
 public:
-    enum class Kind { Pen, Brush, Font, Bitmap, Region };
+    enum class Kind { Pen, Brush, Font, Bitmap };
 
     virtual ~CGdiObject() = default;
     CGdiObject(const CGdiObject&) = delete;
     CGdiObject& operator=(const CGdiObject&) = delete;
 
     Kind GetKind() const { return kind_; }
-    // Non-null while the object holds a created pen, brush, font, bitmap or region.
+    // Non-null while the object holds a created pen, brush, font or bitmap.
     virtual const void* GetSafeHandle() const = 0;
     // Releases the object's data; contexts it is selected into keep their copy.
     virtual bool DeleteObject() = 0;
@@ -98,7 +88,6 @@ public:
     explicit CBrush(std::shared_ptr<const detail::BrushData> data) : CBrush() { data_ = std::move(data); }
 
     bool CreateSolidBrush(COLORREF colour);
-    bool CreateHatchBrush(int hatch, COLORREF colour);
     bool CreateStockObject(int index);
     const void* GetSafeHandle() const override { return data_.get(); }
     bool DeleteObject() override { bool had = data_ != nullptr; data_.reset(); return had; }
@@ -139,9 +128,6 @@ public:
 
     // A colour bitmap of the size, white; the context only supplies the device it suits.
     bool CreateCompatibleBitmap(CDC* dc, int width, int height);
-    // A copy of the picture as a bitmap.
-    bool CreateFromImage(const QImage& image);
-    bool GetBitmap(BITMAP* info) const;
     CSize GetSize() const;
     // The pixels (null when not created). Read them while no context draws into the bitmap.
     const QImage* GetImage() const;
@@ -152,26 +138,6 @@ public:
 
 private:
     std::shared_ptr<detail::BitmapData> data_;
-};
-
-// A rectangular clip region (the only kind the program uses).
-class CRgn : public CGdiObject {
-public:
-    CRgn() : CGdiObject(Kind::Region) {}
-    bool CreateRectRgn(int left, int top, int right, int bottom) {
-        rect_ = CRect(left, top, right, bottom);
-        rect_.NormalizeRect();
-        created_ = true;
-        return true;
-    }
-    bool CreateRectRgnIndirect(LPCRECT r) { return CreateRectRgn(r->left, r->top, r->right, r->bottom); }
-    const void* GetSafeHandle() const override { return created_ ? this : nullptr; }
-    bool DeleteObject() override { bool had = created_; created_ = false; return had; }
-    const CRect& Rect() const { return rect_; }
-
-private:
-    CRect rect_;
-    bool created_ = false;
 };
 
 // The shared stock objects (never deleted).

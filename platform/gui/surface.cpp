@@ -39,6 +39,7 @@ void Surface::Resize(int width, int height) {
     QImage image(std::clamp(width, 0, max.width()), std::clamp(height, 0, max.height()), QImage::Format_RGB32);
     image.fill(0xFFFFFFFF);
     target_->SetImage(std::move(image));
+    target_->reported = QRect();
     valid_ = false;
 }
 
@@ -48,13 +49,8 @@ CRect Surface::ClientRect() const {
 
 const QImage& Surface::Image() const { return target_->ownedImage; }
 
-std::unique_ptr<CDC> Surface::CreateDC() const {
-    // Capabilities of the screen: on the screen the printer scale is 1.
-    return std::make_unique<CDC>(target_, window_, ScreenCaps());
-}
-
-void Surface::SetOnDraw(std::function<void()> onDraw) { target_->onDraw = std::move(onDraw); }
-void Surface::ResetDrawn() { target_->drawNotified = false; }
+void Surface::SetOnDraw(std::function<void(const QRect&)> onDraw) { target_->onDraw = std::move(onDraw); }
+void Surface::ResetDrawn(const QRect& shown) { target_->reported = shown; }
 
 namespace {
 SurfaceWindow* g_capture = nullptr;
@@ -62,7 +58,7 @@ SurfaceWindow* g_capture = nullptr;
 
 SurfaceWindow::SurfaceWindow(QWidget* parent) : QWidget(parent), surface_(this) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    surface_.SetOnDraw([this] { update(); });
+    surface_.SetOnDraw([this](const QRect& area) { update(area); });
 }
 
 void SurfaceWindow::SyncSurfaceSize() {
@@ -143,10 +139,13 @@ void SurfaceWindow::RefreshSurface() {
 }
 
 void SurfaceWindow::paintEvent(QPaintEvent* event) {
+    // The graphic's own paint, if it runs now, is shown by this paint as far as it
+    // lies in the area being painted.
+    const QRect r = event->rect();
+    surface_.ResetDrawn(r);
     RefreshSurface();
     surface_.ResetDrawn();
     QPainter painter(this);
-    const QRect r = event->rect();
     painter.drawImage(r, surface_.Image(), r);
 }
 

@@ -39,12 +39,19 @@ public:
     void Invalidate() { valid_ = false; }
     void Validate() { valid_ = true; }
 
-    // A context drawing into the image, telling `window` as its window.
-    std::unique_ptr<CDC> CreateDC() const;
+    // A context drawing into the image, telling `window` as its window; with the
+    // screen's capabilities, since on the screen the printer scale is 1. `DC` is a
+    // CDC, or a context of a test's that watches the calls.
+    template <class DC = CDC>
+    std::unique_ptr<DC> CreateDC() const {
+        return std::make_unique<DC>(target_, window_, ScreenCaps());
+    }
 
-    // Called once after the first drawing since the last ResetDrawn (a window repaints on it).
-    void SetOnDraw(std::function<void()> onDraw);
-    void ResetDrawn();
+    // Called with the bounds of what was drawn since the last ResetDrawn, each time
+    // they grow beyond `shown` (a window repaints that area, not its whole client;
+    // what it is about to show anyway needs no second repaint).
+    void SetOnDraw(std::function<void(const QRect&)> onDraw);
+    void ResetDrawn(const QRect& shown = QRect());
 
 private:
     std::shared_ptr<detail::PaintTarget> target_;

@@ -179,54 +179,56 @@ void FillPolygon(CDC* dc, const POINT* points, int count, bool xorOutline) {
 
     // The spans: lines ymin to ymax, walked one by one only inside the clip box;
     // elsewhere only the lines where edges join or leave the active list.
-    size_t next = 0;
-    const int64_t top = clip.IsRectEmpty() ? ymax + 1 : std::max<int64_t>(ymin, clip.top);
-    const int64_t bottom = clip.IsRectEmpty() ? ymin - 1 : std::min<int64_t>(ymax, clip.bottom - 1);
-    int64_t y = ymin;
-    while (y <= ymax && y <= bottom) {
-        // Edges ending on this line leave; the others keep their order.
-        size_t kept = 0;
-        for (size_t i = 0; i < activeCount; ++i) {
-            if (active[i].e->y2 <= y) continue;
-            active[kept] = active[i];
-            active[kept++].MoveTo(y);
-        }
-        activeCount = kept;
-        // Edges starting here join, each before the first edge to its right (or level
-        // with it and at least as steep).
-        for (; next < edgeCount && edges[next].y1 <= y; ++next) {
-            const Edge* e = &edges[next];
-            size_t at = 0;
-            while (at < activeCount &&
-                   !(active[at].x > e->x1 || (active[at].x == e->x1 && !SlopeLess(*active[at].e, *e))))
-                ++at;
-            std::copy_backward(active + at, active + activeCount, active + activeCount + 1);
-            active[at].e = e;
-            active[at].Seek(y);
-            ++activeCount;
-        }
-        if (y >= top) {
-            for (size_t i = 0; i + 1 < activeCount; i += 2) {
-                const int64_t a = active[i].x;
-                const int64_t b = active[i + 1].x;
-                if (a + 1 > b - 1) continue;
-                // Only the visible part of the span is handed to the context.
-                const int64_t from = std::max<int64_t>(a + 1, clip.left - 1);
-                const int64_t to = std::min<int64_t>(b, clip.right + 1);
-                if (from >= to) continue;
-                dc->MoveTo(ToInt(from), ToInt(y));
-                dc->LineTo(ToInt(to), ToInt(y));
+    {
+        size_t next = 0;
+        CDC::Spans spans(*dc);
+        const int64_t top = clip.IsRectEmpty() ? ymax + 1 : std::max<int64_t>(ymin, clip.top);
+        const int64_t bottom = clip.IsRectEmpty() ? ymin - 1 : std::min<int64_t>(ymax, clip.bottom - 1);
+        int64_t y = ymin;
+        while (y <= ymax && y <= bottom) {
+            // Edges ending on this line leave; the others keep their order.
+            size_t kept = 0;
+            for (size_t i = 0; i < activeCount; ++i) {
+                if (active[i].e->y2 <= y) continue;
+                active[kept] = active[i];
+                active[kept++].MoveTo(y);
             }
+            activeCount = kept;
+            // Edges starting here join, each before the first edge to its right (or level
+            // with it and at least as steep).
+            for (; next < edgeCount && edges[next].y1 <= y; ++next) {
+                const Edge* e = &edges[next];
+                size_t at = 0;
+                while (at < activeCount &&
+                       !(active[at].x > e->x1 || (active[at].x == e->x1 && !SlopeLess(*active[at].e, *e))))
+                    ++at;
+                std::copy_backward(active + at, active + activeCount, active + activeCount + 1);
+                active[at].e = e;
+                active[at].Seek(y);
+                ++activeCount;
+            }
+            if (y >= top) {
+                for (size_t i = 0; i + 1 < activeCount; i += 2) {
+                    const int64_t a = active[i].x;
+                    const int64_t b = active[i + 1].x;
+                    if (a + 1 > b - 1) continue;
+                    // Only the visible part of the span is handed to the context.
+                    const int64_t from = std::max<int64_t>(a + 1, clip.left - 1);
+                    const int64_t to = std::min<int64_t>(b, clip.right + 1);
+                    if (from >= to) continue;
+                    spans.Run(ToInt(y), ToInt(from), ToInt(to));
+                }
+            }
+            // The next line that matters: the following one inside the clip box, else
+            // the next place where the active list changes.
+            int64_t following = std::numeric_limits<int64_t>::max();
+            if (next < edgeCount) following = edges[next].y1;
+            for (size_t i = 0; i < activeCount; ++i) following = std::min(following, active[i].e->y2);
+            if (y + 1 >= top) following = std::min(following, y + 1);
+            else following = std::min(following, top);
+            if (activeCount == 0 && next >= edgeCount) break;
+            y = std::max(following, y + 1);
         }
-        // The next line that matters: the following one inside the clip box, else
-        // the next place where the active list changes.
-        int64_t following = std::numeric_limits<int64_t>::max();
-        if (next < edgeCount) following = edges[next].y1;
-        for (size_t i = 0; i < activeCount; ++i) following = std::min(following, active[i].e->y2);
-        if (y + 1 >= top) following = std::min(following, y + 1);
-        else following = std::min(following, top);
-        if (activeCount == 0 && next >= edgeCount) break;
-        y = std::max(following, y + 1);
     }
 
     // The outline p[count - 1], p[0], ..., p[count - 1]. Edges that reach far beyond

@@ -1,6 +1,7 @@
 // One-pixel lines on images, pixel for pixel against a plain reference: every
 // direction and length, every raster operation, pen styles with opaque and
-// transparent gaps, and clips that cut, hide or hole the line.
+// transparent gaps, and clips that cut, hide or hole the line; and the level
+// runs of fills, which must give the very pixels of the lines they stand for.
 #include "platform/gui/dc.h"
 #include "tests/platform/gui_dc_canvas.h"
 
@@ -154,6 +155,43 @@ TEST(DcLines, StyledLinesKeepTheirPatternThroughClipsInBothBackgroundModes) {
 
 TEST(DcLines, InsideFramePenDrawsAsSolid) {
     for (const ClipCase& c : kClips) ExpectSameAsReference({PS_INSIDEFRAME, qRgb(0, 0, 0xFF)}, R2_COPYPEN, true, c.kind, c.name);
+}
+
+TEST(DcLines, SpansDrawThePixelsOfTheirLevelLinesAndLeaveThePositionAlone) {
+    struct SpanPen {
+        int style;
+        int width;
+    };
+    const SpanPen pens[] = {{PS_SOLID, 1}, {PS_INSIDEFRAME, 0}, {PS_DOT, 1}, {PS_SOLID, 3}, {PS_NULL, 1}};
+    // Both ways, one pixel, none, and runs cut by or wholly off the image.
+    const Segment runs[] = {{3, 7, 31, 7}, {31, 9, 3, 9},  {10, 10, 11, 10}, {6, 6, 6, 6},   {-9, 12, 52, 12},
+                            {52, 20, -9, 20}, {5, 40, 9, 40}, {2, -1, 30, -1}, {38, 25, 60, 25}, {-20, 3, -2, 3}};
+    for (const SpanPen& pen : pens)
+        for (int rop = R2_BLACK; rop <= R2_WHITE; ++rop)
+            for (const ClipCase& c : kClips) {
+                Canvas spans, lines;
+                for (Canvas* cv : {&spans, &lines}) {
+                    PaintGradient(cv->image);
+                    cv->dc->SetROP2(rop);
+                    cv->dc->SetBkColor(RGB(0x3C, 0x99, 0xE1));
+                    ApplyClip(*cv->dc, c.kind);
+                    cv->dc->MoveTo(7, 3);
+                }
+                CPen p1(pen.style, pen.width, RGB(0x5A, 0xC3, 0x0F)), p2(pen.style, pen.width, RGB(0x5A, 0xC3, 0x0F));
+                spans.dc->SelectObject(&p1);
+                lines.dc->SelectObject(&p2);
+                {
+                    CDC::Spans run(*spans.dc);
+                    for (const Segment& s : runs) run.Run(s.y0, s.x0, s.x1);
+                }
+                for (const Segment& s : runs) {
+                    lines.dc->MoveTo(s.x0, s.y0);
+                    lines.dc->LineTo(s.x1, s.y1);
+                }
+                EXPECT_EQ(spans.image, lines.image)
+                    << "style " << pen.style << " width " << pen.width << " rop " << rop << " clip " << c.name;
+                EXPECT_EQ(spans.dc->GetCurrentPosition(), CPoint(7, 3));
+            }
 }
 
 } // namespace

@@ -7,8 +7,13 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPaintEvent>
+#include <QTest>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -113,6 +118,99 @@ TEST(DcSurface, WindowPaintsItsGraphicOnlyWhenInvalid) {
     EXPECT_EQ(text, "Caption");
     EXPECT_EQ(w.SendMessage(WM_GRAPHIC_VALUE_EDIT, 0, 41), 42);
     EXPECT_EQ(w.messages, std::vector<UINT>{WM_GRAPHIC_VALUE_EDIT});
+}
+
+// A shown window that keeps the area of every paint it gets.
+class RegionWindow : public SurfaceWindow {
+public:
+    QRegion painted;
+
+protected:
+    void OnPaintSurface(CDC& dc) override {
+        CRect r;
+        dc.GetWindow()->GetClientRect(&r);
+        dc.FillSolidRect(&r, RGB(200, 200, 200));
+    }
+    void paintEvent(QPaintEvent* event) override {
+        painted += event->region();
+        SurfaceWindow::paintEvent(event);
+    }
+};
+
+// Every pixel where the two images differ.
+QRegion Changed(const QImage& before, const QImage& after) {
+    QRegion changed;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            if (before.pixel(x, y) != after.pixel(x, y)) changed += QRect(x, y, 1, 1);
+    return changed;
+}
+
+TEST(DcSurface, DrawingOutsidePaintRepaintsWhatItChangedAndNotTheWholeWindow) {
+    kw_test::App();
+    CFont font;
+    font.CreateFont(-16, 0, 0, 0, FW_NORMAL, 1, 0, 0, 0, 0, 0, 0, 0, "Arial");
+    CFont turned;
+    turned.CreateFont(-14, 0, 900, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+    CPen wide(PS_SOLID, 7, RGB(0, 128, 0));
+    CPen dashed(PS_DASH, 1, RGB(0, 0, 255));
+    CBitmap picture;
+    picture.CreateCompatibleBitmap(nullptr, 9, 7);
+    struct Case {
+        const char* what;
+        std::function<void(CDC&)> draw;
+    };
+    const std::vector<Case> cases = {
+        {"solid fill", [](CDC& dc) { dc.FillSolidRect(30, 20, 12, 9, RGB(255, 0, 0)); }},
+        {"diagonal line", [](CDC& dc) { dc.MoveTo(70, 60); dc.LineTo(20, 10); }},
+        {"level line", [](CDC& dc) { dc.MoveTo(100, 80); dc.LineTo(5, 80); }},
+        {"fill spans", [](CDC& dc) {
+             CDC::Spans spans(dc);
+             spans.Run(40, 60, 90);
+             spans.Run(44, 20, 30);
+         }},
+        {"dashed line", [&](CDC& dc) { dc.SelectObject(&dashed); dc.MoveTo(10, 70); dc.LineTo(100, 50); }},
+        {"wide-pen ellipse", [&](CDC& dc) { dc.SelectObject(&wide); dc.Ellipse(40, 30, 70, 50); }},
+        {"XOR rectangle", [](CDC& dc) { dc.SetROP2(R2_XORPEN); dc.Rectangle(5, 5, 25, 25); }},
+        {"italic text", [&](CDC& dc) { dc.SelectObject(&font); dc.TextOut(50, 40, "Wolf fjord"); }},
+        {"turned text", [&](CDC& dc) { dc.SelectObject(&turned); dc.TextOut(60, 70, "Up 90"); }},
+        {"centred text clipped", [&](CDC& dc) {
+             dc.SelectObject(&font);
+             CRect box(10, 10, 60, 30);
+             dc.DrawText("Wide label text", &box, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+         }},
+        {"block copy", [&](CDC& dc) {
+             CDC memory;
+             memory.CreateCompatibleDC(&dc);
+             CBitmap* old = memory.SelectObject(&picture);
+             memory.FillSolidRect(0, 0, 9, 7, RGB(1, 2, 3));
+             dc.BitBlt(90, 60, 9, 7, &memory, 0, 0, SRCCOPY);
+             memory.SelectObject(old);
+         }},
+        {"one pixel", [](CDC& dc) { dc.SetPixel(111, 3, RGB(9, 9, 9)); }},
+        {"clipped fill", [](CDC& dc) { dc.IntersectClipRect(0, 0, 20, 20); dc.FillSolidRect(10, 10, 80, 60, 0); }},
+    };
+    for (const Case& c : cases) {
+        RegionWindow w;
+        w.resize(120, 90);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w)) << c.what;
+        QCoreApplication::processEvents();
+        w.painted = QRegion();
+        const QImage before = w.GetSurface().Image().copy();
+
+        CDC* dc = w.GetDC();
+        c.draw(*dc);
+        w.ReleaseDC(dc);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+
+        const QRegion changed = Changed(before, w.GetSurface().Image());
+        EXPECT_FALSE(changed.isEmpty()) << c.what;
+        // Nothing drawn is left off the screen, and the rest of the window is not repainted.
+        EXPECT_TRUE((changed - w.painted).isEmpty()) << c.what;
+        EXPECT_FALSE((QRegion(w.rect()) - w.painted).isEmpty()) << c.what;
+    }
 }
 
 TEST(DcSurface, CaptureMovesBetweenWindows) {

@@ -60,7 +60,7 @@ TEST(CreateColourPen, OneEntryOfTheList) {
     dc->MoveTo(0, 5);
     dc->LineTo(10, 5);
     ASSERT_EQ(dc.Named("LineTo").size(), 1u);
-    const kw::DrawCall call = dc.Named("LineTo")[0];
+    const kw_test::DrawCall call = dc.Named("LineTo")[0];
     EXPECT_EQ(call.penColour, RGB(0, 0, 255));
     EXPECT_EQ(call.penStyle, kw::PS_SOLID);
     EXPECT_LE(call.penWidth, 1);

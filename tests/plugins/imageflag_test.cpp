@@ -76,8 +76,8 @@ std::string Definition(const std::string& first, const std::string& second, cons
     return d;
 }
 
-struct FillLog : kw::DrawRecorder {
-    void OnDraw(const kw::DrawCall& call) override {
+struct FillLog : kw_test::DrawRecorder {
+    void OnDraw(const kw_test::DrawCall& call) override {
         if (call.name == "FillSolidRect") ++fills;
     }
     int fills = 0;

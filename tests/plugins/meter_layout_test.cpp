@@ -39,9 +39,9 @@ struct Painted {
         dc->SetRecorder(&calls);
         meter.Paint(dc.get());
     }
-    struct Calls : kw::DrawRecorder {
-        void OnDraw(const kw::DrawCall& c) override { all.push_back(c); }
-        std::vector<kw::DrawCall> all;
+    struct Calls : kw_test::DrawRecorder {
+        void OnDraw(const kw_test::DrawCall& c) override { all.push_back(c); }
+        std::vector<kw_test::DrawCall> all;
     } calls;
     kw_test::FakeHostWindow window;
     CParameter record;
@@ -235,10 +235,10 @@ TEST(StripGeometry, ThresholdIsHalfAPixelsWorthKeptInDoubles) {
 struct Ticks {
     std::vector<int> major, minor;  // positions along the track's axis
 };
-Ticks TicksOf(const std::vector<kw::DrawCall>& calls, bool horizontal) {
+Ticks TicksOf(const std::vector<kw_test::DrawCall>& calls, bool horizontal) {
     Ticks t;
     for (size_t i = 1; i < calls.size(); ++i) {
-        const kw::DrawCall& c = calls[i];
+        const kw_test::DrawCall& c = calls[i];
         if (c.name != "LineTo" || c.penColour != kTickPen || calls[i - 1].name != "MoveTo") continue;
         const auto& from = calls[i - 1].args;
         const int length = std::abs(horizontal ? c.args[1] - from[1] : c.args[0] - from[0]);

@@ -20,15 +20,15 @@ using namespace kw_test::meters;
 namespace {
 
 // A host window whose every context records what is drawn on it.
-class RecordingHost : public kw_test::FakeHostWindow, public kw::DrawRecorder {
+class RecordingHost : public kw_test::FakeHostWindow, public kw_test::DrawRecorder {
 public:
     using FakeHostWindow::FakeHostWindow;
-    kw::CDC* GetDC() override {
-        kw::CDC* dc = FakeHostWindow::GetDC();
+    kw_test::RecordedDC* GetDC() override {
+        kw_test::RecordedDC* dc = FakeHostWindow::GetDC();
         dc->SetRecorder(this);
         return dc;
     }
-    void OnDraw(const kw::DrawCall& call) override { calls.push_back(call); }
+    void OnDraw(const kw_test::DrawCall& call) override { calls.push_back(call); }
     std::vector<std::string> Texts() const {
         std::vector<std::string> out;
         for (const auto& c : calls)
@@ -40,7 +40,7 @@ public:
             if (t == text) return true;
         return false;
     }
-    std::vector<kw::DrawCall> calls;
+    std::vector<kw_test::DrawCall> calls;
 };
 
 // Where each meter is grabbed and dragged in its edit layout (the record's
@@ -90,16 +90,16 @@ protected:
     }
     void Make() { Make(GetParam().def); }
     void Bind(CParameter& record, int element = 0) { lib.assign(handle, &record, element); }
-    void Paint(kw_test::FakeHostWindow& window, kw::DrawRecorder* recorder = nullptr) {
+    void Paint(kw_test::FakeHostWindow& window, kw_test::DrawRecorder* recorder = nullptr) {
         lib.PaintIn(handle, window, recorder);
     }
     // ParameterUpdate on a context of the window; true when anything was drawn.
     bool Update(kw_test::FakeHostWindow& window, CParameter& record) {
-        struct Count : kw::DrawRecorder {
-            void OnDraw(const kw::DrawCall&) override { ++n; }
+        struct Count : kw_test::DrawRecorder {
+            void OnDraw(const kw_test::DrawCall&) override { ++n; }
             int n = 0;
         } count;
-        kw::CDC* dc = window.FakeHostWindow::GetDC();
+        kw_test::RecordedDC* dc = window.FakeHostWindow::GetDC();
         dc->SetRecorder(&count);
         lib.update(handle, dc, &record);
         window.ReleaseDC(dc);

@@ -61,7 +61,7 @@ struct PluginExports {
 
     // PaintGraph on the window's paint context, as the host paints; the calls go
     // to the recorder when one is given.
-    void PaintIn(GraphicHandle handle, FakeHostWindow& window, kw::DrawRecorder* recorder = nullptr) const {
+    void PaintIn(GraphicHandle handle, FakeHostWindow& window, kw_test::DrawRecorder* recorder = nullptr) const {
         auto dc = window.PaintDC();
         if (recorder) dc->SetRecorder(recorder);
         paint(handle, dc.get());
@@ -71,8 +71,8 @@ struct PluginExports {
     // passes on a polled value. Without a recorder the context keeps whatever
     // recorder the window gave it.
     void UpdateIn(GraphicHandle handle, FakeHostWindow& window, CParameter& record,
-                  kw::DrawRecorder* recorder = nullptr) const {
-        kw::CDC* dc = window.GetDC();
+                  kw_test::DrawRecorder* recorder = nullptr) const {
+        kw_test::RecordedDC* dc = window.GetDC();
         if (recorder) dc->SetRecorder(recorder);
         update(handle, dc, &record);
         if (recorder) dc->SetRecorder(nullptr);

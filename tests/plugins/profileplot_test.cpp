@@ -222,7 +222,7 @@ TEST_F(ProfilePlotClass, TracePositionsInGapAndCellLayouts) {
         // Each placed trace has its tick under the axis, from (x, 270) up to (x, 250).
         for (int x : c.x) {
             const auto lines = dc.Named("LineTo");
-            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const kw::DrawCall& call) {
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const kw_test::DrawCall& call) {
                 return call.position.x == 100 + x && call.position.y == 270 && call.args[0] == 100 + x &&
                        call.args[1] == 250;
             })) << "tick at " << x;
@@ -289,7 +289,7 @@ TEST_F(ProfilePlotClass, LineSeriesOutOfRangeTable) {
             plot->DrawSeries(&dc.dc(), CProfilePlot::SERIES_CURRENT,
                              erasing ? CProfilePlot::COLOUR_BACKGROUND : CProfilePlot::COLOUR_CURRENT);
             std::vector<Line> lines;
-            for (const kw::DrawCall& call : dc.Named("LineTo"))
+            for (const kw_test::DrawCall& call : dc.Named("LineTo"))
                 lines.push_back(Line{call.position, POINT{call.args[0], call.args[1]}, call.penColour});
             std::vector<Line> expected = c.lines;
             if (erasing)
@@ -325,8 +325,8 @@ TEST_F(ProfilePlotClass, BarsSitMinimumLeftCurrentCentredMaximumRight) {
 
 // ---- the library, through its exports ----------------------------------------
 
-struct TextLog : kw::DrawRecorder {
-    void OnDraw(const kw::DrawCall& call) override {
+struct TextLog : kw_test::DrawRecorder {
+    void OnDraw(const kw_test::DrawCall& call) override {
         ++calls;
         if (call.name == "DrawText" || call.name == "TextOut") texts.push_back(call.text);
     }
@@ -372,19 +372,19 @@ protected:
         if (handle) destroy(handle);
         handle = nullptr;
     }
-    void PaintAll(kw::DrawRecorder* recorder = nullptr) {
+    void PaintAll(kw_test::DrawRecorder* recorder = nullptr) {
         auto dc = window.PaintDC();
         dc->SetRecorder(recorder);
         paint(handle, dc.get());
     }
     // A polled value arrives for the record.
-    void Arrive(size_t i, double value, kw::DrawRecorder* recorder = nullptr) {
+    void Arrive(size_t i, double value, kw_test::DrawRecorder* recorder = nullptr) {
         records[i]->m_value[0] = value;
         records[i]->m_noValue[0] = 0;
         Update(i, recorder);
     }
-    void Update(size_t i, kw::DrawRecorder* recorder = nullptr) {
-        kw::CDC* dc = window.GetDC();
+    void Update(size_t i, kw_test::DrawRecorder* recorder = nullptr) {
+        kw_test::RecordedDC* dc = window.GetDC();
         dc->SetRecorder(recorder);
         update(handle, dc, records[i].get());
         window.ReleaseDC(dc);
@@ -550,7 +550,7 @@ TEST_F(ProfilePlotLibrary, AChangeSmallerThanTheThresholdIsNotRedrawn) {
     // Another record with no number of ours changes nothing.
     CParameter other = kw_test::ParamBuilder().Number(55).Value(50).Build();
     TextLog log;
-    kw::CDC* dc = window.GetDC();
+    kw_test::RecordedDC* dc = window.GetDC();
     dc->SetRecorder(&log);
     update(handle, dc, &other);
     window.ReleaseDC(dc);

@@ -33,20 +33,20 @@ std::string Definition(const std::string& units, const std::string& decimals) {
     return d;
 }
 
-struct CallLog : kw::DrawRecorder {
-    void OnDraw(const kw::DrawCall& call) override {
+struct CallLog : kw_test::DrawRecorder {
+    void OnDraw(const kw_test::DrawCall& call) override {
         if (call.name == "DrawText" || call.name == "FillSolidRect") calls.push_back(call);
     }
-    std::vector<kw::DrawCall> calls;
-    std::vector<kw::DrawCall> Texts() const {
-        std::vector<kw::DrawCall> out;
+    std::vector<kw_test::DrawCall> calls;
+    std::vector<kw_test::DrawCall> Texts() const {
+        std::vector<kw_test::DrawCall> out;
         for (const auto& c : calls)
             if (c.name == "DrawText") out.push_back(c);
         return out;
     }
 };
 
-CRect RectOf(const kw::DrawCall& call) { return CRect(call.args[0], call.args[1], call.args[2], call.args[3]); }
+CRect RectOf(const kw_test::DrawCall& call) { return CRect(call.args[0], call.args[1], call.args[2], call.args[3]); }
 
 class Readout : public ::testing::Test, protected kw_test::PluginExports {
 protected:
@@ -63,7 +63,7 @@ protected:
         ASSERT_NE(handle, nullptr);
     }
     // Paints into the window and records the texts.
-    std::vector<kw::DrawCall> Paint(kw_test::FakeHostWindow& window) {
+    std::vector<kw_test::DrawCall> Paint(kw_test::FakeHostWindow& window) {
         CallLog log;
         PaintIn(handle, window, &log);
         last = log.calls;
@@ -74,7 +74,7 @@ protected:
     }
 
     GraphicHandle handle = nullptr;
-    std::vector<kw::DrawCall> last;
+    std::vector<kw_test::DrawCall> last;
 };
 
 TEST_F(Readout, DrawsValueAndUnitsCentredAsAPair) {
@@ -85,8 +85,8 @@ TEST_F(Readout, DrawsValueAndUnitsCentredAsAPair) {
     const auto texts = Paint(window);
 
     ASSERT_EQ(texts.size(), 2u);
-    const kw::DrawCall& units = texts[0];  // units first, then the value
-    const kw::DrawCall& value = texts[1];
+    const kw_test::DrawCall& units = texts[0];  // units first, then the value
+    const kw_test::DrawCall& value = texts[1];
     EXPECT_EQ(units.text, "bar");
     EXPECT_EQ(value.text, "3.14 ");
     EXPECT_EQ(unsigned(units.args[4]), kVCentre);

@@ -31,12 +31,12 @@ std::string Definition(int texts = 16, const std::string& tail = "RGB(0|0|64)|YE
     return d;
 }
 
-struct TextLog : kw::DrawRecorder {
-    void OnDraw(const kw::DrawCall& call) override {
+struct TextLog : kw_test::DrawRecorder {
+    void OnDraw(const kw_test::DrawCall& call) override {
         if (call.name == "DrawText") texts.push_back(call);
         if (call.name == "FillSolidRect") ++fills;
     }
-    std::vector<kw::DrawCall> texts;
+    std::vector<kw_test::DrawCall> texts;
     int fills = 0;
 };
 

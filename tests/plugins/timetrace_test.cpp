@@ -785,9 +785,9 @@ TEST_F(TimeTraceLibrary, TinyWindowsAndHostileValuesDrawWithoutFault) {
 }
 
 // Records the calls of one paint.
-struct CallLog : kw::DrawRecorder {
-    void OnDraw(const kw::DrawCall& call) override { calls.push_back(call); }
-    std::vector<kw::DrawCall> calls;
+struct CallLog : kw_test::DrawRecorder {
+    void OnDraw(const kw_test::DrawCall& call) override { calls.push_back(call); }
+    std::vector<kw_test::DrawCall> calls;
 };
 
 // Each value tick sits on the row (or column) where a sample of its value is
@@ -828,7 +828,7 @@ TEST_F(TimeTraceLibrary, ValueTicksSitWhereTheirValuesAreDrawn) {
         const auto& l = Trace().CurrentLayout();
         // Value ticks end on the value axis: upright ones at the origin's x, lying ones at its y.
         std::vector<int> majors, minors;
-        for (const kw::DrawCall& call : log.calls) {
+        for (const kw_test::DrawCall& call : log.calls) {
             if (call.name != "LineTo" || call.penColour != kw::RGB(255, 255, 255)) continue;
             const POINT to{call.args[0], call.args[1]};
             const POINT from = call.position;
@@ -878,7 +878,7 @@ TEST_F(TimeTraceLibrary, ATinyValueStepDrawsEachTickPixelOnce) {
     PaintIn(handle, window, &log);
     const auto& l = Trace().CurrentLayout();
     std::vector<int> rows;
-    for (const kw::DrawCall& call : log.calls)
+    for (const kw_test::DrawCall& call : log.calls)
         if (call.name == "LineTo" && call.args[0] == l.origin.x && call.position.y == call.args[1] &&
             call.position.x != call.args[0])
             rows.push_back(call.args[1]);

@@ -247,7 +247,7 @@ TEST_F(XYPlotSegments, DrawTrailSegmentTable) {
         kw::plugin::ScopedPen trail(&dc.dc(), plot.Colours(), CXYPlot::COLOUR_TRAIL);
         plot.DrawTrailSegment(&dc.dc(), c.a, c.b);
         std::vector<Line> lines;
-        for (const kw::DrawCall& call : dc.Named("LineTo"))
+        for (const kw_test::DrawCall& call : dc.Named("LineTo"))
             lines.push_back(Line{call.position, POINT{call.args[0], call.args[1]}, call.penColour});
         EXPECT_EQ(lines, c.lines) << c.what;
     }
@@ -276,7 +276,7 @@ protected:
     }
     void PaintAll() { PaintIn(handle, window); }
     // A polled value arrives for the record.
-    void Arrive(CParameter& record, double value, kw::DrawRecorder* recorder = nullptr) {
+    void Arrive(CParameter& record, double value, kw_test::DrawRecorder* recorder = nullptr) {
         record.m_value[0] = value;
         record.m_noValue[0] = 0;
         UpdateIn(handle, window, record, recorder);
@@ -313,8 +313,8 @@ protected:
     kw_test::FakeHostWindow window{400, 300, "XY"};
 };
 
-struct TextLog : kw::DrawRecorder {
-    void OnDraw(const kw::DrawCall& call) override {
+struct TextLog : kw_test::DrawRecorder {
+    void OnDraw(const kw_test::DrawCall& call) override {
         if (call.name == "DrawText" || call.name == "TextOut") texts.push_back(call.text);
     }
     std::vector<std::string> texts;

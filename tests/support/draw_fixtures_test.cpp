@@ -25,7 +25,7 @@ TEST(DrawFixtures, RecordingDcKeepsEachCallWithTheStateInForce) {
 
     const auto lines = rec.Named("LineTo");
     ASSERT_EQ(lines.size(), 1u);
-    const DrawCall& line = lines[0];
+    const kw_test::DrawCall& line = lines[0];
     EXPECT_EQ(line.args, (std::vector<int>{20, 3}));
     EXPECT_EQ(line.position, CPoint(2, 3));
     EXPECT_EQ(line.penStyle, PS_DASH);
