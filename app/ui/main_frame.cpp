@@ -190,7 +190,7 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea, const QMargins
     m_canvasBar->Layout();
     canvasBarTarget = m_canvasBar;
     m_gridFrame = new CGridFrame(client, app.m_comms, app.m_config);
-    m_menuTree = new CMenuTree(client, *m_gridFrame, app.m_config);
+    m_menuTree = new CMenuTree(client, *this, *m_gridFrame, app.m_config);
     place(m_menuTree, m_layout.tree);
     place(m_gridFrame, m_layout.grid);
     m_gridFrame->Create();
@@ -199,8 +199,7 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea, const QMargins
     m_canvasBar->raise();
     m_menuTree->raise();
     m_gridFrame->raise();
-    m_alarmGrid = new CAlarmGrid(client, app.m_config);
-    m_alarmGrid->onParameterHeaderHeight = [this](int h) { m_gridFrame->Grid().SetRowHeight(0, h); };
+    m_alarmGrid = new CAlarmGrid(client, app.m_config, m_gridFrame->Grid());
     place(m_alarmGrid, m_layout.alarmGrid);
     m_alarmGrid->Setup(m_layout.alarmGrid.left, m_layout.alarmGrid.top, m_layout.alarmGrid.right,
                        m_layout.alarmGrid.bottom);
@@ -220,7 +219,6 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea, const QMargins
     m_gridFrame->showCanvas = [this](bool on) { m_canvas->setVisible(on && g_uiMode != UI_ALARM); };
     m_gridFrame->enableFileNew = [this] { m_commands->Enable(ID_FILE_NEW, true); };
     m_gridFrame->requestTreePath = [this] { return GetSelectedTreePath(); };
-    m_menuTree->listsChanging = [this] { OnParameterListsChanged(); };
 
     m_toolbar->onHint = [this](const std::string& hint) { m_canvasBar->SetHintText(hint); };
     m_toolbar->onButton = [this](int index) {
