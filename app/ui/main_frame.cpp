@@ -147,11 +147,7 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea, const QMargins
     setObjectName(QStringLiteral("MainFrame"));
     setWindowFlags(kMainFrameFlags);
 
-    m_commands = new CCommandTable(this);
-    m_commands->onCommand = [this](unsigned id) {
-        HandlerScope scope(*this);
-        RouteCommand(id);
-    };
+    m_commands = new CCommandTable(*this);
     m_commands->BuildMenuBar(menuBar());
 
     // The frame, not the client, is the work area: the window manager's title bar
@@ -169,7 +165,7 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea, const QMargins
 
     auto place = [](QWidget* pane, const CRect& r) { pane->setGeometry(r.left, r.top, r.Width(), r.Height()); };
 
-    m_toolbar = new CModeToolbar(client, m_layout.toolbar.Width(), m_layout.toolbar.Height(),
+    m_toolbar = new CModeToolbar(client, *this, m_layout.toolbar.Width(), m_layout.toolbar.Height(),
                                  FrameLayout::kButtonWidth, FrameLayout::kButtonHeight);
     place(m_toolbar, m_layout.toolbar);
     CanvasEnv() = {&app.m_config, &app.m_comms};
@@ -220,24 +216,6 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea, const QMargins
     m_gridFrame->enableFileNew = [this] { m_commands->Enable(ID_FILE_NEW, true); };
     m_gridFrame->requestTreePath = [this] { return GetSelectedTreePath(); };
 
-    m_toolbar->onHint = [this](const std::string& hint) { m_canvasBar->SetHintText(hint); };
-    m_toolbar->onButton = [this](int index) {
-        HandlerScope scope(*this);
-        if (index >= UI_EDIT && index <= UI_ALARM) {
-            g_uiMode = index;
-            m_toolbar->ShowModeButtons(index);
-            SetMode(index);
-        } else if (index == kToolbarResetAlarms) {
-            m_app.OnEmbeddedResetAlarm();
-        } else if (index == kToolbarResetList) {
-            m_app.ResetAlarmList();
-        } else if (m_gridFrame) {
-            // Save, Retrieve, Preset, Select All, Unselect All and Graphic repeat the grid frame's commands.
-            static constexpr unsigned kGridButtons[] = {ID_EMBEDDED_SAVE, ID_EMBEDDED_RETRIEVE, ID_EDIT_PRESET,
-                                                        ID_EDIT_SELECTALL, ID_EDIT_UNSELECTALL, ID_EDIT_GRAPHIC};
-            if (index >= 3 && index <= 8) m_gridFrame->OnEditCommand(kGridButtons[index - 3]);
-        }
-    };
     warningDialog = [this](int messageText, const std::string& itemText) {
         CWarningDlg dlg(this);
         dlg.m_message = TextTable().GetText(messageText);
@@ -272,6 +250,31 @@ bool CMainFrame::LinkOnline() {
     CLinkLock lock(m_app.m_comms.QueueMutex(), kMutexWait);
     return lock && (m_app.m_comms.GetFlags() & LINK_ONLINE) != 0;
 }
+
+void CMainFrame::OnToolbarButton(int index) {
+    HandlerScope scope(*this);
+    if (index >= UI_EDIT && index <= UI_ALARM) {
+        g_uiMode = index;
+        m_toolbar->ShowModeButtons(index);
+        SetMode(index);
+    } else if (index == kToolbarResetAlarms) {
+        m_app.OnEmbeddedResetAlarm();
+    } else if (index == kToolbarResetList) {
+        m_app.ResetAlarmList();
+    } else if (m_gridFrame) {
+        // Save, Retrieve, Preset, Select All, Unselect All and Graphic repeat the grid frame's commands.
+        static constexpr unsigned kGridButtons[] = {ID_EMBEDDED_SAVE, ID_EMBEDDED_RETRIEVE, ID_EDIT_PRESET,
+                                                    ID_EDIT_SELECTALL, ID_EDIT_UNSELECTALL, ID_EDIT_GRAPHIC};
+        if (index >= 3 && index <= 8) m_gridFrame->OnEditCommand(kGridButtons[index - 3]);
+    }
+}
+
+void CMainFrame::OnMenuCommand(unsigned id) {
+    HandlerScope scope(*this);
+    RouteCommand(id);
+}
+
+void CMainFrame::ShowHint(const std::string& hint) { m_canvasBar->SetHintText(hint); }
 
 void CMainFrame::SetMode(int m) {
     CCommandTable& c = *m_commands;
