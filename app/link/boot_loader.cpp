@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -52,9 +54,13 @@ std::string ProgramFileRefusal(const std::filesystem::path& programFile)
 CBootLoader::CBootLoader(CComms& comms, BootView& view, BootHooks hooks, BootSetup setup)
     : m_comms(comms), m_view(view), m_hooks(std::move(hooks)), m_setup(std::move(setup))
 {
-    if (!m_hooks.setReplyWindow) m_hooks.setReplyWindow = [this](kw::HWND h) { m_comms.SetReplyWindow(h); };
-    if (!m_hooks.commsFailed)
-        m_hooks.commsFailed = [this](kw::WPARAM w, kw::LPARAM l) { kw::SendMessage(m_comms.MainFrame(), WM_COMMS_FAILED, w, l); };
+    const auto require = [](bool filled, const char* name) {
+        if (!filled) throw std::invalid_argument(std::string("CBootLoader: no ") + name);
+    };
+    require(bool(m_hooks.setReplyWindow), "setReplyWindow");
+    require(bool(m_hooks.signOff), "signOff");
+    require(bool(m_hooks.showConnected), "showConnected");
+    require(bool(m_hooks.commsFailed), "commsFailed");
     m_step = kStepWaitingSync;
 }
 
@@ -85,7 +91,7 @@ BootOutcome CBootLoader::TakeOutcome()
 
 void CBootLoader::OpenPortForBootstrap()
 {
-    if ((m_comms.GetFlags() & LINK_CONNECTED) && m_hooks.signOff) m_hooks.signOff();
+    if (m_comms.GetFlags() & LINK_CONNECTED) m_hooks.signOff();
     CLinkLock lock(m_comms.QueueMutex(), kMutexWait);
     if (!lock) return;
     if (m_comms.Open(m_setup.port, kBootBaud, m_setup.paramPollSeconds, m_setup.alarmPollSeconds)) {
@@ -107,7 +113,7 @@ void CBootLoader::ReopenPortAfterBootstrap()
     if (m_comms.Open(m_setup.port, m_setup.baud, m_setup.paramPollSeconds, m_setup.alarmPollSeconds)) {
         m_comms.ClearFlags(LINK_BOOT_TEXT | LINK_BOOT_SYNC);
         m_comms.SetBootReceiveMode(BOOT_RX_LINE);
-        if (m_hooks.showConnected) m_hooks.showConnected(false);
+        m_hooks.showConnected(false);
     } else {
         Notify(TEXT_BOOT_PORT_FAILED);
         kw::Log(DBG_START_STOP, "Unable to open comm port after bootstrap");
@@ -198,7 +204,7 @@ void CBootLoader::OnBootSync(int byte)
         m_comms.SetFlags(LINK_BOOT_TEXT);
         m_comms.SetBootReceiveMode(BOOT_RX_BLOCK);
     }
-    if (m_hooks.showConnected) m_hooks.showConnected(true);
+    m_hooks.showConnected(true);
     m_step = 0;
     m_view.SetStatus(Text(TEXT_BOOT_SYNCED));
     m_variant = BootIsVariant(Field(BOOT_FIELD_VARIANT));

@@ -86,15 +86,15 @@ public:
     virtual void Pump() = 0;
 };
 
-// The program around the load. Empty members do nothing, except: setReplyWindow
-// defaults to the engine's own reply window and commsFailed to a direct call of the
-// main frame's WM_COMMS_FAILED handler.
+// The program around the load, which the loader calls up into; none may be empty.
 struct BootHooks {
+    // Records the link's reply window.
     std::function<void(kw::HWND)> setReplyWindow;
     // The Connect command, which signs a live connection off.
     std::function<void()> signOff;
     // The canvas bar's connection box.
     std::function<void(bool connected)> showConnected;
+    // The main frame's link-failure handling.
     std::function<void(kw::WPARAM, kw::LPARAM)> commsFailed;
 };
 
@@ -111,6 +111,7 @@ struct BootSetup {
 
 class CBootLoader {
 public:
+    // Throws std::invalid_argument naming the first empty hook.
     CBootLoader(CComms& comms, BootView& view, BootHooks hooks, BootSetup setup);
 
     // The window exists as `window`: it becomes the reply window and the port is

@@ -102,24 +102,10 @@ bool CDebugLog::AppendLine(const std::string& line) {
 }
 
 void CDebugLog::Report() {
-    ErrorReporter reporter;
-    {
-        std::lock_guard<std::mutex> guard(m_reporterMutex);
-        reporter = m_reporter;
-    }
-    // Without a reporter only the creating thread may show the box; others leave it pending.
-    if (!reporter && !OnOwnerThread()) return;
-    if (!m_reportPending.exchange(false)) return;  // someone else reported it
-    const std::string& text = TextTable().GetText(kDebugFileErrorText);
-    if (reporter)
-        reporter(text);
-    else
-        kw::AfxMessageBox(text, kw::MB_OK);
-}
-
-void CDebugLog::SetErrorReporter(ErrorReporter reporter) {
-    std::lock_guard<std::mutex> guard(m_reporterMutex);
-    m_reporter = std::move(reporter);
+    // Only the creating thread may show the box; others leave it pending.
+    if (!OnOwnerThread()) return;
+    if (!m_reportPending.exchange(false)) return;  // already reported
+    kw::AfxMessageBox(TextTable().GetText(kDebugFileErrorText), kw::MB_OK);
 }
 
 void CDebugLog::ReportPendingError() {

@@ -4,19 +4,14 @@
 //
 // A file error switches logging off and is reported once (text 292). The report
 // never opens a message box from a worker thread and never while the log's mutex
-// is held:
-//   - with a reporter installed (SetErrorReporter), the reporter is called once,
-//     from the thread that met the error, with the text; the GUI installs one that
-//     posts to the GUI thread;
-//   - without one, the message box is shown at once when the error happened on the
-//     thread that created the log; else it waits for the next Write (or
-//     ReportPendingError) on that thread.
+// is held: the message box is shown at once when the error happened on the thread
+// that created the log; else it waits for the next Write (or ReportPendingError)
+// on that thread.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,8 +29,6 @@ enum : unsigned {
 
 class CDebugLog {
 public:
-    using ErrorReporter = std::function<void(const std::string& text)>;
-
     // Logs into the program's logs folder (kw::Folders().logs, resolved here once).
     // The file name takes the date of this moment; nothing is created on disk.
     explicit CDebugLog(unsigned level, bool enabled = false);
@@ -59,9 +52,6 @@ public:
     // The full path of the log file for this run.
     const std::filesystem::path& FilePath() const { return m_path; }
 
-    // Installs the hook that reports a file error (nullptr: the default above).
-    // May be called from any thread; the hook itself must be thread-safe.
-    void SetErrorReporter(ErrorReporter reporter);
     // On the creating thread: shows a report that a worker deferred. Else nothing.
     void ReportPendingError();
 
@@ -87,8 +77,6 @@ private:
     bool m_lineBusy = false;
     std::thread::id m_owner;
     std::atomic<bool> m_reportPending{false};
-    std::mutex m_reporterMutex;  // guards m_reporter only; never held while writing
-    ErrorReporter m_reporter;
 };
 
 // The program-wide log; null until CDebugLog::Create.

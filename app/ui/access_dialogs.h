@@ -129,8 +129,9 @@ private:
 
 // Access Levels with its OK rules: passwords for the bootstrap tick and for any
 // level but None; the result stored in the settings. False when cancelled.
-// `online` is asked again after each dialog closes: the link may fail while one is
-// open, and its disconnect resets the level.
+// `online` says whether the link is online; it is asked when the dialog opens and
+// again after each dialog closes: the link may fail while one is open, and its
+// disconnect resets the level.
 bool RunAccessLevels(QWidget* parent, CSettings& settings, const std::function<bool()>& online);
 
 // Password/Change: new passwords for the current level down to 1, sent together

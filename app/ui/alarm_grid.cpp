@@ -69,7 +69,8 @@ std::string AlarmClockTime() {
     return kw::FormatC("%02d:%02d:%02d", now.hour, now.minute, now.second);
 }
 
-CAlarmGrid::CAlarmGrid(QWidget* parent, CContractConfig& config) : kw::GridControl(parent), m_config(config) {
+CAlarmGrid::CAlarmGrid(QWidget* parent, CContractConfig& config, kw::GridControl& parameterGrid)
+    : kw::GridControl(parent), m_config(config), m_parameterGrid(parameterGrid) {
     setObjectName(QStringLiteral("AlarmGrid"));
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -103,8 +104,7 @@ void CAlarmGrid::Setup(int left, int top, int right, int bottom) {
     layout.readOnly = true;
     ApplyLayout(layout);
 
-    if (onParameterHeaderHeight)
-        onParameterHeaderHeight(std::max(1, GetRowHeight(0) + 4 * GetRowHeight(1) - kToolbarHeight));
+    m_parameterGrid.SetRowHeight(0, std::max(1, GetRowHeight(0) + 4 * GetRowHeight(1) - kToolbarHeight));
 
     const std::string font = kw::FormatC("Arial,%d,0,0,0,0", points);
     for (int c = 1; c <= kColumns; ++c) SetColStyle(c, kw::GridStyle().SetFont(font));

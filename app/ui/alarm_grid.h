@@ -9,7 +9,6 @@
 #include "platform/gui/grid_control.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -42,7 +41,8 @@ public:
     static constexpr int kColumns = 4;
     static constexpr int kWindowId = 0x9001;
 
-    CAlarmGrid(QWidget* parent, CContractConfig& config);
+    // Setup sizes `parameterGrid`'s header row to line up with this grid's rows.
+    CAlarmGrid(QWidget* parent, CContractConfig& config, kw::GridControl& parameterGrid);
     ~CAlarmGrid() override;
 
     // Empties the list for the pane rectangle (client coordinates of the frame).
@@ -61,9 +61,6 @@ public:
 
     kw::PrinterPort& Printer() { return m_hPrinter; }
 
-    // Setup sizes the parameter grid's header row to line up with this grid's rows.
-    std::function<void(int height)> onParameterHeaderHeight;
-
     int m_created = 0;
     std::uint32_t m_entryCount = 0;
 
@@ -76,5 +73,6 @@ private:
     void WriteLog(const AlarmLine& line);
 
     CContractConfig& m_config;
+    kw::GridControl& m_parameterGrid;
     kw::PrinterPort m_hPrinter;
 };

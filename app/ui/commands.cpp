@@ -1,6 +1,8 @@
 #include "app/ui/commands.h"
 
 #include "app/model/text_table.h"
+#include "app/ui/kwkestrel_app.h"
+#include "app/ui/main_frame.h"
 #include "platform/gui/codec.h"
 
 #include <QAction>
@@ -102,7 +104,7 @@ const std::map<unsigned, int>& MenuTextNumbers() {
     return table;
 }
 
-CCommandTable::CCommandTable(QWidget* owner) : QObject(owner), m_owner(owner) {
+CCommandTable::CCommandTable(CMainFrame& frame) : QObject(&frame), m_frame(frame) {
     // Accelerator-only commands get an action of their own too.
     for (const Accelerator& a : Accelerators()) {
         QAction* action = Make(a.id, "");
@@ -120,14 +122,12 @@ QAction* CCommandTable::Make(unsigned id, const char* label) {
         if (*label) it->second->setText(QString::fromUtf8(label));
         return it->second;
     }
-    auto* action = new QAction(QString::fromUtf8(label), m_owner);
+    auto* action = new QAction(QString::fromUtf8(label), &m_frame);
     action->setShortcutContext(Qt::WindowShortcut);
     action->setData(id);
     // Nothing is checkable until the program checks it.
-    QObject::connect(action, &QAction::triggered, this, [this, id] {
-        if (onCommand) onCommand(id);
-    });
-    m_owner->addAction(action);
+    QObject::connect(action, &QAction::triggered, this, [this, id] { m_frame.OnMenuCommand(id); });
+    m_frame.addAction(action);
     m_actions[id] = action;
     m_wantEnabled[id] = true;
     Apply(id);
@@ -238,7 +238,7 @@ QMenu* CCommandTable::SubMenu(int pullDown, int position) const {
 
 void CCommandTable::Apply(unsigned id) {
     QAction* action = Action(id);
-    if (action) action->setEnabled(m_wantEnabled[id] && HasHandler(id) && (!available || available(id)));
+    if (action) action->setEnabled(m_wantEnabled[id] && HasHandler(id) && m_frame.App().CommandAvailable(id));
 }
 
 void CCommandTable::Refresh() {

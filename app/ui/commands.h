@@ -1,12 +1,11 @@
 // The command model: one QAction per command id for the main menu (resource 128)
 // and the accelerator table 128. Menu items are relabelled from the text table and
-// enabled or checked only when the program says so; a command whose handler is not
-// built yet stays greyed whatever the program asks.
+// enabled or checked only when the program says so; a command the program has no
+// handler for stays greyed whatever the program asks.
 #pragma once
 
 #include <QObject>
 
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@ class QMenu;
 class QMenuBar;
 class QWidget;
 class CTextTable;
+class CMainFrame;
 
 // Command ids of the menu and the accelerators.
 enum CommandId : unsigned {
@@ -101,9 +101,10 @@ inline constexpr int kMenuCount = 8;
 class CCommandTable : public QObject {
     Q_OBJECT
 public:
-    // Makes every action and adds them to `owner` (normally the main frame), so
-    // the accelerators are the owner window's shortcuts.
-    explicit CCommandTable(QWidget* owner);
+    // Makes every action and adds them to `frame`, so the accelerators are the
+    // frame's shortcuts. A triggered action goes to the frame's OnMenuCommand; the
+    // application says which handled commands are available.
+    explicit CCommandTable(CMainFrame& frame);
     ~CCommandTable() override;
 
     // Builds menu resource 128 into the bar with its built-in English labels.
@@ -126,19 +127,15 @@ public:
     // Whether the program has a handler for the command (Undo and pane switching have none).
     static bool HasHandler(unsigned id);
 
-    // Whether a handled command's work is installed in this run; a command it refuses
-    // stays greyed whatever the program asks. Call Refresh after it changes.
-    std::function<bool(unsigned id)> available;
+    // A command the application finds unavailable stays greyed whatever the program
+    // asks; call Refresh after that changes.
     void Refresh();
-
-    // Called on the GUI thread for every triggered action.
-    std::function<void(unsigned id)> onCommand;
 
 private:
     QAction* Make(unsigned id, const char* label);
     void Apply(unsigned id);
 
-    QWidget* m_owner;
+    CMainFrame& m_frame;
     std::map<unsigned, QAction*> m_actions;
     std::map<unsigned, bool> m_wantEnabled;
     std::vector<QMenu*> m_pullDowns;

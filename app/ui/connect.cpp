@@ -32,11 +32,7 @@ constexpr int kMaxLevel = 5;
 } // namespace
 
 LinkUiContext CKWkestrelApp::LinkContext() {
-    return LinkUiContext{
-        .comms = m_comms,
-        .config = m_config,
-        .settings = Settings(),
-        .parent = m_mainFrame.get(),
+    LinkUiHooks hooks{
         .setReplyWindow =
             [this](kw::HWND hwnd) {
                 if (m_mainFrame) m_mainFrame->m_hReplyWnd = hwnd;
@@ -57,9 +53,8 @@ LinkUiContext CKWkestrelApp::LinkContext() {
                 if (showLinkState) showLinkState(connected);
             },
         .connectCommand = [this] { OnEmbeddedConnect(); },
-        .workFolder = {},
-        .contractsFolder = {},
     };
+    return LinkUiContext(m_comms, m_config, Settings(), m_mainFrame.get(), std::move(hooks));
 }
 
 void CKWkestrelApp::OnEmbeddedConnect() {

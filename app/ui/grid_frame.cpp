@@ -31,7 +31,6 @@ CGridFrame::CGridFrame(QWidget* parent, CComms& comms, CContractConfig& config)
     : QWidget(parent), m_comms(comms), m_config(config) {
     setObjectName(QStringLiteral("GridFrame"));
     m_hWnd = kw::RegisterWindow(this);
-    InstallEditCommands();
 }
 
 CGridFrame::~CGridFrame() { kw::UnregisterWindow(m_hWnd); }
@@ -507,7 +506,7 @@ void CGridFrame::OnGridCellClick(kw::LPARAM lParam) {
 }
 
 void CGridFrame::OnGridLButton(int row, int col) {
-    if (onLeftButton) onLeftButton(row, col);
+    OnEditClick(row, col);
 }
 
 void CGridFrame::OnGridRButton(int row, int col) {
@@ -515,7 +514,7 @@ void CGridFrame::OnGridRButton(int row, int col) {
         OnChangeToFactory(row, col);
         return;
     }
-    if (onRightButton) onRightButton(row, col);
+    OnEditContextMenu(row, col);
 }
 
 bool CGridFrame::CheckEditAllowed(int column, CParameter* record) {

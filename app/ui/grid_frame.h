@@ -82,9 +82,6 @@ public:
     bool CheckEditAllowed(int column, CParameter* record);
     // Right click on a preset or limit cell of the preset-and-limits table.
     void OnChangeToFactory(int row, int col);
-    // Mouse clicks on a data cell, handed to the edit commands.
-    std::function<void(int row, int col)> onLeftButton;
-    std::function<void(int row, int col)> onRightButton;
 
     // What the frame lends: the normal rectangle, the canvas, the File/New item.
     std::function<kw::CRect()> normalRect;
@@ -93,7 +90,6 @@ public:
     std::function<std::string()> requestTreePath;
 
     // The edit commands (grid_frame_edit.cpp).
-    void InstallEditCommands();
     bool OnEditCommand(unsigned id);
     bool ConfirmWarning(CParameter* record, int row, int column, int mark, bool restyle);
     void EditParameter(int row, int column, int mark, CParameter* record);

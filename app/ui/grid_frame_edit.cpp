@@ -65,11 +65,6 @@ struct ElementValue {
 ElementValue ValueOf(const CParameter& r, int element) { return {r.GetRawValue(element), r.m_noValue[element]}; }
 } // namespace
 
-void CGridFrame::InstallEditCommands() {
-    onLeftButton = [this](int row, int col) { OnEditClick(row, col); };
-    onRightButton = [this](int row, int col) { OnEditContextMenu(row, col); };
-}
-
 CParameter* CGridFrame::RowRecord(int row) const {
     if (row < 1 || static_cast<unsigned>(row) > m_rows || static_cast<size_t>(row) > m_rowRecords.size()) return nullptr;
     return m_rowRecords[static_cast<size_t>(row - 1)];

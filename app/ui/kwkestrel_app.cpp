@@ -97,7 +97,6 @@ CMainFrame* CKWkestrelApp::CreateMainFrame(std::optional<QMargins> frameMargins)
     if (icon.LoadFromResource(ProgramResources(), 128, kw::plugin::ResourceType::Icon))
         m_mainFrame->setWindowIcon(QIcon(QPixmap::fromImage(icon.Image())));
     m_config.SetHooks(this);
-    m_mainFrame->Commands().available = [this](unsigned id) { return CommandAvailable(id); };
     m_mainFrame->Commands().Refresh();
     return m_mainFrame.get();
 }

@@ -147,11 +147,7 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea, const QMargins
     setObjectName(QStringLiteral("MainFrame"));
     setWindowFlags(kMainFrameFlags);
 
-    m_commands = new CCommandTable(this);
-    m_commands->onCommand = [this](unsigned id) {
-        HandlerScope scope(*this);
-        RouteCommand(id);
-    };
+    m_commands = new CCommandTable(*this);
     m_commands->BuildMenuBar(menuBar());
 
     // The frame, not the client, is the work area: the window manager's title bar
@@ -169,7 +165,7 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea, const QMargins
 
     auto place = [](QWidget* pane, const CRect& r) { pane->setGeometry(r.left, r.top, r.Width(), r.Height()); };
 
-    m_toolbar = new CModeToolbar(client, m_layout.toolbar.Width(), m_layout.toolbar.Height(),
+    m_toolbar = new CModeToolbar(client, *this, m_layout.toolbar.Width(), m_layout.toolbar.Height(),
                                  FrameLayout::kButtonWidth, FrameLayout::kButtonHeight);
     place(m_toolbar, m_layout.toolbar);
     CanvasEnv() = {&app.m_config, &app.m_comms};
@@ -190,7 +186,7 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea, const QMargins
     m_canvasBar->Layout();
     canvasBarTarget = m_canvasBar;
     m_gridFrame = new CGridFrame(client, app.m_comms, app.m_config);
-    m_menuTree = new CMenuTree(client, *m_gridFrame, app.m_config);
+    m_menuTree = new CMenuTree(client, *this, *m_gridFrame, app.m_config);
     place(m_menuTree, m_layout.tree);
     place(m_gridFrame, m_layout.grid);
     m_gridFrame->Create();
@@ -199,8 +195,7 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea, const QMargins
     m_canvasBar->raise();
     m_menuTree->raise();
     m_gridFrame->raise();
-    m_alarmGrid = new CAlarmGrid(client, app.m_config);
-    m_alarmGrid->onParameterHeaderHeight = [this](int h) { m_gridFrame->Grid().SetRowHeight(0, h); };
+    m_alarmGrid = new CAlarmGrid(client, app.m_config, m_gridFrame->Grid());
     place(m_alarmGrid, m_layout.alarmGrid);
     m_alarmGrid->Setup(m_layout.alarmGrid.left, m_layout.alarmGrid.top, m_layout.alarmGrid.right,
                        m_layout.alarmGrid.bottom);
@@ -220,26 +215,7 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea, const QMargins
     m_gridFrame->showCanvas = [this](bool on) { m_canvas->setVisible(on && g_uiMode != UI_ALARM); };
     m_gridFrame->enableFileNew = [this] { m_commands->Enable(ID_FILE_NEW, true); };
     m_gridFrame->requestTreePath = [this] { return GetSelectedTreePath(); };
-    m_menuTree->listsChanging = [this] { OnParameterListsChanged(); };
 
-    m_toolbar->onHint = [this](const std::string& hint) { m_canvasBar->SetHintText(hint); };
-    m_toolbar->onButton = [this](int index) {
-        HandlerScope scope(*this);
-        if (index >= UI_EDIT && index <= UI_ALARM) {
-            g_uiMode = index;
-            m_toolbar->ShowModeButtons(index);
-            SetMode(index);
-        } else if (index == kToolbarResetAlarms) {
-            m_app.OnEmbeddedResetAlarm();
-        } else if (index == kToolbarResetList) {
-            m_app.ResetAlarmList();
-        } else if (m_gridFrame) {
-            // Save, Retrieve, Preset, Select All, Unselect All and Graphic repeat the grid frame's commands.
-            static constexpr unsigned kGridButtons[] = {ID_EMBEDDED_SAVE, ID_EMBEDDED_RETRIEVE, ID_EDIT_PRESET,
-                                                        ID_EDIT_SELECTALL, ID_EDIT_UNSELECTALL, ID_EDIT_GRAPHIC};
-            if (index >= 3 && index <= 8) m_gridFrame->OnEditCommand(kGridButtons[index - 3]);
-        }
-    };
     warningDialog = [this](int messageText, const std::string& itemText) {
         CWarningDlg dlg(this);
         dlg.m_message = TextTable().GetText(messageText);
@@ -274,6 +250,31 @@ bool CMainFrame::LinkOnline() {
     CLinkLock lock(m_app.m_comms.QueueMutex(), kMutexWait);
     return lock && (m_app.m_comms.GetFlags() & LINK_ONLINE) != 0;
 }
+
+void CMainFrame::OnToolbarButton(int index) {
+    HandlerScope scope(*this);
+    if (index >= UI_EDIT && index <= UI_ALARM) {
+        g_uiMode = index;
+        m_toolbar->ShowModeButtons(index);
+        SetMode(index);
+    } else if (index == kToolbarResetAlarms) {
+        m_app.OnEmbeddedResetAlarm();
+    } else if (index == kToolbarResetList) {
+        m_app.ResetAlarmList();
+    } else if (m_gridFrame) {
+        // Save, Retrieve, Preset, Select All, Unselect All and Graphic repeat the grid frame's commands.
+        static constexpr unsigned kGridButtons[] = {ID_EMBEDDED_SAVE, ID_EMBEDDED_RETRIEVE, ID_EDIT_PRESET,
+                                                    ID_EDIT_SELECTALL, ID_EDIT_UNSELECTALL, ID_EDIT_GRAPHIC};
+        if (index >= 3 && index <= 8) m_gridFrame->OnEditCommand(kGridButtons[index - 3]);
+    }
+}
+
+void CMainFrame::OnMenuCommand(unsigned id) {
+    HandlerScope scope(*this);
+    RouteCommand(id);
+}
+
+void CMainFrame::ShowHint(const std::string& hint) { m_canvasBar->SetHintText(hint); }
 
 void CMainFrame::SetMode(int m) {
     CCommandTable& c = *m_commands;

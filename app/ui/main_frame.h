@@ -108,6 +108,9 @@ public:
     void ClearAlarmStates();
     void ResetAlarmGrid();
     void ApplyToolTipSetting();
+    // The mode toolbar's button `index` (0..10), and the hint of its tool tip (empty: none).
+    void OnToolbarButton(int index);
+    void ShowHint(const std::string& hint);
     bool ToolTipsEnabled() const { return m_toolTips; }
 
     std::string GetTreePath(HTREEITEM item);
@@ -137,6 +140,8 @@ public:
 
     // The route of a command: grid frame, canvas bar, frame, application.
     bool RouteCommand(unsigned id);
+    // A menu item or accelerator the operator triggered.
+    void OnMenuCommand(unsigned id);
     bool OnCommand(unsigned id) override;
     // The canvas bar takes commands after the grid frame and before the frame.
     CommandTarget* canvasBarTarget = nullptr;

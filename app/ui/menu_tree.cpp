@@ -3,11 +3,12 @@
 #include "app/model/contract_config.h"
 #include "app/model/debug_log.h"
 #include "app/ui/grid_frame.h"
+#include "app/ui/main_frame.h"
 #include "app/ui/ui_mode.h"
 #include "platform/gui/tree_control.h"
 
-CMenuTree::CMenuTree(QWidget* parent, CGridFrame& grid, CContractConfig& config)
-    : QWidget(parent), m_grid(grid), m_config(config) {
+CMenuTree::CMenuTree(QWidget* parent, CMainFrame& frame, CGridFrame& grid, CContractConfig& config)
+    : QWidget(parent), m_frame(frame), m_grid(grid), m_config(config) {
     setObjectName(QStringLiteral("MenuTree"));
 }
 
@@ -45,7 +46,7 @@ HTREEITEM CMenuTree::InsertItem(int mode, const std::string& caption, HTREEITEM 
 }
 
 void CMenuTree::DeleteAllItems() {
-    if (listsChanging) listsChanging();
+    m_frame.OnParameterListsChanged();
     const int guard = m_refilling;
     m_refilling = 1;
     for (kw::TreeControl* tree : m_trees) tree->DeleteAllItems();

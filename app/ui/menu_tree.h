@@ -14,13 +14,16 @@
 namespace kw { class TreeControl; }
 class CGridFrame;
 class CContractConfig;
+class CMainFrame;
 
 class CMenuTree : public QWidget, public ContractTreeWindow {
     Q_OBJECT
 public:
     static constexpr int kFirstTreeId = 2000;
 
-    CMenuTree(QWidget* parent, CGridFrame& grid, CContractConfig& config);
+    // A contract load empties the trees before it replaces the parameter lists:
+    // `frame` lets go of the old records then.
+    CMenuTree(QWidget* parent, CMainFrame& frame, CGridFrame& grid, CContractConfig& config);
 
     // Creates the three trees over the client area (hidden), guard set.
     void Create();
@@ -54,10 +57,8 @@ public:
     bool IsExpanded(HTREEITEM item) const;
     kw::TreeControl* TreeOf(int mode) const;
 
-    // The canvas polls its own parameters again after a refill (the canvas installs this).
+    // After a refill the canvas polls its own parameters again.
     std::function<void()> requestCanvasValues;
-    // A contract load empties the trees before it replaces the parameter lists.
-    std::function<void()> listsChanging;
 
     int m_refilling = 1;
 
@@ -67,6 +68,7 @@ private:
     // Steps `count` visible items from the selection (negative: upwards), stopping at the ends.
     void Step(int count);
 
+    CMainFrame& m_frame;
     CGridFrame& m_grid;
     CContractConfig& m_config;
     std::array<kw::TreeControl*, 3> m_trees{};

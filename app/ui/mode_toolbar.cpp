@@ -3,6 +3,7 @@
 #include "app/model/debug_log.h"
 #include "app/model/text_table.h"
 #include "app/ui/drop_button.h"
+#include "app/ui/main_frame.h"
 #include "app/ui/ui_mode.h"
 #include "platform/gui/codec.h"
 
@@ -37,7 +38,8 @@ const ButtonDef kDefs[CModeToolbar::kButtons] = {
 } // namespace
 
 
-CModeToolbar::CModeToolbar(QWidget* parent, int width, int height, int bw, int bh) : QWidget(parent) {
+CModeToolbar::CModeToolbar(QWidget* parent, CMainFrame& frame, int width, int height, int bw, int bh)
+    : QWidget(parent), m_frame(frame) {
     setObjectName(QStringLiteral("Toolbar"));
     resize(width, height);
     const int w = width;
@@ -81,7 +83,7 @@ void CModeToolbar::ShowModeButtons(int mode) {
 void CModeToolbar::OnButton(int index) {
     if (index < 0 || index >= kButtons) return;
     kw::Log(DBG_COMMANDS, kDefs[index].logLine);
-    if (onButton) onButton(index);
+    m_frame.OnToolbarButton(index);
 }
 
 std::string CModeToolbar::OnToolTipNeedText(int id) {
@@ -89,12 +91,12 @@ std::string CModeToolbar::OnToolTipNeedText(int id) {
     if (index < 0 || index >= kButtons) return {};
     std::string tip = TextTable().GetText(kDefs[index].toolTip);
     if (tip.size() > static_cast<size_t>(kToolTipMax)) tip.resize(kToolTipMax);
-    if (onHint) onHint(TextTable().GetText(kDefs[index].hint));
+    m_frame.ShowHint(TextTable().GetText(kDefs[index].hint));
     return tip;
 }
 
 void CModeToolbar::OnToolTipPop() {
-    if (onHint) onHint(std::string());
+    m_frame.ShowHint(std::string());
 }
 
 bool CModeToolbar::eventFilter(QObject* watched, QEvent* event) {

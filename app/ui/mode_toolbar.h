@@ -5,10 +5,10 @@
 #include <QWidget>
 
 #include <array>
-#include <functional>
 #include <string>
 
 class CDropButton;
+class CMainFrame;
 
 class CModeToolbar : public QWidget {
     Q_OBJECT
@@ -17,30 +17,29 @@ public:
     static constexpr int kFirstId = 100;
     static constexpr int kToolTipMax = 79;
 
-    // `width` is the toolbar's client width; BW x BH the button size.
-    CModeToolbar(QWidget* parent, int width, int height, int buttonWidth, int buttonHeight);
+    // `width` is the toolbar's client width; BW x BH the button size. The buttons'
+    // commands and the hints go to `frame`.
+    CModeToolbar(QWidget* parent, CMainFrame& frame, int width, int height, int buttonWidth, int buttonHeight);
 
     // Hides every button, shows those of `mode`, sets the program's mode, shows the
     // three mode buttons.
     void ShowModeButtons(int mode);
     CDropButton* Button(int index) const { return m_buttons.at(static_cast<size_t>(index)); }
 
-    // A button's command (index 0..10): logs its line and runs onButton.
+    // A button's command (index 0..10): logs its line and hands the button to the frame.
     void OnButton(int index);
-    // Tool tip of a control id (100..110): its text, and the hint goes to onHint.
+    // Tool tip of a control id (100..110): its text, and the frame shows its hint.
     // Empty for other ids.
     std::string OnToolTipNeedText(int id);
+    // The tool tip is gone: the frame's hint is cleared.
     void OnToolTipPop();
-
-    // What a button does (index 0..10), and where hints go.
-    std::function<void(int index)> onButton;
-    std::function<void(const std::string& hint)> onHint;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    CMainFrame& m_frame;
     std::array<CDropButton*, kButtons> m_buttons{};
 };
 

@@ -19,7 +19,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Failure messages name the notice, not its bytes.
@@ -158,9 +160,7 @@ protected:
         setup.bootInfoLine = infoLine;
         setup.programFile = folder / "PROG.H86";
         setup.workFolder = folder;
-        BootHooks hooks;
-        hooks.showConnected = [this](bool c) { connectedShown.push_back(c); };
-        CBootLoader loader(comms, view, hooks, setup);
+        CBootLoader loader(comms, view, Hooks(), setup);
         window.loader = &loader;
         window.outcomes = Outcomes();
         window.outcomes.Add(loader.Start(window.hwnd));
@@ -240,6 +240,18 @@ protected:
         EXPECT_EQ(i, host.size());
     }
 
+    // The program around the load: the reply window goes to the link engine, the
+    // rest is recorded.
+    BootHooks Hooks()
+    {
+        return BootHooks{
+            .setReplyWindow = [this](kw::HWND h) { comms.SetReplyWindow(h); },
+            .signOff = [this] { ++signOffs; },
+            .showConnected = [this](bool c) { connectedShown.push_back(c); },
+            .commsFailed = [this](kw::WPARAM, kw::LPARAM) { ++failuresHandled; },
+        };
+    }
+
     kw::RecordingPoster poster;
     kw::ScopedServices services;
     kwsim::Simulator sim;
@@ -247,6 +259,8 @@ protected:
     Window window;
     RecordingView view;
     std::vector<bool> connectedShown;
+    int signOffs = 0;
+    int failuresHandled = 0;
     fs::path folder;
     std::vector<std::string> program;
     int step = -1;
@@ -391,7 +405,7 @@ TEST_F(BootLoaderTest, FinishIsTakenOnlyAtTheLastStep)
     setup.hardwareId = 0xC5;
     setup.bootInfoLine = InfoLine("0", "C5");
     setup.workFolder = folder;
-    CBootLoader loader(comms, view, BootHooks{}, setup);
+    CBootLoader loader(comms, view, Hooks(), setup);
     // Before the sync nothing but the sync answer moves the load.
     for (kw::UINT msg : {WM_BOOT_FINISHED, WM_BOOT_REQUEST}) {
         const BootOutcome outcome = loader.HandleMessage(kw::Message{0, msg, 0, 0, {}});
@@ -415,7 +429,7 @@ TEST_F(BootLoaderTest, PortThatCannotBeOpenedIsReportedAndTheLoadWaitsForCancel)
     setup.hardwareId = 0xC5;
     setup.bootInfoLine = InfoLine("0", "C5");
     setup.workFolder = folder;
-    CBootLoader loader(comms, view, BootHooks{}, setup);
+    CBootLoader loader(comms, view, Hooks(), setup);
     const BootOutcome started = loader.Start(window.hwnd);
     EXPECT_EQ(started.notices, Only(TEXT_BOOT_PORT_FAILED));
     EXPECT_FALSE(started.ended);
@@ -424,6 +438,22 @@ TEST_F(BootLoaderTest, PortThatCannotBeOpenedIsReportedAndTheLoadWaitsForCancel)
     EXPECT_EQ(cancelled.notices, Only(TEXT_BOOT_PORT_FAILED));
     EXPECT_TRUE(cancelled.ended);
     EXPECT_TRUE(services.messageBox.shown.empty());
+}
+
+TEST_F(BootLoaderTest, EveryHookIsRequired)
+{
+    const std::pair<const char*, void (*)(BootHooks&)> cases[] = {
+        {"setReplyWindow", [](BootHooks& h) { h.setReplyWindow = nullptr; }},
+        {"signOff", [](BootHooks& h) { h.signOff = nullptr; }},
+        {"showConnected", [](BootHooks& h) { h.showConnected = nullptr; }},
+        {"commsFailed", [](BootHooks& h) { h.commsFailed = nullptr; }},
+    };
+    for (const auto& [name, empty] : cases) {
+        BootHooks hooks = Hooks();
+        empty(hooks);
+        EXPECT_THROW(CBootLoader(comms, view, hooks, BootSetup{}), std::invalid_argument) << name;
+    }
+    EXPECT_NO_THROW(CBootLoader(comms, view, Hooks(), BootSetup{}));
 }
 
 } // namespace

@@ -39,7 +39,17 @@ protected:
         ASSERT_TRUE(TextTable().LoadFrom(fs::path(KW_SOURCE_DIR) / "resources/KWTEXT.TXT"));
     }
 
-    BootDialogTest() : context{comms, config, settings}
+    BootDialogTest()
+        : context(comms, config, settings, nullptr,
+                  LinkUiHooks{
+                      .setReplyWindow = [this](kw::HWND h) { comms.SetReplyWindow(h); },
+                      // No main frame here: a link failure only ends the load.
+                      .commsFailed = [](kw::WPARAM, kw::LPARAM) {},
+                      .onDisconnected = [] { ADD_FAILURE() << "disconnect clean-up run"; },
+                      .invalidateInfo = [] { ADD_FAILURE() << "identity repainted"; },
+                      .showConnected = [](bool) {},
+                      .connectCommand = [] { ADD_FAILURE() << "Connect command run"; },
+                  })
     {
         kw::InstallQtMessagePump();
         settings.m_port = kPort;

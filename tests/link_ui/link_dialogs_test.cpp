@@ -30,6 +30,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -57,12 +60,10 @@ protected:
         ASSERT_TRUE(TextTable().LoadFrom(fs::path(KW_SOURCE_DIR) / "resources/KWTEXT.TXT"));
     }
 
-    LinkDialogsTest() : context{comms, config, settings}
+    LinkDialogsTest() : context(comms, config, settings, nullptr, Hooks())
     {
         kw_test::App();
         kw::InstallQtMessagePump();
-        context.onDisconnected = [this] { ++disconnects; };
-        context.invalidateInfo = [this] { ++infoRepaints; };
         comms.SetMainFrame(mainFrame.hwnd);
         for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}) {
             CParameter p;
@@ -95,6 +96,21 @@ protected:
         return dlg.DoModal();
     }
 
+    // The program around the dialogs: the reply window goes to the link engine, a
+    // failure to the main frame window, the rest is recorded. Nothing here is
+    // connected when a load starts, so nothing signs off.
+    LinkUiHooks Hooks()
+    {
+        return LinkUiHooks{
+            .setReplyWindow = [this](kw::HWND h) { comms.SetReplyWindow(h); },
+            .commsFailed = [this](kw::WPARAM w, kw::LPARAM l) { kw::SendMessage(mainFrame.hwnd, WM_COMMS_FAILED, w, l); },
+            .onDisconnected = [this] { ++disconnects; },
+            .invalidateInfo = [this] { ++infoRepaints; },
+            .showConnected = [this](bool c) { connectedShown.push_back(c); },
+            .connectCommand = [] { ADD_FAILURE() << "Connect command run"; },
+        };
+    }
+
     // The host's frames with this request code, in order.
     std::vector<std::vector<std::uint8_t>> Frames(int code)
     {
@@ -112,9 +128,10 @@ protected:
     CContractConfig config;
     CSettings settings;
     FakeMainFrame mainFrame;
-    LinkUiContext context;
     int disconnects = 0;
     int infoRepaints = 0;
+    std::vector<bool> connectedShown;
+    LinkUiContext context;
 };
 
 TEST_F(LinkDialogsTest, ConnectExchangesFillTheProgramState)
@@ -325,8 +342,6 @@ TEST_F(LinkDialogsTest, BootstrapCommandLoadsTheShippedSample)
     settings.m_bootstrapEnabled = 1;
     context.workFolder = root / "bin";
     context.contractsFolder = root / "contracts";
-    std::vector<bool> connectedShown;
-    context.showConnected = [&](bool c) { connectedShown.push_back(c); };
     services.fileDialog.Script(root / "contracts/KS0412.H86");
     int progressMoves = 0;
     kw::SetDialogResponder([&](int id, QDialog* dlg) -> std::optional<int> {
@@ -426,6 +441,23 @@ TEST_F(LinkDialogsTest, BootstrapRefusedWhileConnectedOrNotEnabled)
     EXPECT_EQ(services.messageBox.shown[0].text, TextTable().GetText(TEXT_BOOT_CONNECTED));
     EXPECT_EQ(services.messageBox.shown[1].text, TextTable().GetText(TEXT_BOOT_NOT_ENABLED));
     EXPECT_TRUE(services.fileDialog.requests.empty());
+}
+
+TEST_F(LinkDialogsTest, EveryHookIsRequired)
+{
+    const std::pair<const char*, void (*)(LinkUiHooks&)> cases[] = {
+        {"setReplyWindow", [](LinkUiHooks& h) { h.setReplyWindow = nullptr; }},
+        {"commsFailed", [](LinkUiHooks& h) { h.commsFailed = nullptr; }},
+        {"onDisconnected", [](LinkUiHooks& h) { h.onDisconnected = nullptr; }},
+        {"invalidateInfo", [](LinkUiHooks& h) { h.invalidateInfo = nullptr; }},
+        {"showConnected", [](LinkUiHooks& h) { h.showConnected = nullptr; }},
+        {"connectCommand", [](LinkUiHooks& h) { h.connectCommand = nullptr; }},
+    };
+    for (const auto& [name, empty] : cases) {
+        LinkUiHooks hooks = Hooks();
+        empty(hooks);
+        EXPECT_THROW(LinkUiContext(comms, config, settings, nullptr, hooks), std::invalid_argument) << name;
+    }
 }
 
 } // namespace

@@ -202,24 +202,20 @@ TEST_F(DebugLogTest, PendingReportCanBeFlushedExplicitly) {
     EXPECT_EQ(services_.messageBox.shown.size(), 1u);
 }
 
-TEST_F(DebugLogTest, ReporterIsCalledOnceFromAnyThread) {
+TEST_F(DebugLogTest, ErrorMetByManyThreadsIsReportedOnce) {
     CDebugLog log(0xFFFF, true, dir_ / "missing");
-    std::atomic<int> calls{0};
-    std::string reported;
-    log.SetErrorReporter([&](const std::string& text) {
-        if (calls.fetch_add(1) == 0) reported = text;
-    });
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {
             for (int i = 0; i < 50; ++i) log.Write(DBG_EXCHANGE, "line");
         });
     for (std::thread& t : threads) t.join();
-    log.Write(DBG_GRID, "on the creating thread");
-
-    EXPECT_EQ(calls.load(), 1);
-    EXPECT_EQ(reported, TextTable().GetText(292));
     EXPECT_TRUE(services_.messageBox.shown.empty());
+    log.Write(DBG_GRID, "on the creating thread");
+    log.Write(DBG_GRID, "again");
+
+    ASSERT_EQ(services_.messageBox.shown.size(), 1u);
+    EXPECT_EQ(services_.messageBox.shown[0].text, TextTable().GetText(292));
 }
 
 TEST(DebugLogInstance, CreateOnceAndLogThroughIt) {

@@ -38,13 +38,6 @@ struct PopupSeen {
     std::vector<MenuItemSeen> items;
 };
 
-QMenu* OpenPopup() {
-    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) return menu;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible()) return menu;
-    return nullptr;
-}
-
 class BranchCommandTest : public EditFixture {
 protected:
     // A right click on a cell; when a popup opens, its items are read and the item

@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QMenuBar>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -309,8 +310,12 @@ TEST(CurrentCellRule, WhichCellsMayHoldTheCursor) {
 TEST_F(FrameTest, OneClickPerPressUnlessAParameterWasDroppedOnGraphic) {
     SetMode(UI_EDIT);
     SelectBranch(UI_EDIT, 0, 0);
-    std::vector<std::pair<int, int>> clicks;
-    frame->GridFrame()->onLeftButton = [&](int r, int c) { clicks.push_back({r, c}); };
+    // Offline, a click that reaches a value cell's edit is refused with "not connected".
+    const std::string notConnected = TextTable().GetText(226);
+    const auto refusals = [&] {
+        return std::count_if(services.messageBox.shown.begin(), services.messageBox.shown.end(),
+                             [&](const auto& box) { return box.text == notConnected; });
+    };
     enum class Drop { None, Graphic, OtherButton, ForeignText };
     struct Case {
         const char* name;
@@ -325,7 +330,7 @@ TEST_F(FrameTest, OneClickPerPressUnlessAParameterWasDroppedOnGraphic) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        clicks.clear();
+        const auto before = refusals();
         kw::SetTextDragRunner([&](QWidget*, const std::string& bytes) {
             bool taken = false;
             if (k.drop == Drop::Graphic) taken = frame->Toolbar()->Button(8)->HandleDrop(bytes);
@@ -344,8 +349,7 @@ TEST_F(FrameTest, OneClickPerPressUnlessAParameterWasDroppedOnGraphic) {
         release.state.left = false;
         Grid().DispatchMouse(release);
         Pump();
-        ASSERT_EQ(static_cast<int>(clicks.size()), k.clicks);
-        if (k.clicks) EXPECT_EQ(clicks[0], std::make_pair(2, 2));
+        EXPECT_EQ(refusals() - before, k.clicks);
         EXPECT_FALSE(g_parameterDropped);
     }
 }

@@ -145,8 +145,9 @@ TEST_F(GridTest, RightClickOnALimitCellOffersTheFactoryValue) {
     }
 }
 
-// Right clicks that offer nothing: the factory table, the value and name
-// columns, the header row, and other modes.
+// Right clicks that offer no change of a limit: the factory table, the value and
+// name columns, the header row, and other modes. Only the value column in Edit
+// mode opens the edit context menu.
 TEST_F(GridTest, RightClickOffersNoChangeOutsideTheLimitCells) {
     ASSERT_TRUE(app.m_comms.SetFlags(LINK_CONNECTED | LINK_ONLINE));
     Settings().m_currentLevel = 5;
@@ -155,21 +156,18 @@ TEST_F(GridTest, RightClickOffersNoChangeOutsideTheLimitCells) {
         ++shown;
         return kw::IDOK;
     });
-    std::vector<std::pair<int, int>> forwarded;
-    GridFrame().onRightButton = [&](int r, int c) { forwarded.push_back({r, c}); };
     struct Case {
         const char* name;
         int mode;
         unsigned table;  // 0: plain
         int row, col;
-        // Whether the click reaches the edit commands (the column-2 context menu); unset: not pinned.
-        std::optional<bool> forwarded;
+        bool contextMenu;
     };
     const std::vector<Case> cases = {
-        {"factory table", UI_EDIT, ID_EXPAND_FACTORY, 2, 5, std::nullopt},
+        {"factory table", UI_EDIT, ID_EXPAND_FACTORY, 2, 5, false},
         {"value column", UI_EDIT, ID_EXPAND_TABLE, 2, 2, true},
         {"header row", UI_EDIT, ID_EXPAND_TABLE, 0, 5, false},
-        {"display mode", UI_DISPLAY, 0, 2, 1, std::nullopt},
+        {"display mode", UI_DISPLAY, 0, 2, 1, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -177,14 +175,12 @@ TEST_F(GridTest, RightClickOffersNoChangeOutsideTheLimitCells) {
         Select(k.mode, 0, k.mode == UI_EDIT ? 0 : -1);
         if (k.table) frame->RouteCommand(k.table);
         Pump();
-        forwarded.clear();
         const std::uint32_t low = EditRecord(7).GetRawValue(VE_LOW_LIMIT);
+        PopupCloser menus;
         RightClick(k.row, k.col);
         EXPECT_EQ(shown, 0);
         EXPECT_EQ(EditRecord(7).GetRawValue(VE_LOW_LIMIT), low);
-        if (k.forwarded) {
-            EXPECT_EQ(forwarded.size(), *k.forwarded ? 1u : 0u);
-        }
+        EXPECT_EQ(menus.opened, k.contextMenu ? 1 : 0);
         frame->RouteCommand(ID_EXPAND_CONTRACT);
     }
 }

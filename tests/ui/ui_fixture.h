@@ -22,6 +22,8 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QMenu>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdint>
@@ -56,6 +58,34 @@ inline QApplication& App() {
     ForceCLocale();
     return *app;
 }
+
+// The popup menu open now, or null.
+inline QMenu* OpenPopup() {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) return menu;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible()) return menu;
+    return nullptr;
+}
+
+// While it lives, every popup menu that opens is counted and closed as the
+// operator's Escape would, choosing nothing.
+class PopupCloser {
+public:
+    PopupCloser() {
+        m_poll.setInterval(10);
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            if (QMenu* menu = OpenPopup()) {
+                ++opened;
+                menu->close();
+            }
+        });
+        m_poll.start();
+    }
+    int opened = 0;
+
+private:
+    QTimer m_poll;
+};
 
 namespace fs = std::filesystem;
 

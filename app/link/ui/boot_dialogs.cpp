@@ -103,8 +103,8 @@ CBootstrapDlg::CBootstrapDlg(const LinkUiContext& context, int hardwareId, std::
     BootHooks hooks;
     hooks.setReplyWindow = [this](kw::HWND h) { m_context.SetReplyWindow(h); };
     hooks.commsFailed = [this](kw::WPARAM w, kw::LPARAM l) { m_context.CommsFailed(w, l); };
-    hooks.showConnected = m_context.showConnected;
-    hooks.signOff = m_context.connectCommand;
+    hooks.showConnected = [this](bool connected) { m_context.ShowConnected(connected); };
+    hooks.signOff = [this] { m_context.ConnectCommand(); };
     BootSetup setup;
     setup.port = context.settings.m_port;
     setup.baud = int(context.settings.m_baud);

@@ -53,7 +53,7 @@ bool RunSetId(const LinkUiContext& context)
     }
     if (!chosen) {
         kw::Log(DBG_EXCHANGE, "Embedded .. Set ID menu.  Cancel selected");
-        if (context.invalidateInfo) context.invalidateInfo();
+        context.InvalidateInfo();
         return false;
     }
 
@@ -69,14 +69,14 @@ bool RunSetId(const LinkUiContext& context)
         DropConnection(context.comms, kSetIdDropWait);
         if (!exchange.m_cancelled) {
             kw::AfxMessageBox(TextTable().GetText(kTextSetIdFailed));
-        } else if (context.onDisconnected) {
+        } else {
             // A failure was disconnected by the main frame's failure handling; a
             // cancel must not leave banner, menus and canvas bar showing a link.
-            context.onDisconnected();
+            context.OnDisconnected();
         }
         return false;
     }
-    if (context.invalidateInfo) context.invalidateInfo();
+    context.InvalidateInfo();
     return true;
 }
 

@@ -1,23 +1,23 @@
 #include "app/link/ui/link_ui_context.h"
 
-#include "app/link/comms.h"
-#include "app/link/link_messages.h"
 #include "platform/core/paths.h"
 
-void LinkUiContext::SetReplyWindow(kw::HWND hwnd) const
-{
-    if (setReplyWindow)
-        setReplyWindow(hwnd);
-    else
-        comms.SetReplyWindow(hwnd);
-}
+#include <stdexcept>
+#include <string>
 
-void LinkUiContext::CommsFailed(kw::WPARAM wParam, kw::LPARAM lParam) const
+LinkUiContext::LinkUiContext(CComms& comms_, CContractConfig& config_, CSettings& settings_, QWidget* parent_,
+                             LinkUiHooks hooks)
+    : comms(comms_), config(config_), settings(settings_), parent(parent_), m_hooks(std::move(hooks))
 {
-    if (commsFailed)
-        commsFailed(wParam, lParam);
-    else
-        kw::SendMessage(comms.MainFrame(), WM_COMMS_FAILED, wParam, lParam);
+    const auto require = [](bool filled, const char* name) {
+        if (!filled) throw std::invalid_argument(std::string("LinkUiContext: no ") + name);
+    };
+    require(bool(m_hooks.setReplyWindow), "setReplyWindow");
+    require(bool(m_hooks.commsFailed), "commsFailed");
+    require(bool(m_hooks.onDisconnected), "onDisconnected");
+    require(bool(m_hooks.invalidateInfo), "invalidateInfo");
+    require(bool(m_hooks.showConnected), "showConnected");
+    require(bool(m_hooks.connectCommand), "connectCommand");
 }
 
 std::filesystem::path LinkUiContext::WorkFolder() const
