@@ -186,8 +186,8 @@ void CCanvasBar::Layout() {
 }
 
 bool CCanvasBar::CanvasEditAllowed() const {
-    if (g_uiMode == UI_DISPLAY) return true;
-    if (g_uiMode == UI_EDIT) return !(gridExpanded && gridExpanded());
+    if (CurrentUiMode() == UiMode::Display) return true;
+    if (CurrentUiMode() == UiMode::Edit) return !(gridExpanded && gridExpanded());
     return false;
 }
 

@@ -220,8 +220,9 @@ int CGraphicWnd::AssignParameters(int graphicTypeId, CParameter* record, int ele
     }
     int bound = 0;
     ContractContent* contract = CanvasEnv().contract;
-    if (n <= 0 || !contract || g_uiMode < 0 || g_uiMode >= kParameterModes) return 0;
-    for (CParameter& candidate : contract->m_parameters[g_uiMode]) {
+    const int mode = CurrentModeIndex();
+    if (n <= 0 || !contract || mode < 0 || mode >= kParameterModes) return 0;
+    for (CParameter& candidate : contract->m_parameters[mode]) {
         if (bound >= n) break;
         if (!candidate.HasGraphicType(graphicTypeId)) continue;
         AssignParameter(&candidate, element);
@@ -493,7 +494,7 @@ int CGraphicWnd::LoadFromRecord(const CanvasGraphicRecord& record, QWidget* pare
 
     int count = 0;
     if (contract) {
-        CParameterList& display = contract->m_parameters[UI_DISPLAY];
+        CParameterList& display = contract->m_parameters[LIST_DISPLAY];
         for (uint32_t number : record.numbers) {
             for (CParameter& candidate : display) {
                 if (candidate.m_number != number) continue;

@@ -63,8 +63,8 @@ CPrintPreviewPane* CKWkestrelApp::PreviewPane() const {
 
 bool CKWkestrelApp::CommandAvailable(unsigned id) const {
     switch (id) {
-    case ID_FILE_OPEN: return g_uiMode != UI_DISPLAY || static_cast<bool>(openCanvas);
-    case ID_FILE_SAVE: return g_uiMode != UI_DISPLAY || static_cast<bool>(saveCanvas);
+    case ID_FILE_OPEN: return CurrentUiMode() != UiMode::Display || static_cast<bool>(openCanvas);
+    case ID_FILE_SAVE: return CurrentUiMode() != UiMode::Display || static_cast<bool>(saveCanvas);
     default: return true;
     }
 }
@@ -73,8 +73,8 @@ bool CKWkestrelApp::CommandAvailable(unsigned id) const {
 
 void CKWkestrelApp::OnFileOpen() {
     kw::Log(DBG_COMMANDS, "File .. Open menu");
-    switch (g_uiMode) {
-    case UI_EDIT:
+    switch (CurrentUiMode()) {
+    case UiMode::Edit:
         if (!Settings().CheckTask(TaskOpenParameterFile)) return;
         if (!IsOnline()) {
             kw::Log(DBG_COMMANDS, "Open parameter file - inhibited as not connected");
@@ -83,7 +83,7 @@ void CKWkestrelApp::OnFileOpen() {
         }
         m_config.OpenParameterFile("");
         break;
-    case UI_DISPLAY:
+    case UiMode::Display:
         if (!Settings().CheckTask(TaskOpenCanvas)) return;
         if (openCanvas) openCanvas();
         else SeamMissing("Open canvas");
@@ -94,12 +94,12 @@ void CKWkestrelApp::OnFileOpen() {
 
 void CKWkestrelApp::OnFileSave() {
     kw::Log(DBG_COMMANDS, "File .. Save menu");
-    switch (g_uiMode) {
-    case UI_EDIT:
+    switch (CurrentUiMode()) {
+    case UiMode::Edit:
         if (!Settings().CheckTask(TaskSaveParameterFile)) return;
         m_config.SaveParameterFile();
         break;
-    case UI_DISPLAY:
+    case UiMode::Display:
         if (!Settings().CheckTask(TaskSaveCanvas)) return;
         if (saveCanvas) saveCanvas();
         else SeamMissing("Save canvas");
@@ -111,10 +111,10 @@ void CKWkestrelApp::OnFileSave() {
 // ---------------------------------------------------------------- printing
 
 bool CKWkestrelApp::ChoosePrint() {
-    CPrintChoiceDlg choice(m_mainFrame.get(), g_uiMode, static_cast<bool>(printCanvas));
+    CPrintChoiceDlg choice(m_mainFrame.get(), CurrentModeIndex(), static_cast<bool>(printCanvas));
     if (choice.DoModal() != kw::IDOK) return false;
     m_printChoice = choice.m_choice;
-    if (g_uiMode == UI_ALARM && m_printChoice == 2) {
+    if (CurrentUiMode() == UiMode::Alarm && m_printChoice == 2) {
         const std::vector<int> selected = m_mainFrame->AlarmGrid()->GetSelectedRows();
         if (selected.empty()) {
             m_printChoice = PRINT_ALARM_LOG;
@@ -175,7 +175,7 @@ void CKWkestrelApp::RestorePanesAfterPrint() {
     f.CanvasBar()->show();
     f.GridFrame()->show();
     f.Tree()->show();
-    if (g_uiMode == UI_ALARM) f.AlarmGridPane()->show();
+    if (CurrentUiMode() == UiMode::Alarm) f.AlarmGridPane()->show();
     else if (!f.GridFrame()->IsExpanded()) f.CanvasPane()->show();
     f.UpdateConnectMenus(IsConnected());
 }

@@ -86,7 +86,7 @@ void CDropButton::paintEvent(QPaintEvent*) {
     QRect r = rect().adjusted(2, 2, -2, -2);
     QColor textColour = isEnabled() ? palette().color(QPalette::ButtonText)
                                     : palette().color(QPalette::Disabled, QPalette::ButtonText);
-    if (m_id == kFirstModeButton + g_uiMode) {
+    if (m_id == kFirstModeButton + CurrentModeIndex()) {
         painter.fillRect(r, palette().color(QPalette::Active, QPalette::Highlight));
         textColour = Qt::white;
     }

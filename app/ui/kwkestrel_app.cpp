@@ -122,7 +122,7 @@ bool CKWkestrelApp::InitInstance(const StartOptions& options) {
     kw::InitFolders(bin);
 
     // The initial debug level: profile "KW Applications", section "Settings".
-    g_uiMode = UI_DISPLAY;
+    SetUiMode(UiMode::Display);
     unsigned level = kDefaultDebugLevel;
     {
         kw::Profile profile(options.profileFile);
@@ -173,7 +173,7 @@ bool CKWkestrelApp::InitInstance(const StartOptions& options) {
     m_bannerRunning = false;
     m_commsFailedEarlier = false;
     m_mainFrame->UpdateConnectMenus(false);
-    g_uiMode = UI_DISPLAY;
+    SetUiMode(UiMode::Display);
     m_mainFrame->Toolbar()->ShowModeButtons(UI_DISPLAY);
     m_mainFrame->SetMode(UI_DISPLAY);
 
@@ -367,7 +367,7 @@ std::optional<ParameterFileChoice> CKWkestrelApp::ChooseParameterFile(const std:
 
 ContractTreeWindow* CKWkestrelApp::MenuTree() { return m_mainFrame ? m_mainFrame->Tree() : nullptr; }
 
-int CKWkestrelApp::CurrentMode() { return g_uiMode; }
+int CKWkestrelApp::CurrentMode() { return CurrentModeIndex(); }
 
 bool CKWkestrelApp::OpenAlarmPrintPort() {
     CAlarmGrid* grid = m_mainFrame ? m_mainFrame->AlarmGrid() : nullptr;

@@ -217,7 +217,7 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea, const QMargins
     m_app.invalidateContractInfo = [this] { m_canvasBar->InvalidateInfo(); };
 
     m_gridFrame->normalRect = [this] { return m_layout.GridNormal(); };
-    m_gridFrame->showCanvas = [this](bool on) { m_canvas->setVisible(on && g_uiMode != UI_ALARM); };
+    m_gridFrame->showCanvas = [this](bool on) { m_canvas->setVisible(on && CurrentUiMode() != UiMode::Alarm); };
     m_gridFrame->enableFileNew = [this] { m_commands->Enable(ID_FILE_NEW, true); };
     m_gridFrame->requestTreePath = [this] { return GetSelectedTreePath(); };
     m_menuTree->listsChanging = [this] { OnParameterListsChanged(); };
@@ -226,7 +226,7 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea, const QMargins
     m_toolbar->onButton = [this](int index) {
         HandlerScope scope(*this);
         if (index >= UI_EDIT && index <= UI_ALARM) {
-            g_uiMode = index;
+            SetUiMode(static_cast<UiMode>(index));
             m_toolbar->ShowModeButtons(index);
             SetMode(index);
         } else if (index == kToolbarResetAlarms) {
@@ -257,7 +257,7 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea, const QMargins
     move(workArea.left, workArea.top);
 
     UpdateConnectMenus(false);
-    g_uiMode = UI_DISPLAY;
+    SetUiMode(UiMode::Display);
 }
 
 CMainFrame::~CMainFrame() {
@@ -331,21 +331,21 @@ void CMainFrame::SetMode(int m) {
 
 void CMainFrame::OnModeEdit() {
     kw::Log(DBG_COMMANDS, "Mode .. Edit menu");
-    g_uiMode = UI_EDIT;
+    SetUiMode(UiMode::Edit);
     m_toolbar->ShowModeButtons(UI_EDIT);
     SetMode(UI_EDIT);
 }
 
 void CMainFrame::OnModeDisplay() {
     kw::Log(DBG_COMMANDS, "Mode .. Display menu");
-    g_uiMode = UI_DISPLAY;
+    SetUiMode(UiMode::Display);
     m_toolbar->ShowModeButtons(UI_DISPLAY);
     SetMode(UI_DISPLAY);
 }
 
 void CMainFrame::OnModeAlarm() {
     kw::Log(DBG_COMMANDS, "Mode .. Alarm menu");
-    g_uiMode = UI_ALARM;
+    SetUiMode(UiMode::Alarm);
     m_toolbar->ShowModeButtons(UI_ALARM);
     SetMode(UI_ALARM);
 }
@@ -366,7 +366,7 @@ void CMainFrame::UpdateConnectMenus(bool connected) {
         c.Enable(ID_PASSWORD_TASKS, level >= 1);
         c.Enable(ID_EMBEDDED_VIEW, true);
         c.Enable(ID_EMBEDDED_RESETALARM, true);
-        if (g_uiMode == UI_EDIT) {
+        if (CurrentUiMode() == UiMode::Edit) {
             c.SetText(ID_FILE_OPEN, TextTable().GetText(420));
             c.Enable(ID_FILE_OPEN, true);
             for (unsigned id : {ID_PASSWORD_PARAMETER, ID_EMBEDDED_SAVE, ID_EMBEDDED_RETRIEVE, ID_EMBEDDED_SETID})
@@ -379,7 +379,7 @@ void CMainFrame::UpdateConnectMenus(bool connected) {
                             ID_PASSWORD_SETSUBMENUS, ID_EMBEDDED_SAVE, ID_EMBEDDED_RETRIEVE,
                             ID_EMBEDDED_SETID, ID_EMBEDDED_VIEW, ID_EMBEDDED_RESETALARM})
             c.Enable(id, false);
-        if (g_uiMode == UI_EDIT) c.Enable(ID_FILE_OPEN, false);
+        if (CurrentUiMode() == UiMode::Edit) c.Enable(ID_FILE_OPEN, false);
         ClearAlarmStates();
     }
     menuBar()->update();
@@ -413,8 +413,8 @@ std::string CMainFrame::GetTreePath(HTREEITEM item) {
 }
 
 std::string CMainFrame::GetSelectedTreePath() {
-    HTREEITEM item = m_menuTree->GetSelectedItem(g_uiMode);
-    if (!item) item = m_menuTree->GetRootItem(g_uiMode);
+    HTREEITEM item = m_menuTree->GetSelectedItem(CurrentModeIndex());
+    if (!item) item = m_menuTree->GetRootItem(CurrentModeIndex());
     return GetTreePath(item);
 }
 
@@ -445,8 +445,8 @@ void CMainFrame::PresetBranch(HTREEITEM item) {
 }
 
 HTREEITEM CMainFrame::BranchStart() {
-    HTREEITEM item = m_menuTree->GetSelectedItem(g_uiMode);
-    return item ? item : m_menuTree->GetRootItem(g_uiMode);
+    HTREEITEM item = m_menuTree->GetSelectedItem(CurrentModeIndex());
+    return item ? item : m_menuTree->GetRootItem(CurrentModeIndex());
 }
 
 void CMainFrame::OnPresetSubMenus() {

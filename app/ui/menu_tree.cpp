@@ -32,7 +32,7 @@ kw::TreeControl* CMenuTree::TreeOf(int mode) const {
     return mode >= 0 && mode < 3 ? m_trees[static_cast<size_t>(mode)] : nullptr;
 }
 
-kw::TreeControl* CMenuTree::Current() const { return TreeOf(g_uiMode); }
+kw::TreeControl* CMenuTree::Current() const { return TreeOf(CurrentModeIndex()); }
 
 HTREEITEM CMenuTree::InsertItem(int mode, const std::string& caption, HTREEITEM parent) {
     kw::TreeControl* tree = TreeOf(mode);
@@ -67,7 +67,7 @@ void CMenuTree::SetMode(int mode) {
 }
 
 void CMenuTree::OnSelChanged(int treeIndex, HTREEITEM item) {
-    if (m_refilling || g_uiMode != treeIndex) return;
+    if (m_refilling || CurrentModeIndex() != treeIndex) return;
     static const char* const kLines[3] = {"Edit tree changed", "Display tree changed", "Alarm tree changed"};
     kw::Log(DBG_MENU_TREE, kLines[treeIndex]);
     FillGridFromBranch(item, treeIndex);
@@ -105,7 +105,7 @@ void CMenuTree::RefreshBranch() {
         tree->SelectItem(item);
         m_refilling = guard;
     }
-    FillGridFromBranch(item, g_uiMode);
+    FillGridFromBranch(item, CurrentModeIndex());
 }
 
 void CMenuTree::Select(HTREEITEM item) {

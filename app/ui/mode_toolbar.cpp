@@ -54,7 +54,7 @@ CModeToolbar::CModeToolbar(QWidget* parent, int width, int height, int bw, int b
     }
     // Only the Graphic button takes parameters dragged from the grid.
     m_buttons[8]->RegisterDropTarget(true);
-    ShowModeButtons(g_uiMode);
+    ShowModeButtons(CurrentModeIndex());
 }
 
 void CModeToolbar::ShowModeButtons(int mode) {
@@ -73,7 +73,6 @@ void CModeToolbar::ShowModeButtons(int mode) {
     default:
         break;
     }
-    g_uiMode = mode;
     for (int i = 0; i < 3; ++i) m_buttons[static_cast<size_t>(i)]->show();
     for (CDropButton* b : m_buttons) b->update();
 }

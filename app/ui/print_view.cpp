@@ -50,7 +50,7 @@ CKWkestrelView::CKWkestrelView(CKWkestrelApp& app, CMainFrame& frame) : m_app(ap
 
 CKWkestrelView::~CKWkestrelView() = default;
 
-int CKWkestrelView::Mode() const { return g_uiMode; }
+int CKWkestrelView::Mode() const { return CurrentModeIndex(); }
 
 std::vector<void*> CKWkestrelView::Branches() const {
     std::vector<void*> branches;

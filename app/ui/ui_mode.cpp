@@ -1,4 +1,10 @@
 #include "app/ui/ui_mode.h"
 
-int g_uiMode = UI_DISPLAY;
+namespace {
+UiMode g_uiMode = UiMode::Display;
+} // namespace
+
+UiMode CurrentUiMode() { return g_uiMode; }
+void SetUiMode(UiMode mode) { g_uiMode = mode; }
+
 bool g_parameterDropped = false;

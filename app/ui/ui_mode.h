@@ -1,10 +1,19 @@
 // The operator interface's mode, one for the whole program (GUI thread).
 #pragma once
 
-enum UiMode : int { UI_EDIT = 0, UI_DISPLAY = 1, UI_ALARM = 2 };
+enum class UiMode : int { Edit = 0, Display = 1, Alarm = 2 };
 
-// The current mode; Display until start-up or the operator changes it.
-extern int g_uiMode;
+// A mode as an index: of its menu tree, its parameter list and its toolbar button.
+inline constexpr int UI_EDIT = static_cast<int>(UiMode::Edit);
+inline constexpr int UI_DISPLAY = static_cast<int>(UiMode::Display);
+inline constexpr int UI_ALARM = static_cast<int>(UiMode::Alarm);
+constexpr int ModeIndex(UiMode mode) { return static_cast<int>(mode); }
+
+// The current mode; Display until start-up or the operator changes it. Every
+// change goes through SetUiMode.
+UiMode CurrentUiMode();
+void SetUiMode(UiMode mode);
+inline int CurrentModeIndex() { return ModeIndex(CurrentUiMode()); }
 
 // The program-wide parameter-dropped flag: set by a drop target that took a
 // parameter dragged from the grid, so that the click which follows the drag is swallowed.

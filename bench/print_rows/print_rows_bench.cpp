@@ -93,7 +93,7 @@ public:
         if (!TextTable().LoadFrom(root / "bin" / "KWTEXT.TXT")) Fail("text table not loaded");
         kw::Services().messageBox = &boxes;
         kw::InstallQtMessagePump();
-        g_uiMode = UI_DISPLAY;
+        SetUiMode(UiMode::Display);
         frame = app.CreateMainFrame();
         const kw::DialogResponder previous = kw::SetDialogResponder([](int, QDialog* dlg) -> std::optional<int> {
             auto* list = dlg->findChild<QListWidget*>();

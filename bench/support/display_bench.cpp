@@ -83,7 +83,7 @@ DisplayFrame::DisplayFrame(const fs::path& root, const fs::path& contract) {
     if (!TextTable().LoadFrom(root / "bin" / "KWTEXT.TXT")) Fail("text table not loaded");
     kw::Services().messageBox = &boxes;
     kw::InstallQtMessagePump();
-    g_uiMode = UI_DISPLAY;
+    SetUiMode(UiMode::Display);
     frame = app.CreateMainFrame();
     const kw::DialogResponder previous = kw::SetDialogResponder(TakeNoParameterFile);
     const bool loaded = app.m_config.LoadFile(contract);

@@ -79,7 +79,7 @@ protected:
         CanvasEnv().comms = &comms;
         services.screen.width = 800;
         services.screen.height = 600;
-        g_uiMode = UI_DISPLAY;
+        SetUiMode(UiMode::Display);
 
         savedMenus = GraphicPopupMenus();
         canvas = new CCanvas;
@@ -94,7 +94,7 @@ protected:
         GraphicPopupMenus() = savedMenus;
         CanvasEnv() = {};
         SetGraphicPluginFolder({});
-        g_uiMode = UI_DISPLAY;
+        SetUiMode(UiMode::Display);
         std::error_code ec;
         fs::remove_all(root, ec);
     }

@@ -28,7 +28,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(FrameFixture::SetUp());
         Settings().m_currentLevel = 0;
         Settings().m_bootstrapEnabled = 0;
-        g_uiMode = UI_DISPLAY;
+        SetUiMode(UiMode::Display);
         frame->SetMode(UI_DISPLAY);
         previous = kw::SetDialogResponder([](int id, QDialog*) -> std::optional<int> {
             if (id == kExchangeDialog) return std::nullopt;  // runs against the simulator

@@ -133,7 +133,7 @@ TEST(AppStartup, PortThatCannotOpenStillShowsTheFrameInDisplayMode) {
         ASSERT_NE(frame, nullptr);
         EXPECT_TRUE(frame->isVisible());
         EXPECT_EQ(frame->windowTitle(), QStringLiteral("Kestrel Scope"));
-        EXPECT_EQ(g_uiMode, UI_DISPLAY);
+        EXPECT_EQ(CurrentUiMode(), UiMode::Display);
         EXPECT_TRUE(services.screenSaver.inhibited);
 
         CCommandTable& c = frame->Commands();

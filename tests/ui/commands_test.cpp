@@ -43,7 +43,7 @@ protected:
 
     // The state the operator would be in, set the way the program sets it.
     void Enter(const Row& r) {
-        g_uiMode = r.mode;
+        SetUiMode(static_cast<UiMode>(r.mode));
         frame->Toolbar()->ShowModeButtons(r.mode);
         std::uint32_t flags = 0;
         if (r.link.connected) flags |= LINK_CONNECTED;

@@ -41,7 +41,7 @@ protected:
         kw::SetDialogResponder(nullptr);
         app.m_comms.ClearFlags(LINK_ONLINE | LINK_CONNECTED);
         FrameFixture::TearDown();
-        g_uiMode = UI_DISPLAY;
+        SetUiMode(UiMode::Display);
     }
     CParameterList& Edit() { return app.m_config.m_parameters[LIST_EDIT]; }
     CParameter& Record(std::uint32_t number) {

@@ -47,7 +47,7 @@ protected:
         };
         Settings().m_currentLevel = 0;
         Settings().m_bootstrapEnabled = 0;
-        g_uiMode = UI_DISPLAY;
+        SetUiMode(UiMode::Display);
         frame->SetMode(UI_DISPLAY);
         previousResponder = kw::SetDialogResponder([this](int id, QDialog* dlg) -> std::optional<int> {
             dialogs.push_back(id);

@@ -109,7 +109,7 @@ protected:
     }
 
     void SetMode(int mode) {
-        g_uiMode = mode;
+        SetUiMode(static_cast<UiMode>(mode));
         frame->Toolbar()->ShowModeButtons(mode);
         frame->SetMode(mode);
     }

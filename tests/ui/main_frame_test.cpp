@@ -360,7 +360,7 @@ TEST_F(FrameTest, ToolbarShowsTheButtonsOfEachModeWithTipsAndHints) {
     CModeToolbar* bar = frame->Toolbar();
     for (const Case& k : cases) {
         bar->OnButton(k.mode);
-        EXPECT_EQ(g_uiMode, k.mode);
+        EXPECT_EQ(CurrentModeIndex(), k.mode);
         EXPECT_TRUE(frame->Commands().IsChecked(ID_MODE_EDIT + static_cast<unsigned>(k.mode)));
         for (int i = 0; i < CModeToolbar::kButtons; ++i)
             EXPECT_EQ(bar->Button(i)->isVisibleTo(bar), k.visible.count(i) == 1) << "mode " << k.mode << " button " << i;

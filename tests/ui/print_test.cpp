@@ -84,7 +84,7 @@ protected:
     }
 
     void EnterMode(int mode) {
-        g_uiMode = mode;
+        SetUiMode(static_cast<UiMode>(mode));
         frame->Toolbar()->ShowModeButtons(mode);
         frame->SetMode(mode);
     }

@@ -190,7 +190,7 @@ protected:
     }
     // As the mode buttons switch it.
     void SetMode(int mode) {
-        g_uiMode = mode;
+        SetUiMode(static_cast<UiMode>(mode));
         frame->Toolbar()->ShowModeButtons(mode);
         frame->SetMode(mode);
     }
