@@ -4,6 +4,7 @@
 // and puts their records on the link's poll list.
 #pragma once
 
+#include "app/canvas/canvas_context.h"
 #include "app/canvas/graphic_wnd.h"
 
 #include <QWidget>
@@ -55,7 +56,7 @@ public:
 class CCanvas : public QWidget, public CGraphicWnd::Owner {
     Q_OBJECT
 public:
-    explicit CCanvas(QWidget* parent = nullptr);
+    explicit CCanvas(CanvasContext& context, QWidget* parent = nullptr);
     ~CCanvas() override;
 
     void HideAll();
@@ -98,6 +99,7 @@ public:
     kw::LRESULT OnGraphicNotify(kw::UINT message, CGraphicWnd* window) override;
 
     CParameterDropTarget& DropTarget() { return m_dropTarget; }
+    CanvasContext& Context() const { return m_context; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -107,6 +109,8 @@ protected:
 
 private:
     bool IsOwnFile(const std::filesystem::path& path) const;
+
+    CanvasContext& m_context;
 
     std::vector<CGraphicWnd*> m_graphics;
     int m_boundTotal = 0;

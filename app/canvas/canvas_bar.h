@@ -4,7 +4,7 @@
 // folder, whose sorted list it keeps.
 #pragma once
 
-#include "app/ui/commands.h"
+#include "app/ui_base/command_target.h"
 
 #include <QFont>
 #include <QPointer>

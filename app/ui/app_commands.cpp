@@ -16,7 +16,7 @@
 #include "app/ui/mode_toolbar.h"
 #include "app/ui/options_dialogs.h"
 #include "app/ui/print_view.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/core/numbers.h"
 #include "platform/core/paths.h"
 #include "platform/core/ui_services.h"

@@ -1,5 +1,7 @@
 #include "app/ui/kwkestrel_app.h"
 
+#include "app/canvas/canvas.h"
+#include "app/canvas/canvas_bar.h"
 #include "app/link/ui/identity_dialogs.h"
 #include "app/model/debug_log.h"
 #include "app/model/settings.h"
@@ -11,7 +13,7 @@
 #include "app/ui/mode_toolbar.h"
 #include "app/ui/par_file_list_dialog.h"
 #include "app/ui/print_view.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/core/instance_lock.h"
 #include "platform/core/numbers.h"
 #include "platform/core/paths.h"
@@ -366,6 +368,24 @@ std::optional<ParameterFileChoice> CKWkestrelApp::ChooseParameterFile(const std:
 }
 
 ContractTreeWindow* CKWkestrelApp::MenuTree() { return m_mainFrame ? m_mainFrame->Tree() : nullptr; }
+
+void CKWkestrelApp::ClearCanvas() {
+    if (MainFrame()) MainFrame()->Canvas()->Reset();
+}
+
+void CKWkestrelApp::InvalidateCanvasBarInfo() {
+    if (MainFrame()) MainFrame()->CanvasBar()->InvalidateInfo();
+}
+
+void CKWkestrelApp::RefreshCanvasList() {
+    if (MainFrame()) MainFrame()->CanvasBar()->RefreshCanvasList();
+}
+
+void CKWkestrelApp::OpenFirstCanvas() {
+    if (!MainFrame()) return;
+    const auto& names = MainFrame()->CanvasBar()->CanvasNames();
+    if (!names.empty()) MainFrame()->Canvas()->Open(names.front());
+}
 
 int CKWkestrelApp::CurrentMode() { return CurrentModeIndex(); }
 

@@ -143,7 +143,7 @@ public:
     bool OpenAlarmPrintPort() override;
     std::optional<ParameterFileChoice> ChooseParameterFile(const std::filesystem::path& folder,
                                                            const std::vector<std::string>& names) override;
-    // The canvas and its bar around a contract load (app/canvas/app_canvas_hooks.cpp).
+    // The canvas and its bar around a contract load.
     void ClearCanvas() override;
     void InvalidateCanvasBarInfo() override;
     void RefreshCanvasList() override;

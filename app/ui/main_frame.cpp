@@ -2,8 +2,8 @@
 
 #include "app/canvas/canvas.h"
 #include "app/canvas/canvas_bar.h"
-#include "app/canvas/canvas_env.h"
-#include "app/canvas/canvas_hooks.h"
+#include "app/canvas/canvas_dialogs.h"
+#include "app/canvas/canvas_context.h"
 #include "app/link/link_messages.h"
 #include "app/link/protocol.h"
 #include "app/model/debug_log.h"
@@ -17,14 +17,18 @@
 #include "app/ui/menu_tree.h"
 #include "app/ui/mode_toolbar.h"
 #include "app/ui/parameter_grid.h"
-#include "app/ui/ui_mode.h"
 #include "app/ui/value_edit_dialogs.h"
+#include "app/ui_base/drop_button.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/core/numbers.h"
 #include "platform/core/ui_services.h"
 #include "platform/gui/codec.h"
+#include "platform/gui/dc.h"
+#include "platform/gui/print_info.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMenuBar>
@@ -50,6 +54,16 @@ constexpr int kTextLevelsKept = 412;
 constexpr int kKeepAliveCode = 12;
 constexpr int kToolbarResetAlarms = 9;
 constexpr int kToolbarResetList = 10;
+constexpr int kToolbarGraphic = 8;
+
+// The operator's choice among the record's graphic types; -1 for none (Cancel, or
+// OK without a valid selection).
+int ChooseGraphicType(CanvasContext& context, CParameter& record, QWidget* parent) {
+    CSelectGraphicDlg dlg(context, &record, parent);
+    if (dlg.DoModal() != kw::IDOK) return -1;
+    const int count = record.m_graphicTypes ? static_cast<int>(record.m_graphicTypes->size()) : 0;
+    return dlg.m_chosen >= 0 && dlg.m_chosen < count ? dlg.m_chosen : -1;
+}
 } // namespace
 
 // ---------------------------------------------------------------- layout
@@ -172,13 +186,14 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea, const QMargins
     m_toolbar = new CModeToolbar(client, m_layout.toolbar.Width(), m_layout.toolbar.Height(),
                                  FrameLayout::kButtonWidth, FrameLayout::kButtonHeight);
     place(m_toolbar, m_layout.toolbar);
-    CanvasEnv() = {&app.m_config, &app.m_comms};
-    CanvasEnv().setReplyWindow = [this](kw::HWND hwnd) {
-        m_hReplyWnd = hwnd;
-        m_app.m_comms.SetReplyWindow(hwnd);
-    };
-    CanvasEnv().commsFailed = [this](kw::WPARAM code, kw::LPARAM lParam) { OnCommsFailed(code, lParam); };
-    m_canvas = new CCanvas(client);
+    m_canvasContext = std::make_unique<CanvasContext>(
+        app.m_config, app.m_comms,
+        [this](kw::HWND hwnd) {
+            m_hReplyWnd = hwnd;
+            m_app.m_comms.SetReplyWindow(hwnd);
+        },
+        [this](kw::WPARAM code, kw::LPARAM lParam) { OnCommsFailed(code, lParam); });
+    m_canvas = new CCanvas(*m_canvasContext, client);
     place(m_canvas, m_layout.canvas);
     m_canvasBar = new CCanvasBar(client, *m_canvas, m_layout.leftWidth);
     place(m_canvasBar, m_layout.canvasBar);
@@ -247,7 +262,36 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea, const QMargins
         return dlg.DoModal() == kw::IDOK;
     };
 
-    InstallCanvasHooks(app, *this);
+    // The canvas's side of the File, Print and Graphic commands, and the drop
+    // targets that start the grid frame's Graphic command.
+    app.openCanvas = [this] { m_canvas->Open(""); };
+    app.saveCanvas = [this] { m_canvas->Save(); };
+    app.printCanvas = [this](kw::CDC& dc, const kw::CRect& nameLine, const kw::CRect& area) {
+        kw::CRect line = nameLine;
+        dc.DrawText(m_canvas->Name(), &line, kw::DT_LEFT | kw::DT_TOP | kw::DT_SINGLELINE | kw::DT_NOPREFIX);
+        kw::CPrintInfo info;
+        info.m_rectDraw = area;
+        info.m_pDC = &dc;
+        m_canvas->Print(&dc, &info, area);
+    };
+    m_gridFrame->canvasOpen = [this] { return m_canvas->Exists(); };
+    m_gridFrame->chooseGraphic = [this](CParameter& record) { return ChooseGraphicType(*m_canvasContext, record, this); };
+    m_gridFrame->addGraphic = [this](CParameter& record, int chosen) {
+        // The graphic's top-left corner goes where the mouse is, as for a drop.
+        m_canvas->AddGraphic((*record.m_graphicTypes)[static_cast<size_t>(chosen)], QCursor::pos(), &record);
+    };
+    m_gridFrame->editGraphic = [this](CParameter& record, int element, int chosen) {
+        CGridFrame::GraphicEditResult result;
+        CGraphicEditDlg dlg(*m_canvasContext, this);
+        dlg.m_elementIndex = element;
+        dlg.m_graphicTypeIndex = chosen;
+        dlg.m_editedRecords = {&record};
+        result.cancelled = dlg.DoModal() != kw::IDOK;
+        result.edited = dlg.m_editedRecords;
+        return result;
+    };
+    m_canvas->DropTarget().onParameterDropped = [this] { m_gridFrame->OnEditGraphic(); };
+    m_toolbar->Button(kToolbarGraphic)->onParameterDropped = [this] { m_gridFrame->OnEditGraphic(); };
 
     m_hWnd = kw::RegisterWindow(this);
     app.m_comms.SetMainFrame(m_hWnd);
@@ -265,6 +309,10 @@ CMainFrame::~CMainFrame() {
     m_app.m_comms.Close();
     if (m_app.m_comms.MainFrame() == m_hWnd) m_app.m_comms.SetMainFrame(0);
     kw::UnregisterWindow(m_hWnd);
+    // The canvas and its graphic windows use the canvas context to the last; the
+    // frame's own children would otherwise go after its members.
+    delete m_canvas;
+    m_canvas = nullptr;
 }
 
 QWidget* CMainFrame::CanvasPane() const { return m_canvas; }

@@ -27,6 +27,7 @@ class CGridFrame;
 class CMenuTree;
 class CModeToolbar;
 class CCanvas;
+struct CanvasContext;
 class CContractConfig;
 
 // An event for the alarm grid: kind 0 controller alarm, 1 link failed, 2 link restored.
@@ -176,6 +177,8 @@ private:
     int m_handlerDepth = 0;
     kw::HWND m_hWnd = 0;
     CCommandTable* m_commands = nullptr;
+    // What the canvas reaches outside itself; it outlives the canvas (a child window).
+    std::unique_ptr<CanvasContext> m_canvasContext;
     CCanvas* m_canvas = nullptr;
     CAlarmGrid* m_alarmGrid = nullptr;
     CGridFrame* m_gridFrame = nullptr;

@@ -3,7 +3,7 @@
 #include "app/model/contract_config.h"
 #include "app/model/debug_log.h"
 #include "app/ui/grid_frame.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/gui/tree_control.h"
 
 CMenuTree::CMenuTree(QWidget* parent, CGridFrame& grid, CContractConfig& config)

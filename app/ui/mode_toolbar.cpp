@@ -2,8 +2,8 @@
 
 #include "app/model/debug_log.h"
 #include "app/model/text_table.h"
-#include "app/ui/drop_button.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/drop_button.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/gui/codec.h"
 
 #include <QEvent>

@@ -10,7 +10,7 @@
 #include "app/ui/menu_tree.h"
 #include "app/ui/mode_toolbar.h"
 #include "app/ui/parameter_grid.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/core/clock.h"
 #include "platform/core/numbers.h"
 #include "platform/core/ui_services.h"

@@ -3,7 +3,7 @@
 #include "app/model/text_table.h"
 #include "app/ui/grid_frame.h"
 #include "app/ui/parameter_grid.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/core/paths.h"
 #include "platform/gui/modal.h"
 #include "platform/gui/qt_message_pump.h"

@@ -11,14 +11,14 @@
 // maximum over their repetitions. Anything that keeps the path from running ends
 // the program with a non-zero exit.
 #include "app/canvas/canvas.h"
-#include "app/canvas/canvas_env.h"
+#include "app/canvas/canvas_context.h"
 #include "app/link/link_messages.h"
 #include "app/model/contract_parser.h"
 #include "app/model/parameter.h"
 #include "app/ui/grid_frame.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/parameter_grid.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "bench/support/display_bench.h"
 #include "bench/support/spread.h"
 #include "platform/core/messages.h"
@@ -227,7 +227,7 @@ void BM_ValueToPaintedCanvas(benchmark::State& state) {
     kw_bench::DisplayFrame shown(tree.root, contract);
     CMainFrame* frame = shown.frame;
     CCanvas* canvas = frame->Canvas();
-    ContractContent* content = CanvasEnv().contract;
+    ContractContent* content = canvas ? &canvas->Context().contract : nullptr;
     if (CurrentUiMode() != UiMode::Display || !canvas || !content) Fail("no canvas in Display mode");
     if (content->m_maxParas < kGraphics) Fail("the contract copy does not allow 20 bound records");
 

@@ -6,7 +6,7 @@
 #include "tests/ui/sim_controller.h"
 #include "tests/ui/ui_fixture.h"
 
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/gui/modal.h"
 #include "tests/sim/simulator.h"
 

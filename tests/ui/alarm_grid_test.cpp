@@ -7,7 +7,7 @@
 #include "app/model/text_table.h"
 #include "app/ui/alarm_grid.h"
 #include "app/ui/main_frame.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/gui/qt_message_pump.h"
 #include "tests/sim/pty_pair.h"
 

@@ -9,7 +9,7 @@
 #include "app/ui/grid_frame.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/options_dialogs.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/core/instance_lock.h"
 
 #include <QAction>

@@ -7,7 +7,7 @@
 #include "app/ui/mode_toolbar.h"
 #include "app/ui/options_dialogs.h"
 #include "app/ui/print_view.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 
 #include <QAction>
 #include <QDialog>

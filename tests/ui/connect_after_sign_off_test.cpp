@@ -12,7 +12,7 @@
 #include "app/ui/alarm_banner.h"
 #include "app/ui/commands.h"
 #include "app/ui/main_frame.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/gui/modal.h"
 #include "tests/sim/simulator.h"
 

@@ -1,4 +1,4 @@
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 
 namespace {
 UiMode g_uiMode = UiMode::Display;
