@@ -101,19 +101,6 @@ std::filesystem::path CCanvas::CanvasFile(const std::string& name) const {
     return folder / file;
 }
 
-void CCanvas::HideAll() {
-    for (CGraphicWnd* w : m_graphics) w->ShowWindow(false);
-    hide();
-}
-
-void CCanvas::ShowAll() {
-    show();
-    for (CGraphicWnd* w : m_graphics) {
-        w->ShowWindow(true);
-        w->Invalidate(true);
-    }
-}
-
 int CCanvas::AddGraphic(int graphicTypeId, QPoint screenPoint, CParameter* record) {
     ContractContent& contract = m_context.contract;
     const CGraphicDef* def = contract.m_graphicTable.Find(graphicTypeId);
@@ -155,7 +142,7 @@ void CCanvas::Reset() {
     m_file.clear();
     m_name = "None";
     m_saved = false;
-    if (onNameChanged) onNameChanged();
+    emit nameChanged();
 }
 
 kw::LRESULT CCanvas::OnGraphicNotify(kw::UINT message, CGraphicWnd* window) {
@@ -270,7 +257,7 @@ bool CCanvas::Open(const std::string& name) {
     m_unreadCount = file.unreadCount;
     m_file = path;
     if (result == CanvasReadResult::Partial) kw::Log(kLogCanvas, "Open canvas - CAN file read in part");
-    if (onNameChanged) onNameChanged();
+    emit nameChanged();
     RequestParameterValues();
     m_saved = true;
     return true;
@@ -306,7 +293,7 @@ bool CCanvas::Save() {
         return false;
     }
     m_file = target;
-    if (onListChanged) onListChanged();
+    emit listChanged();
     m_saved = true;
     return true;
 }
@@ -341,8 +328,8 @@ bool CCanvas::Rename(const std::string& typed) {
         return false;
     }
     if (!oldFile.empty() && !IsOwnFile(oldFile)) std::filesystem::remove(oldFile, ec);
-    if (onNameChanged) onNameChanged();
-    if (onListChanged) onListChanged();
+    emit nameChanged();
+    emit listChanged();
     return true;
 }
 

@@ -59,8 +59,6 @@ public:
     explicit CCanvas(CanvasContext& context, QWidget* parent = nullptr);
     ~CCanvas() override;
 
-    void HideAll();
-    void ShowAll();
     int AddGraphic(int graphicTypeId, QPoint screenPoint, CParameter* record);
     void Clear();
     // A contract is loaded: no canvas, named "None", nothing to save.
@@ -92,14 +90,16 @@ public:
     // without regard to case).
     std::filesystem::path CanvasFile(const std::string& name) const;
 
-    // The canvas bar's parts: its name box repainted, its canvas list rebuilt.
-    std::function<void()> onNameChanged;
-    std::function<void()> onListChanged;
 
     kw::LRESULT OnGraphicNotify(kw::UINT message, CGraphicWnd* window) override;
 
     CParameterDropTarget& DropTarget() { return m_dropTarget; }
     CanvasContext& Context() const { return m_context; }
+
+signals:
+    // For the canvas bar: its name box to repaint, its canvas list to rebuild.
+    void nameChanged();
+    void listChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -103,7 +103,7 @@ void SortCanvasNames(std::vector<std::string>& names) {
 }
 
 CCanvasBar::CCanvasBar(QWidget* parent, CCanvas& canvas, int leftWidth)
-    : QWidget(parent), m_canvas(canvas), m_canvasAlive(&canvas), m_leftWidth(leftWidth) {
+    : QWidget(parent), m_canvas(canvas), m_leftWidth(leftWidth) {
     setObjectName(QStringLiteral("StatusBar"));
     m_newButton = new CDropButton(ID_CANVAS_NEW, Text(kTextNewButton), 20, this);
     m_fileButton = new CDropButton(ID_CANVAS_FILE, Text(kTextFileButton), 20, this);
@@ -125,18 +125,13 @@ CCanvasBar::CCanvasBar(QWidget* parent, CCanvas& canvas, int leftWidth)
     }
     m_newButton->setObjectName(QString::number(ID_CANVAS_NEW));
     m_fileButton->setObjectName(QString::number(ID_CANVAS_FILE));
-    askCanvasName = [this](bool newForm) { return CNewCanvasDlg(newForm ? 1 : 0, this).Ask(); };
-    m_canvas.onNameChanged = [this] { update(m_nameBox); };
-    m_canvas.onListChanged = [this] { RefreshCanvasList(); };
+    connect(&m_canvas, &CCanvas::nameChanged, this, [this] { update(m_nameBox); });
+    connect(&m_canvas, &CCanvas::listChanged, this, [this] { RefreshCanvasList(); });
     // The canvas shows and hides with the mode and the grid's tables; the buttons follow.
     m_canvas.installEventFilter(this);
 }
 
-CCanvasBar::~CCanvasBar() {
-    if (!m_canvasAlive) return;
-    m_canvasAlive->onNameChanged = nullptr;
-    m_canvasAlive->onListChanged = nullptr;
-}
+CCanvasBar::~CCanvasBar() = default;
 
 bool CCanvasBar::eventFilter(QObject* watched, QEvent* event) {
     // Only the canvas's own show and hide (mode, grid tables), not those of the
@@ -298,7 +293,7 @@ bool CCanvasBar::OnCommand(unsigned id) {
             m_canvas.Save();
         } else if (id == ID_CANVAS_RENAME) {
             if (!m_canvas.Exists()) return true;
-            const auto name = askCanvasName ? askCanvasName(false) : std::nullopt;
+            const auto name = CNewCanvasDlg(0, this).Ask();
             if (name && m_canvas.Rename(*name)) {
                 RefreshCanvasList();
                 update(m_nameBox);
@@ -330,9 +325,8 @@ bool CCanvasBar::OnCommand(unsigned id) {
 }
 
 void CCanvasBar::NewCanvas() {
-    if (!askCanvasName) return;
     for (;;) {
-        const auto typed = askCanvasName(true);
+        const auto typed = CNewCanvasDlg(1, this).Ask();
         if (!typed) return;
         const std::string name = TrimCanvasName(*typed);
         if (!IsValidCanvasName(name)) {

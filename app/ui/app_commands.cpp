@@ -4,6 +4,7 @@
 // the work on.
 #include "app/ui/kwkestrel_app.h"
 
+#include "app/canvas/canvas.h"
 #include "app/link/ui/comms_dialog.h"
 #include "app/link/ui/link_ui_context.h"
 #include "app/model/debug_log.h"
@@ -38,13 +39,6 @@ constexpr int kTextNoAccessLevel = 165;
 constexpr int kTextNoTaskList = 271;
 constexpr int kTextPasswordsNotSaved = 164;
 constexpr std::chrono::milliseconds kLinkWait{2000};
-
-// A seam whose dialog comes with another piece: the command stays greyed until
-// it is installed, so reaching it unfilled is a fault of the program.
-void SeamMissing(const char* what) {
-    kw::Log(DBG_COMMANDS, std::string(what) + " - dialog not installed");
-    assert(false && "a command reached a dialog that is not installed");
-}
 } // namespace
 
 bool CKWkestrelApp::IsConnected() {
@@ -59,14 +53,6 @@ bool CKWkestrelApp::IsOnline() {
 
 CPrintPreviewPane* CKWkestrelApp::PreviewPane() const {
     return static_cast<CPrintPreviewPane*>(m_previewPane.data());
-}
-
-bool CKWkestrelApp::CommandAvailable(unsigned id) const {
-    switch (id) {
-    case ID_FILE_OPEN: return CurrentUiMode() != UiMode::Display || static_cast<bool>(openCanvas);
-    case ID_FILE_SAVE: return CurrentUiMode() != UiMode::Display || static_cast<bool>(saveCanvas);
-    default: return true;
-    }
 }
 
 // ---------------------------------------------------------------- file
@@ -85,8 +71,7 @@ void CKWkestrelApp::OnFileOpen() {
         break;
     case UiMode::Display:
         if (!Settings().CheckTask(TaskOpenCanvas)) return;
-        if (openCanvas) openCanvas();
-        else SeamMissing("Open canvas");
+        m_mainFrame->Canvas()->Open("");
         break;
     default: break;
     }
@@ -101,8 +86,7 @@ void CKWkestrelApp::OnFileSave() {
         break;
     case UiMode::Display:
         if (!Settings().CheckTask(TaskSaveCanvas)) return;
-        if (saveCanvas) saveCanvas();
-        else SeamMissing("Save canvas");
+        m_mainFrame->Canvas()->Save();
         break;
     default: break;
     }
@@ -111,7 +95,7 @@ void CKWkestrelApp::OnFileSave() {
 // ---------------------------------------------------------------- printing
 
 bool CKWkestrelApp::ChoosePrint() {
-    CPrintChoiceDlg choice(m_mainFrame.get(), CurrentModeIndex(), static_cast<bool>(printCanvas));
+    CPrintChoiceDlg choice(m_mainFrame.get(), CurrentModeIndex(), true);
     if (choice.DoModal() != kw::IDOK) return false;
     m_printChoice = choice.m_choice;
     if (CurrentUiMode() == UiMode::Alarm && m_printChoice == 2) {

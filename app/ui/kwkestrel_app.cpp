@@ -19,7 +19,9 @@
 #include "platform/core/paths.h"
 #include "platform/core/ui_services.h"
 #include "platform/gui/codec.h"
+#include "platform/gui/dc.h"
 #include "platform/gui/modal.h"
+#include "platform/gui/print_info.h"
 #include "platform/gui/profile.h"
 #include "plugins/framework/dib_image.h"
 #include "plugins/framework/resource_module.h"
@@ -99,7 +101,6 @@ CMainFrame* CKWkestrelApp::CreateMainFrame(std::optional<QMargins> frameMargins)
     if (icon.LoadFromResource(ProgramResources(), 128, kw::plugin::ResourceType::Icon))
         m_mainFrame->setWindowIcon(QIcon(QPixmap::fromImage(icon.Image())));
     m_config.SetHooks(this);
-    m_mainFrame->Commands().available = [this](unsigned id) { return CommandAvailable(id); };
     m_mainFrame->Commands().Refresh();
     return m_mainFrame.get();
 }
@@ -282,7 +283,7 @@ void CKWkestrelApp::OnDisconnected() {
     }
     Settings().m_currentLevel = 0;
     if (m_mainFrame) m_mainFrame->Commands().SetText(ID_EMBEDDED_CONNECT, TextTable().GetText(kTextConnect));
-    if (showLinkState) showLinkState(false);
+    ShowLinkState(false);
     DestroyAlarmBanner();
     if (m_mainFrame) {
         m_mainFrame->UpdateConnectMenus(false);
@@ -368,6 +369,28 @@ std::optional<ParameterFileChoice> CKWkestrelApp::ChooseParameterFile(const std:
 }
 
 ContractTreeWindow* CKWkestrelApp::MenuTree() { return m_mainFrame ? m_mainFrame->Tree() : nullptr; }
+
+void CKWkestrelApp::ShowLinkState(bool connected) {
+    if (!m_mainFrame) return;
+    CCanvasBar* bar = m_mainFrame->CanvasBar();
+    if (connected) bar->SetConnected();
+    else bar->SetDisconnected();
+    m_mainFrame->Canvas()->CommsStateNotification(connected ? 1 : 0);
+}
+
+void CKWkestrelApp::InvalidateContractInfo() {
+    if (m_mainFrame) m_mainFrame->CanvasBar()->InvalidateInfo();
+}
+
+void CKWkestrelApp::PrintCanvas(kw::CDC& dc, const kw::CRect& nameLine, const kw::CRect& area) {
+    CCanvas& canvas = *m_mainFrame->Canvas();
+    kw::CRect line = nameLine;
+    dc.DrawText(canvas.Name(), &line, kw::DT_LEFT | kw::DT_TOP | kw::DT_SINGLELINE | kw::DT_NOPREFIX);
+    kw::CPrintInfo info;
+    info.m_rectDraw = area;
+    info.m_pDC = &dc;
+    canvas.Print(&dc, &info, area);
+}
 
 void CKWkestrelApp::ClearCanvas() {
     if (MainFrame()) MainFrame()->Canvas()->Reset();

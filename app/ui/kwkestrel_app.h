@@ -121,18 +121,12 @@ public:
     bool OnOptionsBrowser();
     void OnOptionsAlarmPrint();
     void OnEmbeddedSetIdCommand();
-    // Whether a command can run now (a canvas command needs the canvas).
-    bool CommandAvailable(unsigned id) const;
     bool IsConnected();
     bool IsOnline();
     CPrintPreviewPane* PreviewPane() const;
 
-    // Seams for the pieces that bring these: the canvas files and the canvas page of a
-    // print run (its name in `nameLine`, its graphics in `area`). Each command stays
-    // greyed until its seam is filled.
-    std::function<void()> openCanvas;
-    std::function<void()> saveCanvas;
-    std::function<void(kw::CDC& dc, const kw::CRect& nameLine, const kw::CRect& area)> printCanvas;
+    // The canvas page of a print run: its name in `nameLine`, its graphics in `area`.
+    void PrintCanvas(kw::CDC& dc, const kw::CRect& nameLine, const kw::CRect& area);
 
     // ContractLoadHooks.
     void ClearPollList() override;
@@ -164,10 +158,10 @@ public:
     CContractConfig m_config;
     CComms m_comms;
 
-    // The canvas bar and the canvas's graphics (their pieces install these): the
-    // link state shown (and told to every graphic), and the contract identity repainted.
-    std::function<void(bool connected)> showLinkState;
-    std::function<void()> invalidateContractInfo;
+    // The canvas bar and the canvas's graphics: the link state shown (and told to
+    // every graphic), and the contract identity repainted.
+    void ShowLinkState(bool connected);
+    void InvalidateContractInfo();
 
 private:
     bool Fail();

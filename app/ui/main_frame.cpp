@@ -23,8 +23,6 @@
 #include "platform/core/numbers.h"
 #include "platform/core/ui_services.h"
 #include "platform/gui/codec.h"
-#include "platform/gui/dc.h"
-#include "platform/gui/print_info.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -222,14 +220,7 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea, const QMargins
     m_alarmGrid->hide();
     alarmSink = [this](const AlarmEvent& event) { m_alarmGrid->AddAlarm(event); };
     m_canvas->show();
-    canvasParameterUpdate = [this](CParameter& record) { m_canvas->ParameterUpdate(record); };
     m_menuTree->requestCanvasValues = [this] { m_canvas->RequestParameterValues(); };
-    m_app.showLinkState = [this](bool connected) {
-        if (connected) m_canvasBar->SetConnected();
-        else m_canvasBar->SetDisconnected();
-        m_canvas->CommsStateNotification(connected ? 1 : 0);
-    };
-    m_app.invalidateContractInfo = [this] { m_canvasBar->InvalidateInfo(); };
 
     m_gridFrame->normalRect = [this] { return m_layout.GridNormal(); };
     m_gridFrame->showCanvas = [this](bool on) { m_canvas->setVisible(on && CurrentUiMode() != UiMode::Alarm); };
@@ -262,18 +253,8 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea, const QMargins
         return dlg.DoModal() == kw::IDOK;
     };
 
-    // The canvas's side of the File, Print and Graphic commands, and the drop
-    // targets that start the grid frame's Graphic command.
-    app.openCanvas = [this] { m_canvas->Open(""); };
-    app.saveCanvas = [this] { m_canvas->Save(); };
-    app.printCanvas = [this](kw::CDC& dc, const kw::CRect& nameLine, const kw::CRect& area) {
-        kw::CRect line = nameLine;
-        dc.DrawText(m_canvas->Name(), &line, kw::DT_LEFT | kw::DT_TOP | kw::DT_SINGLELINE | kw::DT_NOPREFIX);
-        kw::CPrintInfo info;
-        info.m_rectDraw = area;
-        info.m_pDC = &dc;
-        m_canvas->Print(&dc, &info, area);
-    };
+    // The canvas's side of the grid frame's Graphic command, and the drop targets
+    // that start it.
     m_gridFrame->canvasOpen = [this] { return m_canvas->Exists(); };
     m_gridFrame->chooseGraphic = [this](CParameter& record) { return ChooseGraphicType(*m_canvasContext, record, this); };
     m_gridFrame->addGraphic = [this](CParameter& record, int chosen) {
@@ -450,7 +431,7 @@ void CMainFrame::ResetAlarmGrid() {
 void CMainFrame::ApplyToolTipSetting() { m_toolTips = m_app.m_config.m_toolTips != 0; }
 
 void CMainFrame::AddAlarmEvent(const AlarmEvent& event) {
-    if (alarmSink) alarmSink(event);
+    alarmSink(event);
 }
 
 // ---------------------------------------------------------------- tree paths and branches
@@ -481,7 +462,7 @@ void CMainFrame::PresetBranch(HTREEITEM item) {
         const std::string itemText = GetTreePath(item) + "\\" + record.m_name;
         auto confirmed = [&](int message) {
             m_app.m_config.PlaySoundSlot(SOUND_WARNING);
-            const bool ok = warningDialog && warningDialog(message, itemText);
+            const bool ok = warningDialog(message, itemText);
             m_app.m_config.StopSound();
             return ok;
         };
@@ -572,7 +553,7 @@ void CMainFrame::OnParamValue(std::uint32_t number, std::uint32_t raw) {
     for (CParameter* record : *records) {
         record->SetRawValue(VE_CURRENT, raw);
         m_gridFrame->RefreshParameter(record);
-        if (canvasParameterUpdate) canvasParameterUpdate(*record);
+        m_canvas->ParameterUpdate(*record);
     }
     if (locked) return;
     grid.UnlockAndPaint();

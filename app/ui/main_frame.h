@@ -144,8 +144,6 @@ public:
 
     // Where alarm-grid events go: the alarm grid unless a test listens instead.
     std::function<void(const AlarmEvent&)> alarmSink;
-    // The canvas's side of a polled value (the canvas's piece installs it).
-    std::function<void(CParameter&)> canvasParameterUpdate;
 
     kw::HWND m_hReplyWnd = 0;
 

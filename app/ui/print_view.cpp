@@ -306,15 +306,9 @@ void CKWkestrelView::PrintAlarmLogPage(kw::CDC& dc, const kw::CPrintInfo& info) 
 void CKWkestrelView::PrintCanvasPage(kw::CDC& dc, const kw::CPrintInfo& info) {
     const int W = info.m_rectDraw.Width();
     const int H = info.m_rectDraw.Height();
-    if (!m_app.printCanvas) {
-        // The print choice dialog offers the canvas only once its printer is installed.
-        kw::Log(DBG_COMMANDS, "Print canvas - no canvas printer installed");
-        assert(false && "the canvas page was printed before the canvas installed its printer");
-        return;
-    }
     const kw::CRect nameLine(0, 0, W, m_rowHeight);
     PrintFooter(dc, info);
-    m_app.printCanvas(dc, nameLine, kw::CRect(0, 2 * m_rowHeight, W, H - 4 * m_rowHeight));
+    m_app.PrintCanvas(dc, nameLine, kw::CRect(0, 2 * m_rowHeight, W, H - 4 * m_rowHeight));
 }
 
 void CKWkestrelView::PrintFooter(kw::CDC& dc, const kw::CPrintInfo& info) {

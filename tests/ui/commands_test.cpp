@@ -136,32 +136,19 @@ TEST_F(CommandTableTest, TaskListMissingIsRefusedWithItsText) {
     EXPECT_EQ(Click(ID_PASSWORD_TASKS), "text 271");
 }
 
-TEST_F(CommandTableTest, DisplayFileCommandsFollowTheCanvasSeams) {
-    // The main frame connects the canvas's open and save; without them the items grey.
+TEST_F(CommandTableTest, DisplayFileCommandsOpenAndSaveTheCanvas) {
     Enter({"", 0, UI_DISPLAY, kOnline, 5, 0, ""});
     for (unsigned id : {ID_FILE_OPEN, ID_FILE_SAVE})
         EXPECT_TRUE(frame->Commands().Action(id)->isEnabled()) << id;
-    app.openCanvas = nullptr;
-    app.saveCanvas = nullptr;
-    frame->Commands().Refresh();
-    for (unsigned id : {ID_FILE_OPEN, ID_FILE_SAVE})
-        EXPECT_FALSE(frame->Commands().Action(id)->isEnabled()) << id;
 }
 
-TEST_F(CommandTableTest, PrintChoiceOffersTheCanvasOnlyOnceItCanPrint) {
+TEST_F(CommandTableTest, PrintChoiceOffersTheCanvas) {
     Enter({"", 0, UI_DISPLAY, kOff, 0, 0, ""});
-    app.printCanvas = nullptr;
-    bool canvasOffered = true;
+    bool canvasOffered = false;
     auto look = [&](int resource, QDialog* dlg) -> std::optional<int> {
         if (resource == CPrintChoiceDlg::kId) canvasOffered = dlg->findChild<QWidget*>("ctl_1022")->isEnabled();
         return QDialog::Rejected;
     };
-    {
-        ScopedResponder answer(look);
-        frame->Commands().Action(ID_FILE_PRINT_MENU)->trigger();
-    }
-    EXPECT_FALSE(canvasOffered);
-    app.printCanvas = [](kw::CDC&, const kw::CRect&, const kw::CRect&) {};
     {
         ScopedResponder answer(look);
         frame->Commands().Action(ID_FILE_PRINT_MENU)->trigger();
