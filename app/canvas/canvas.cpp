@@ -1,6 +1,6 @@
 #include "app/canvas/canvas.h"
 
-#include "app/canvas/canvas_env.h"
+#include "app/canvas/canvas_context.h"
 #include "app/canvas/plugin_host.h"
 #include "app/link/comms.h"
 #include "app/model/contract_parser.h"
@@ -10,7 +10,7 @@
 #include "platform/core/atomic_file.h"
 #include "platform/core/paths.h"
 #include "platform/core/ui_services.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/gui/dc.h"
 
 #include <QDragEnterEvent>
@@ -31,10 +31,6 @@ constexpr int kNewGraphicSize = 110;
 
 const std::string& Text(int n) { return TextTable().GetText(n); }
 
-std::filesystem::path ContractFolder() {
-    ContractContent* c = CanvasEnv().contract;
-    return c ? std::filesystem::path(c->m_contractFolder) : std::filesystem::path();
-}
 } // namespace
 
 std::string TrimCanvasName(const std::string& name) {
@@ -50,7 +46,7 @@ bool IsValidCanvasName(const std::string& name) {
     return name.find_first_of(std::string("\\/:\"?<>|*\0", 10)) == std::string::npos;
 }
 
-CCanvas::CCanvas(QWidget* parent) : QWidget(parent) {
+CCanvas::CCanvas(CanvasContext& context, QWidget* parent) : QWidget(parent), m_context(context) {
     setObjectName(QStringLiteral("Canvas"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAcceptDrops(true);
@@ -99,32 +95,18 @@ void CCanvas::paintEvent(QPaintEvent*) {
 CRect CCanvas::ClientRect() const { return CRect(0, 0, width(), height()); }
 
 std::filesystem::path CCanvas::CanvasFile(const std::string& name) const {
-    const std::filesystem::path folder = ContractFolder();
+    const std::filesystem::path folder = std::filesystem::path(m_context.contract.m_contractFolder);
     const std::string file = name + ".can";
     if (auto found = kw::FindFileNoCase(folder, file)) return *found;
     return folder / file;
 }
 
-void CCanvas::HideAll() {
-    for (CGraphicWnd* w : m_graphics) w->ShowWindow(false);
-    hide();
-}
-
-void CCanvas::ShowAll() {
-    show();
-    for (CGraphicWnd* w : m_graphics) {
-        w->ShowWindow(true);
-        w->Invalidate(true);
-    }
-}
-
 int CCanvas::AddGraphic(int graphicTypeId, QPoint screenPoint, CParameter* record) {
-    ContractContent* contract = CanvasEnv().contract;
-    if (!contract) return 0;
-    const CGraphicDef* def = contract->m_graphicTable.Find(graphicTypeId);
+    ContractContent& contract = m_context.contract;
+    const CGraphicDef* def = contract.m_graphicTable.Find(graphicTypeId);
     if (!def) return 0;
     m_saved = false;
-    auto* w = new CGraphicWnd;
+    auto* w = new CGraphicWnd(m_context);
     w->m_graphicTypeId = graphicTypeId;
     w->m_def = *def;
     QPoint p = mapFromGlobal(screenPoint);
@@ -134,7 +116,7 @@ int CCanvas::AddGraphic(int graphicTypeId, QPoint screenPoint, CParameter* recor
               CGraphicWnd::Style::Captioned, kFirstChildId + static_cast<int>(m_graphics.size()), this);
     m_boundTotal += w->AssignParameters(graphicTypeId, record, 0);
     m_graphics.push_back(w);
-    if (m_boundTotal > contract->m_maxParas) {
+    if (m_boundTotal > contract.m_maxParas) {
         w->DestroyWindow();
         kw::AfxMessageBox(Text(kTextTooManyParameters), kw::MB_OK);
     } else {
@@ -160,7 +142,7 @@ void CCanvas::Reset() {
     m_file.clear();
     m_name = "None";
     m_saved = false;
-    if (onNameChanged) onNameChanged();
+    emit nameChanged();
 }
 
 kw::LRESULT CCanvas::OnGraphicNotify(kw::UINT message, CGraphicWnd* window) {
@@ -204,23 +186,21 @@ void CCanvas::ParameterUpdate(CParameter& record) {
 }
 
 void CCanvas::RequestParameterValues() {
-    ContractContent* contract = CanvasEnv().contract;
-    CComms* comms = CanvasEnv().comms;
-    if (!contract || !comms) return;
-    for (const CParameter& record : contract->m_parameters[1]) {
-        if (IsParameterUsed(&record)) comms->AddPollParameter(record.m_number);
+    ContractContent& contract = m_context.contract;
+    CComms& comms = m_context.comms;
+    for (const CParameter& record : contract.m_parameters[1]) {
+        if (IsParameterUsed(&record)) comms.AddPollParameter(record.m_number);
     }
-    comms->DropQueuedParameterReads();
+    comms.DropQueuedParameterReads();
 }
 
 bool CCanvas::Open(const std::string& name) {
-    ContractContent* contract = CanvasEnv().contract;
-    if (!contract) return false;
+    ContractContent& contract = m_context.contract;
     std::filesystem::path path;
     if (name.empty()) {
         kw::FileDialogRequest request;
         request.open = true;
-        request.folder = ContractFolder();
+        request.folder = std::filesystem::path(m_context.contract.m_contractFolder);
         request.title = Text(kTextOpenCanvasTitle);
         request.filter = Text(kTextCanvasFilter);
         request.defaultExtension = "CAN";
@@ -239,12 +219,12 @@ bool CCanvas::Open(const std::string& name) {
     }
     int32_t version = 0, issue = 0;
     if (ReadCanvasHeader(bytes, version, issue)) {
-        if (version != contract->m_contractVersion) {
+        if (version != contract.m_contractVersion) {
             kw::Log(kLogCanvas, "Open canvas failed - different version CAN file");
             kw::AfxMessageBox(Text(kTextCanvasVersion) + " " + std::to_string(version), kw::MB_OK);
             return false;
         }
-        if (issue != contract->m_contractIssue) {
+        if (issue != contract.m_contractIssue) {
             kw::Log(kLogCanvas, "Open canvas failed - different issue CAN file");
             kw::AfxMessageBox(Text(kTextCanvasIssue) + " " + std::to_string(issue), kw::MB_OK);
             return false;
@@ -252,7 +232,7 @@ bool CCanvas::Open(const std::string& name) {
     }
     // Read whole before anything changes: a damaged file leaves the canvas as it was.
     ::CanvasFile file;
-    PluginFolderMeasure measure(&contract->m_graphicTable);
+    PluginFolderMeasure measure(&contract.m_graphicTable);
     const CanvasReadResult result = ParseCanvasFile(bytes, measure, file);
     if (result == CanvasReadResult::Damaged) {
         kw::Log(kLogCanvas, "Open canvas failed - damaged CAN file");
@@ -269,7 +249,7 @@ bool CCanvas::Open(const std::string& name) {
     if (!NewCanvas(canvasName)) return false;
 
     for (const CanvasGraphicRecord& record : file.graphics) {
-        auto* w = new CGraphicWnd;
+        auto* w = new CGraphicWnd(m_context);
         m_boundTotal += w->LoadFromRecord(record, this, ClientRect(), kFirstChildId + static_cast<int>(m_graphics.size()),
                                           this);
         m_graphics.push_back(w);
@@ -277,23 +257,23 @@ bool CCanvas::Open(const std::string& name) {
     m_unreadCount = file.unreadCount;
     m_file = path;
     if (result == CanvasReadResult::Partial) kw::Log(kLogCanvas, "Open canvas - CAN file read in part");
-    if (onNameChanged) onNameChanged();
+    emit nameChanged();
     RequestParameterValues();
     m_saved = true;
     return true;
 }
 
 bool CCanvas::Save() {
-    ContractContent* contract = CanvasEnv().contract;
-    if (!m_exists || !contract) return false;
+    ContractContent& contract = m_context.contract;
+    if (!m_exists) return false;
     if (m_unreadCount > 0 &&
         kw::AfxMessageBox("Part of this canvas file could not be read; its bytes are kept as they were.\n"
                           "Save the canvas?",
                           kw::MB_YESNO) != kw::IDYES)
         return false;
     ::CanvasFile file;
-    file.contractVersion = contract->m_contractVersion;
-    file.contractIssue = contract->m_contractIssue;
+    file.contractVersion = contract.m_contractVersion;
+    file.contractIssue = contract.m_contractIssue;
     file.name = m_name;
     file.unreadCount = m_unreadCount;
     for (CGraphicWnd* w : m_graphics) file.graphics.push_back(w->SaveToRecord(ClientRect()));
@@ -313,7 +293,7 @@ bool CCanvas::Save() {
         return false;
     }
     m_file = target;
-    if (onListChanged) onListChanged();
+    emit listChanged();
     m_saved = true;
     return true;
 }
@@ -348,8 +328,8 @@ bool CCanvas::Rename(const std::string& typed) {
         return false;
     }
     if (!oldFile.empty() && !IsOwnFile(oldFile)) std::filesystem::remove(oldFile, ec);
-    if (onNameChanged) onNameChanged();
-    if (onListChanged) onListChanged();
+    emit nameChanged();
+    emit listChanged();
     return true;
 }
 

@@ -4,6 +4,7 @@
 // and puts their records on the link's poll list.
 #pragma once
 
+#include "app/canvas/canvas_context.h"
 #include "app/canvas/graphic_wnd.h"
 
 #include <QWidget>
@@ -55,11 +56,9 @@ public:
 class CCanvas : public QWidget, public CGraphicWnd::Owner {
     Q_OBJECT
 public:
-    explicit CCanvas(QWidget* parent = nullptr);
+    explicit CCanvas(CanvasContext& context, QWidget* parent = nullptr);
     ~CCanvas() override;
 
-    void HideAll();
-    void ShowAll();
     int AddGraphic(int graphicTypeId, QPoint screenPoint, CParameter* record);
     void Clear();
     // A contract is loaded: no canvas, named "None", nothing to save.
@@ -91,13 +90,16 @@ public:
     // without regard to case).
     std::filesystem::path CanvasFile(const std::string& name) const;
 
-    // The canvas bar's parts: its name box repainted, its canvas list rebuilt.
-    std::function<void()> onNameChanged;
-    std::function<void()> onListChanged;
 
     kw::LRESULT OnGraphicNotify(kw::UINT message, CGraphicWnd* window) override;
 
     CParameterDropTarget& DropTarget() { return m_dropTarget; }
+    CanvasContext& Context() const { return m_context; }
+
+signals:
+    // For the canvas bar: its name box to repaint, its canvas list to rebuild.
+    void nameChanged();
+    void listChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -107,6 +109,8 @@ protected:
 
 private:
     bool IsOwnFile(const std::filesystem::path& path) const;
+
+    CanvasContext& m_context;
 
     std::vector<CGraphicWnd*> m_graphics;
     int m_boundTotal = 0;

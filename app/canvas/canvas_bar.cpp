@@ -2,14 +2,14 @@
 
 #include "app/canvas/canvas.h"
 #include "app/canvas/canvas_dialogs.h"
-#include "app/canvas/canvas_env.h"
+#include "app/canvas/canvas_context.h"
 #include "app/canvas/graphic_wnd.h"
 #include "app/model/contract_parser.h"
 #include "app/model/debug_log.h"
 #include "app/model/settings.h"
 #include "app/model/text_table.h"
-#include "app/ui/drop_button.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/drop_button.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/core/ui_services.h"
 #include "platform/gui/codec.h"
 #include "platform/gui/dc.h"
@@ -103,7 +103,7 @@ void SortCanvasNames(std::vector<std::string>& names) {
 }
 
 CCanvasBar::CCanvasBar(QWidget* parent, CCanvas& canvas, int leftWidth)
-    : QWidget(parent), m_canvas(canvas), m_canvasAlive(&canvas), m_leftWidth(leftWidth) {
+    : QWidget(parent), m_canvas(canvas), m_leftWidth(leftWidth) {
     setObjectName(QStringLiteral("StatusBar"));
     m_newButton = new CDropButton(ID_CANVAS_NEW, Text(kTextNewButton), 20, this);
     m_fileButton = new CDropButton(ID_CANVAS_FILE, Text(kTextFileButton), 20, this);
@@ -125,18 +125,13 @@ CCanvasBar::CCanvasBar(QWidget* parent, CCanvas& canvas, int leftWidth)
     }
     m_newButton->setObjectName(QString::number(ID_CANVAS_NEW));
     m_fileButton->setObjectName(QString::number(ID_CANVAS_FILE));
-    askCanvasName = [this](bool newForm) { return CNewCanvasDlg(newForm ? 1 : 0, this).Ask(); };
-    m_canvas.onNameChanged = [this] { update(m_nameBox); };
-    m_canvas.onListChanged = [this] { RefreshCanvasList(); };
+    connect(&m_canvas, &CCanvas::nameChanged, this, [this] { update(m_nameBox); });
+    connect(&m_canvas, &CCanvas::listChanged, this, [this] { RefreshCanvasList(); });
     // The canvas shows and hides with the mode and the grid's tables; the buttons follow.
     m_canvas.installEventFilter(this);
 }
 
-CCanvasBar::~CCanvasBar() {
-    if (!m_canvasAlive) return;
-    m_canvasAlive->onNameChanged = nullptr;
-    m_canvasAlive->onListChanged = nullptr;
-}
+CCanvasBar::~CCanvasBar() = default;
 
 bool CCanvasBar::eventFilter(QObject* watched, QEvent* event) {
     // Only the canvas's own show and hide (mode, grid tables), not those of the
@@ -186,8 +181,8 @@ void CCanvasBar::Layout() {
 }
 
 bool CCanvasBar::CanvasEditAllowed() const {
-    if (g_uiMode == UI_DISPLAY) return true;
-    if (g_uiMode == UI_EDIT) return !(gridExpanded && gridExpanded());
+    if (CurrentUiMode() == UiMode::Display) return true;
+    if (CurrentUiMode() == UiMode::Edit) return !(gridExpanded && gridExpanded());
     return false;
 }
 
@@ -218,8 +213,7 @@ void CCanvasBar::SetHintText(const std::string& text) {
 }
 
 bool CCanvasBar::IsCanvasFileCurrent(const std::filesystem::path& path) const {
-    ContractContent* contract = CanvasEnv().contract;
-    if (!contract) return false;
+    const ContractContent& contract = m_canvas.Context().contract;
     std::ifstream in(path, std::ios::binary);
     unsigned char b[8];
     if (!in.read(reinterpret_cast<char*>(b), 8)) return false;
@@ -227,15 +221,15 @@ bool CCanvasBar::IsCanvasFileCurrent(const std::filesystem::path& path) const {
         return static_cast<int32_t>(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
                                     uint32_t(b[at + 3]) << 24);
     };
-    return i32(0) == contract->m_contractVersion && i32(4) == contract->m_contractIssue;
+    return i32(0) == contract.m_contractVersion && i32(4) == contract.m_contractIssue;
 }
 
 void CCanvasBar::RefreshCanvasList() {
     m_names.clear();
-    ContractContent* contract = CanvasEnv().contract;
-    if (!contract || contract->m_contractFolder.empty()) return;
+    const ContractContent& contract = m_canvas.Context().contract;
+    if (contract.m_contractFolder.empty()) return;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(contract->m_contractFolder, ec)) {
+    for (const auto& entry : std::filesystem::directory_iterator(contract.m_contractFolder, ec)) {
         if (!entry.is_regular_file(ec)) continue;
         const std::string file = entry.path().filename().string();
         if (file.size() < 4 || Upper(file.substr(file.size() - 4)) != ".CAN") continue;
@@ -299,7 +293,7 @@ bool CCanvasBar::OnCommand(unsigned id) {
             m_canvas.Save();
         } else if (id == ID_CANVAS_RENAME) {
             if (!m_canvas.Exists()) return true;
-            const auto name = askCanvasName ? askCanvasName(false) : std::nullopt;
+            const auto name = CNewCanvasDlg(0, this).Ask();
             if (name && m_canvas.Rename(*name)) {
                 RefreshCanvasList();
                 update(m_nameBox);
@@ -331,10 +325,8 @@ bool CCanvasBar::OnCommand(unsigned id) {
 }
 
 void CCanvasBar::NewCanvas() {
-    ContractContent* contract = CanvasEnv().contract;
-    if (!contract || !askCanvasName) return;
     for (;;) {
-        const auto typed = askCanvasName(true);
+        const auto typed = CNewCanvasDlg(1, this).Ask();
         if (!typed) return;
         const std::string name = TrimCanvasName(*typed);
         if (!IsValidCanvasName(name)) {
@@ -449,15 +441,14 @@ void CCanvasBar::paintEvent(QPaintEvent*) {
         p.drawText(QRect(4, half, m_leftWidth - 8, height() - half), Qt::AlignLeft | Qt::AlignVCenter,
                    kw::ToQString(m_hint));
 
-    ContractContent* contract = CanvasEnv().contract;
+    const ContractContent& contract = m_canvas.Context().contract;
     const QRect info = IdentityLine();
     std::string contractId, serial;
     if (controllerIdentity) std::tie(contractId, serial) = controllerIdentity();
     const QString left = kw::ToQString(TextTable().GetText(kTextContractId) + " " + contractId);
-    QString right;
-    if (contract)
-        right = kw::ToQString(TextTable().GetText(kTextVersion) + " " + std::to_string(contract->m_contractVersion) +
-                              "    " + TextTable().GetText(kTextIssue) + " " + std::to_string(contract->m_contractIssue));
+    const QString right =
+        kw::ToQString(TextTable().GetText(kTextVersion) + " " + std::to_string(contract.m_contractVersion) + "    " +
+                      TextTable().GetText(kTextIssue) + " " + std::to_string(contract.m_contractIssue));
     const QString middle = kw::ToQString(TextTable().GetText(kTextSerial) + " " + serial);
     // The three texts whole on one line: a smaller font where the bar is too short
     // for them, never a cut one.

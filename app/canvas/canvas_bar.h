@@ -4,10 +4,9 @@
 // folder, whose sorted list it keeps.
 #pragma once
 
-#include "app/ui/commands.h"
+#include "app/ui_base/command_target.h"
 
 #include <QFont>
-#include <QPointer>
 #include <QWidget>
 
 #include <filesystem>
@@ -86,8 +85,6 @@ public:
     std::function<void(bool enabled)> enableFileNew;
     // The controller's contract ID and serial number as it last reported them.
     std::function<std::pair<std::string, std::string>()> controllerIdentity;
-    // The canvas name dialog; nothing when the operator cancels.
-    std::function<std::optional<std::string>(bool newForm)> askCanvasName;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -101,7 +98,6 @@ private:
     int CurrentIndex() const;
 
     CCanvas& m_canvas;
-    QPointer<CCanvas> m_canvasAlive;  // the frame may delete the canvas first
     int m_leftWidth;
     QRect m_nameBox;
     CDropButton* m_fileButton = nullptr;

@@ -1,7 +1,7 @@
 #include "app/canvas/canvas_dialogs.h"
 
 #include "app/canvas/canvas.h"
-#include "app/canvas/canvas_env.h"
+#include "app/canvas/canvas_context.h"
 #include "app/canvas/graphic_wnd.h"
 #include "app/link/link_messages.h"
 #include "app/model/contract_parser.h"
@@ -72,7 +72,7 @@ constexpr int kTextSelectTitle = 291;
 // Draws each item as the plug-in's preview of its graphic type.
 class PreviewDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    PreviewDelegate(CanvasContext& context, QObject* parent) : QStyledItemDelegate(parent), m_context(context) {}
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
         return QSize(CSelectGraphicDlg::kItemSize, CSelectGraphicDlg::kItemSize);
@@ -83,14 +83,13 @@ public:
         const QRect r = option.rect;
         QImage image(r.size(), QImage::Format_RGB32);
         image.fill(Qt::white);
-        ContractContent* contract = CanvasEnv().contract;
-        const CGraphicDef* def = contract ? contract->m_graphicTable.Find(id) : nullptr;
+        const CGraphicDef* def = m_context.contract.m_graphicTable.Find(id);
         {
             kw::CDC dc(&image);
             kw::CRect item(0, 0, r.width(), r.height());
             if (def) {
                 // Loaded for this one drawing, released with the window object.
-                CGraphicWnd preview;
+                CGraphicWnd preview(m_context);
                 preview.m_def = *def;
                 preview.DrawListImage(&dc, item);
             } else {
@@ -100,15 +99,19 @@ public:
         if (option.state & QStyle::State_Selected) image.invertPixels();
         painter->drawImage(r.topLeft(), image);
     }
+
+private:
+    CanvasContext& m_context;
 };
 
 } // namespace
 
-CSelectGraphicDlg::CSelectGraphicDlg(CParameter* record, QWidget* parent) : QDialog(parent), m_record(record) {
+CSelectGraphicDlg::CSelectGraphicDlg(CanvasContext& context, CParameter* record, QWidget* parent)
+    : QDialog(parent), m_record(record), m_context(context) {
     setWindowTitle(Text(kTextSelectTitle));
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("1007"));
-    m_list->setItemDelegate(new PreviewDelegate(m_list));
+    m_list->setItemDelegate(new PreviewDelegate(m_context, m_list));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     auto* ok = new QPushButton(Text(kTextOk), this);
     ok->setObjectName(QStringLiteral("1"));
@@ -147,7 +150,7 @@ constexpr int kTextRunOk = 224;
 constexpr int kTextEditCancel = 293;
 } // namespace
 
-CGraphicEditDlg::CGraphicEditDlg(QWidget* parent) : QDialog(parent) {
+CGraphicEditDlg::CGraphicEditDlg(CanvasContext& context, QWidget* parent) : QDialog(parent), m_context(context) {
     m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("1045"));
     m_ok = new QPushButton(this);
@@ -161,7 +164,7 @@ CGraphicEditDlg::CGraphicEditDlg(QWidget* parent) : QDialog(parent) {
 
 CGraphicEditDlg::~CGraphicEditDlg() {
     EndGraphic();
-    if (m_replyWindow && CanvasEnv().setReplyWindow) CanvasEnv().setReplyWindow(0);
+    if (m_replyWindow) m_context.setReplyWindow(0);
     if (m_hwnd) kw::UnregisterWindow(m_hwnd);
 }
 
@@ -171,7 +174,7 @@ void CGraphicEditDlg::InitDialog() {
     CParameter* first = m_editedRecords.empty() ? nullptr : m_editedRecords.front();
     if (first && (first->m_typeFlags & PARAM_RUN) && m_elementIndex == 0) {
         // The link's replies to the value writes come here while the dialog is open.
-        if (CanvasEnv().setReplyWindow) CanvasEnv().setReplyWindow(m_hwnd);
+        m_context.setReplyWindow(m_hwnd);
         m_replyWindow = true;
         m_ok->setText(Text(kTextRunOk));
         m_cancel->hide();
@@ -179,17 +182,16 @@ void CGraphicEditDlg::InitDialog() {
         m_ok->setText(Text(kTextOk));
         m_cancel->setText(Text(kTextEditCancel));
     }
-    ContractContent* contract = CanvasEnv().contract;
     const CGraphicDef* def = nullptr;
     int32_t typeId = 0;
     if (first && first->m_graphicTypes && m_graphicTypeIndex >= 0 &&
         m_graphicTypeIndex < static_cast<int>(first->m_graphicTypes->size())) {
         typeId = (*first->m_graphicTypes)[static_cast<std::size_t>(m_graphicTypeIndex)];
-        def = contract ? contract->m_graphicTable.Find(typeId) : nullptr;
+        def = m_context.contract.m_graphicTable.Find(typeId);
     }
     std::vector<CParameter*> bound;
     if (def) {
-        m_graphic = new CGraphicWnd;
+        m_graphic = new CGraphicWnd(m_context);
         m_graphic->m_def = *def;
         m_graphic->m_graphicTypeId = typeId;
         const int sixth = height() / 6;
@@ -250,7 +252,7 @@ int CGraphicEditDlg::DoModal() {
         else record->UpdateRealValue(m_elementIndex);
     }
     EndGraphic();
-    if (m_replyWindow && CanvasEnv().setReplyWindow) CanvasEnv().setReplyWindow(0);
+    if (m_replyWindow) m_context.setReplyWindow(0);
     m_replyWindow = false;
     return result;
 }
@@ -258,7 +260,7 @@ int CGraphicEditDlg::DoModal() {
 kw::LRESULT CGraphicEditDlg::HandleMessage(kw::Message& message) {
     if (message.msg == WM_PARAM_SET_ACK) return 0;
     if (message.msg == WM_COMMS_FAILED) {
-        if (CanvasEnv().commsFailed) CanvasEnv().commsFailed(message.wParam, message.lParam);
+        m_context.commsFailed(message.wParam, message.lParam);
         done(kw::IDCANCEL);
         return 0;
     }

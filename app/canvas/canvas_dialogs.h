@@ -44,6 +44,7 @@ private:
 class QListWidget;
 class CParameter;
 class CGraphicWnd;
+struct CanvasContext;
 
 class CSelectGraphicDlg : public QDialog {
     Q_OBJECT
@@ -51,7 +52,7 @@ public:
     static constexpr int kDialogId = kSelectGraphicDialogId;
     static constexpr int kItemSize = 100;
 
-    explicit CSelectGraphicDlg(CParameter* record, QWidget* parent = nullptr);
+    CSelectGraphicDlg(CanvasContext& context, CParameter* record, QWidget* parent = nullptr);
     // IDOK or IDCANCEL. A record with exactly one type ends at once with OK (not shown).
     int DoModal();
 
@@ -61,6 +62,7 @@ public:
     QListWidget* List() const { return m_list; }
 
 private:
+    CanvasContext& m_context;
     QListWidget* m_list = nullptr;
 };
 
@@ -70,7 +72,7 @@ class CGraphicEditDlg : public QDialog, public kw::MessageTarget {
 public:
     static constexpr int kDialogId = kGraphicEditDialogId;
 
-    explicit CGraphicEditDlg(QWidget* parent = nullptr);
+    explicit CGraphicEditDlg(CanvasContext& context, QWidget* parent = nullptr);
     ~CGraphicEditDlg() override;
 
     // The caller sets the element, the graphic type index and the first record.
@@ -94,6 +96,7 @@ private:
     void EndGraphic();
     void PlaceControls();
 
+    CanvasContext& m_context;
     CGraphicWnd* m_graphic = nullptr;
     QLabel* m_label = nullptr;
     QPushButton* m_ok = nullptr;

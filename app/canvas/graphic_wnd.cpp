@@ -2,13 +2,13 @@
 
 #include "app/canvas/canvas.h"
 #include "app/canvas/canvas_dialogs.h"
-#include "app/canvas/canvas_env.h"
+#include "app/canvas/canvas_context.h"
 #include "app/canvas/geometry.h"
 #include "app/canvas/plugin_host.h"
 #include "app/link/comms.h"
 #include "app/model/contract_parser.h"
 #include "app/model/text_table.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/core/archive.h"
 #include "platform/core/ui_services.h"
 #include "platform/gui/codec.h"
@@ -118,11 +118,11 @@ PopupMenuTracker& GraphicPopupMenus() {
 
 // ---------------------------------------------------------------- window
 
-CGraphicWnd::CGraphicWnd() = default;
+CGraphicWnd::CGraphicWnd(CanvasContext& context) : m_context(context) {}
 
 CGraphicWnd::~CGraphicWnd() {
     // Gone without DestroyWindow (its parent went first): the graphic still ends.
-    if (m_tickRegistered && CanvasEnv().comms) CanvasEnv().comms->UnregisterTickWindow(m_hwnd);
+    if (m_tickRegistered) m_context.comms.UnregisterTickWindow(m_hwnd);
     m_tickRegistered = false;
     if (m_handle) {
         if (const auto destroy = m_plugin.GetExport<DestroyGraphicFn>(kExportDestroyGraphic)) destroy(m_handle);
@@ -182,8 +182,8 @@ void CGraphicWnd::Create(QWidget* parent, const CRect& rect, Style style, int ch
         --m_exportDepth;
     }
     if (const auto details = m_plugin.GetExport<RequestDetailsFn>(kExportRequestDetails)) m_details = details(m_handle);
-    if ((m_details & GRAPHIC_WANTS_TICKS) && CanvasEnv().comms) {
-        CanvasEnv().comms->RegisterTickWindow(m_hwnd);
+    if (m_details & GRAPHIC_WANTS_TICKS) {
+        m_context.comms.RegisterTickWindow(m_hwnd);
         m_tickRegistered = true;
     }
     ShowWindow(true);
@@ -219,9 +219,9 @@ int CGraphicWnd::AssignParameters(int graphicTypeId, CParameter* record, int ele
         return 1;
     }
     int bound = 0;
-    ContractContent* contract = CanvasEnv().contract;
-    if (n <= 0 || !contract || g_uiMode < 0 || g_uiMode >= kParameterModes) return 0;
-    for (CParameter& candidate : contract->m_parameters[g_uiMode]) {
+    const int mode = CurrentModeIndex();
+    if (n <= 0 || mode < 0 || mode >= kParameterModes) return 0;
+    for (CParameter& candidate : m_context.contract.m_parameters[mode]) {
         if (bound >= n) break;
         if (!candidate.HasGraphicType(graphicTypeId)) continue;
         AssignParameter(&candidate, element);
@@ -286,7 +286,7 @@ kw::LRESULT CGraphicWnd::WindowProc(kw::UINT msg, kw::WPARAM wParam, kw::LPARAM 
         if (m_style != Style::EditMode) return 0;
         if (auto* record = reinterpret_cast<CParameter*>(lParam)) {
             record->ApplyRealValue(0);
-            if (CanvasEnv().comms) CanvasEnv().comms->WriteParameter(*record);
+            m_context.comms.WriteParameter(*record);
         }
         return 1;
     }
@@ -358,7 +358,7 @@ void CGraphicWnd::ChangeGraphic() {
     auto* canvas = dynamic_cast<CCanvas*>(m_owner);
     if (m_bound.empty() || !canvas) return;
     CParameter* record = m_bound.front();
-    CSelectGraphicDlg dlg(record, this);
+    CSelectGraphicDlg dlg(m_context, record, this);
     if (dlg.DoModal() != kw::IDOK || !record->m_graphicTypes) return;
     if (dlg.m_chosen < 0 || dlg.m_chosen >= static_cast<int>(record->m_graphicTypes->size())) return;
     const int typeId = (*record->m_graphicTypes)[static_cast<std::size_t>(dlg.m_chosen)];
@@ -391,7 +391,7 @@ void CGraphicWnd::DestroyWindow() {
 }
 
 void CGraphicWnd::FinishDestroy() {
-    if (m_tickRegistered && CanvasEnv().comms) CanvasEnv().comms->UnregisterTickWindow(m_hwnd);
+    if (m_tickRegistered) m_context.comms.UnregisterTickWindow(m_hwnd);
     m_tickRegistered = false;
     TopWidget()->hide();
     if (m_owner) m_owner->OnGraphicNotify(WM_GRAPHIC_CLOSED, this);
@@ -472,11 +472,8 @@ int CGraphicWnd::LoadFromRecord(const CanvasGraphicRecord& record, QWidget* pare
                                 int childId, Owner* owner) {
     m_graphicTypeId = record.typeId;
     m_def = record.def;
-    ContractContent* contract = CanvasEnv().contract;
-    if (contract) {
-        // The contract wins over the file's copy of the descriptor.
-        if (const CGraphicDef* own = contract->m_graphicTable.Find(record.typeId)) m_def = *own;
-    }
+    // The contract wins over the file's copy of the descriptor.
+    if (const CGraphicDef* own = m_context.contract.m_graphicTable.Find(record.typeId)) m_def = *own;
     // Clamped before the window exists: its surface is never made at a size the
     // file made up.
     const int sw = kw::Screen().Width(), sh = kw::Screen().Height();
@@ -492,15 +489,13 @@ int CGraphicWnd::LoadFromRecord(const CanvasGraphicRecord& record, QWidget* pare
     m_hasStored = true;
 
     int count = 0;
-    if (contract) {
-        CParameterList& display = contract->m_parameters[UI_DISPLAY];
-        for (uint32_t number : record.numbers) {
-            for (CParameter& candidate : display) {
-                if (candidate.m_number != number) continue;
-                AssignParameter(&candidate, 0);
-                ++count;
-                break;
-            }
+    CParameterList& display = m_context.contract.m_parameters[LIST_DISPLAY];
+    for (uint32_t number : record.numbers) {
+        for (CParameter& candidate : display) {
+            if (candidate.m_number != number) continue;
+            AssignParameter(&candidate, 0);
+            ++count;
+            break;
         }
     }
     if (m_handle && m_plugin.GetExport(kExportLoadGraphic)) {

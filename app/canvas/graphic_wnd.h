@@ -24,6 +24,7 @@ class CMenu;
 class CPrintInfo;
 }
 class CGraphicFrame;
+struct CanvasContext;
 
 inline constexpr kw::UINT WM_GRAPHIC_CLOSED = 0x8079;
 inline constexpr kw::UINT WM_GRAPHIC_MOVED = 0x807B;
@@ -63,7 +64,7 @@ public:
     static constexpr int kCaptionHeight = 18;
     static constexpr int kBorder = 3;
 
-    CGraphicWnd();
+    explicit CGraphicWnd(CanvasContext& context);
     ~CGraphicWnd() override;
 
     CGraphicDef m_def;
@@ -137,6 +138,7 @@ private:
     template <class Fn, class... Args>
     void Call(const char* name, Args... args);
 
+    CanvasContext& m_context;
     bool m_created = false;
     bool m_tickRegistered = false;
     int m_details = 0;

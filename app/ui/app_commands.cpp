@@ -4,6 +4,7 @@
 // the work on.
 #include "app/ui/kwkestrel_app.h"
 
+#include "app/canvas/canvas.h"
 #include "app/link/ui/comms_dialog.h"
 #include "app/link/ui/link_ui_context.h"
 #include "app/model/debug_log.h"
@@ -16,7 +17,7 @@
 #include "app/ui/mode_toolbar.h"
 #include "app/ui/options_dialogs.h"
 #include "app/ui/print_view.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/core/numbers.h"
 #include "platform/core/paths.h"
 #include "platform/core/ui_services.h"
@@ -38,13 +39,6 @@ constexpr int kTextNoAccessLevel = 165;
 constexpr int kTextNoTaskList = 271;
 constexpr int kTextPasswordsNotSaved = 164;
 constexpr std::chrono::milliseconds kLinkWait{2000};
-
-// A command whose dialog is not installed stays greyed, so reaching one here is
-// a fault of the program.
-void SeamMissing(const char* what) {
-    kw::Log(DBG_COMMANDS, std::string(what) + " - dialog not installed");
-    assert(false && "a command reached a dialog that is not installed");
-}
 } // namespace
 
 bool CKWkestrelApp::IsConnected() {
@@ -61,20 +55,12 @@ CPrintPreviewPane* CKWkestrelApp::PreviewPane() const {
     return static_cast<CPrintPreviewPane*>(m_previewPane.data());
 }
 
-bool CKWkestrelApp::CommandAvailable(unsigned id) const {
-    switch (id) {
-    case ID_FILE_OPEN: return g_uiMode != UI_DISPLAY || static_cast<bool>(openCanvas);
-    case ID_FILE_SAVE: return g_uiMode != UI_DISPLAY || static_cast<bool>(saveCanvas);
-    default: return true;
-    }
-}
-
 // ---------------------------------------------------------------- file
 
 void CKWkestrelApp::OnFileOpen() {
     kw::Log(DBG_COMMANDS, "File .. Open menu");
-    switch (g_uiMode) {
-    case UI_EDIT:
+    switch (CurrentUiMode()) {
+    case UiMode::Edit:
         if (!Settings().CheckTask(TaskOpenParameterFile)) return;
         if (!IsOnline()) {
             kw::Log(DBG_COMMANDS, "Open parameter file - inhibited as not connected");
@@ -83,10 +69,9 @@ void CKWkestrelApp::OnFileOpen() {
         }
         m_config.OpenParameterFile("");
         break;
-    case UI_DISPLAY:
+    case UiMode::Display:
         if (!Settings().CheckTask(TaskOpenCanvas)) return;
-        if (openCanvas) openCanvas();
-        else SeamMissing("Open canvas");
+        m_mainFrame->Canvas()->Open("");
         break;
     default: break;
     }
@@ -94,15 +79,14 @@ void CKWkestrelApp::OnFileOpen() {
 
 void CKWkestrelApp::OnFileSave() {
     kw::Log(DBG_COMMANDS, "File .. Save menu");
-    switch (g_uiMode) {
-    case UI_EDIT:
+    switch (CurrentUiMode()) {
+    case UiMode::Edit:
         if (!Settings().CheckTask(TaskSaveParameterFile)) return;
         m_config.SaveParameterFile();
         break;
-    case UI_DISPLAY:
+    case UiMode::Display:
         if (!Settings().CheckTask(TaskSaveCanvas)) return;
-        if (saveCanvas) saveCanvas();
-        else SeamMissing("Save canvas");
+        m_mainFrame->Canvas()->Save();
         break;
     default: break;
     }
@@ -111,10 +95,10 @@ void CKWkestrelApp::OnFileSave() {
 // ---------------------------------------------------------------- printing
 
 bool CKWkestrelApp::ChoosePrint() {
-    CPrintChoiceDlg choice(m_mainFrame.get(), g_uiMode, static_cast<bool>(printCanvas));
+    CPrintChoiceDlg choice(m_mainFrame.get(), CurrentModeIndex(), true);
     if (choice.DoModal() != kw::IDOK) return false;
     m_printChoice = choice.m_choice;
-    if (g_uiMode == UI_ALARM && m_printChoice == 2) {
+    if (CurrentUiMode() == UiMode::Alarm && m_printChoice == 2) {
         const std::vector<int> selected = m_mainFrame->AlarmGrid()->GetSelectedRows();
         if (selected.empty()) {
             m_printChoice = PRINT_ALARM_LOG;
@@ -175,7 +159,7 @@ void CKWkestrelApp::RestorePanesAfterPrint() {
     f.CanvasBar()->show();
     f.GridFrame()->show();
     f.Tree()->show();
-    if (g_uiMode == UI_ALARM) f.AlarmGridPane()->show();
+    if (CurrentUiMode() == UiMode::Alarm) f.AlarmGridPane()->show();
     else if (!f.GridFrame()->IsExpanded()) f.CanvasPane()->show();
     f.UpdateConnectMenus(IsConnected());
 }

@@ -238,7 +238,7 @@ QMenu* CCommandTable::SubMenu(int pullDown, int position) const {
 
 void CCommandTable::Apply(unsigned id) {
     QAction* action = Action(id);
-    if (action) action->setEnabled(m_wantEnabled[id] && HasHandler(id) && m_frame.App().CommandAvailable(id));
+    if (action) action->setEnabled(m_wantEnabled[id] && HasHandler(id));
 }
 
 void CCommandTable::Refresh() {

@@ -44,14 +44,8 @@ LinkUiContext CKWkestrelApp::LinkContext() {
                 else OnDisconnected();
             },
         .onDisconnected = [this] { OnDisconnected(); },
-        .invalidateInfo =
-            [this] {
-                if (invalidateContractInfo) invalidateContractInfo();
-            },
-        .showConnected =
-            [this](bool connected) {
-                if (showLinkState) showLinkState(connected);
-            },
+        .invalidateInfo = [this] { InvalidateContractInfo(); },
+        .showConnected = [this](bool connected) { ShowLinkState(connected); },
         .connectCommand = [this] { OnEmbeddedConnect(); },
     };
     return LinkUiContext(m_comms, m_config, Settings(), m_mainFrame.get(), std::move(hooks));
@@ -157,12 +151,12 @@ void CKWkestrelApp::OnEmbeddedConnect() {
     // 13, 14.
     if (m_alarmBanner && m_mainFrame) {
         m_mainFrame->Commands().SetText(ID_EMBEDDED_CONNECT, TextTable().GetText(kTextDisconnect));
-        if (showLinkState) showLinkState(true);
+        ShowLinkState(true);
         ShowAlarmBanner();
         m_config.PlaySoundSlot(SOUND_COMMSOK);
         m_mainFrame->UpdateConnectMenus(true);
     }
-    if (invalidateContractInfo) invalidateContractInfo();
+    InvalidateContractInfo();
     if (m_mainFrame) m_mainFrame->activateWindow();
 }
 

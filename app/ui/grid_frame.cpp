@@ -8,7 +8,7 @@
 #include "app/model/text_table.h"
 #include "app/ui/change_to_factory_dialog.h"
 #include "app/ui/parameter_grid.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/core/numbers.h"
 #include "platform/core/ui_services.h"
 #include "platform/gui/grid_drag.h"

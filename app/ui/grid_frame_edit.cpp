@@ -16,7 +16,7 @@
 #include "app/ui/kwkestrel_app.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/parameter_grid.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "app/ui/value_edit_dialogs.h"
 #include "platform/core/numbers.h"
 #include "platform/core/ui_services.h"

@@ -1,5 +1,7 @@
 #include "app/ui/kwkestrel_app.h"
 
+#include "app/canvas/canvas.h"
+#include "app/canvas/canvas_bar.h"
 #include "app/link/ui/identity_dialogs.h"
 #include "app/model/debug_log.h"
 #include "app/model/settings.h"
@@ -11,13 +13,15 @@
 #include "app/ui/mode_toolbar.h"
 #include "app/ui/par_file_list_dialog.h"
 #include "app/ui/print_view.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/core/instance_lock.h"
 #include "platform/core/numbers.h"
 #include "platform/core/paths.h"
 #include "platform/core/ui_services.h"
 #include "platform/gui/codec.h"
+#include "platform/gui/dc.h"
 #include "platform/gui/modal.h"
+#include "platform/gui/print_info.h"
 #include "platform/gui/profile.h"
 #include "platform/gui/dib_image.h"
 #include "platform/gui/resource_module.h"
@@ -121,7 +125,7 @@ bool CKWkestrelApp::InitInstance(const StartOptions& options) {
     kw::InitFolders(bin);
 
     // The initial debug level: profile "KW Applications", section "Settings".
-    g_uiMode = UI_DISPLAY;
+    SetUiMode(UiMode::Display);
     unsigned level = kDefaultDebugLevel;
     {
         kw::Profile profile(options.profileFile);
@@ -172,7 +176,7 @@ bool CKWkestrelApp::InitInstance(const StartOptions& options) {
     m_bannerRunning = false;
     m_commsFailedEarlier = false;
     m_mainFrame->UpdateConnectMenus(false);
-    g_uiMode = UI_DISPLAY;
+    SetUiMode(UiMode::Display);
     m_mainFrame->Toolbar()->ShowModeButtons(UI_DISPLAY);
     m_mainFrame->SetMode(UI_DISPLAY);
 
@@ -279,7 +283,7 @@ void CKWkestrelApp::OnDisconnected() {
     }
     Settings().m_currentLevel = 0;
     if (m_mainFrame) m_mainFrame->Commands().SetText(ID_EMBEDDED_CONNECT, TextTable().GetText(kTextConnect));
-    if (showLinkState) showLinkState(false);
+    ShowLinkState(false);
     DestroyAlarmBanner();
     if (m_mainFrame) {
         m_mainFrame->UpdateConnectMenus(false);
@@ -366,7 +370,47 @@ std::optional<ParameterFileChoice> CKWkestrelApp::ChooseParameterFile(const std:
 
 ContractTreeWindow* CKWkestrelApp::MenuTree() { return m_mainFrame ? m_mainFrame->Tree() : nullptr; }
 
-int CKWkestrelApp::CurrentMode() { return g_uiMode; }
+void CKWkestrelApp::ShowLinkState(bool connected) {
+    if (!m_mainFrame) return;
+    CCanvasBar* bar = m_mainFrame->CanvasBar();
+    if (connected) bar->SetConnected();
+    else bar->SetDisconnected();
+    m_mainFrame->Canvas()->CommsStateNotification(connected ? 1 : 0);
+}
+
+void CKWkestrelApp::InvalidateContractInfo() {
+    if (m_mainFrame) m_mainFrame->CanvasBar()->InvalidateInfo();
+}
+
+void CKWkestrelApp::PrintCanvas(kw::CDC& dc, const kw::CRect& nameLine, const kw::CRect& area) {
+    CCanvas& canvas = *m_mainFrame->Canvas();
+    kw::CRect line = nameLine;
+    dc.DrawText(canvas.Name(), &line, kw::DT_LEFT | kw::DT_TOP | kw::DT_SINGLELINE | kw::DT_NOPREFIX);
+    kw::CPrintInfo info;
+    info.m_rectDraw = area;
+    info.m_pDC = &dc;
+    canvas.Print(&dc, &info, area);
+}
+
+void CKWkestrelApp::ClearCanvas() {
+    if (MainFrame()) MainFrame()->Canvas()->Reset();
+}
+
+void CKWkestrelApp::InvalidateCanvasBarInfo() {
+    if (MainFrame()) MainFrame()->CanvasBar()->InvalidateInfo();
+}
+
+void CKWkestrelApp::RefreshCanvasList() {
+    if (MainFrame()) MainFrame()->CanvasBar()->RefreshCanvasList();
+}
+
+void CKWkestrelApp::OpenFirstCanvas() {
+    if (!MainFrame()) return;
+    const auto& names = MainFrame()->CanvasBar()->CanvasNames();
+    if (!names.empty()) MainFrame()->Canvas()->Open(names.front());
+}
+
+int CKWkestrelApp::CurrentMode() { return CurrentModeIndex(); }
 
 bool CKWkestrelApp::OpenAlarmPrintPort() {
     CAlarmGrid* grid = m_mainFrame ? m_mainFrame->AlarmGrid() : nullptr;

@@ -121,18 +121,12 @@ public:
     bool OnOptionsBrowser();
     void OnOptionsAlarmPrint();
     void OnEmbeddedSetIdCommand();
-    // Whether a command can run now (a canvas command needs the canvas).
-    bool CommandAvailable(unsigned id) const;
     bool IsConnected();
     bool IsOnline();
     CPrintPreviewPane* PreviewPane() const;
 
-    // The canvas files and the canvas page of a print run (its name in `nameLine`,
-    // its graphics in `area`), installed with the canvas. Each command stays greyed
-    // while its handler is missing.
-    std::function<void()> openCanvas;
-    std::function<void()> saveCanvas;
-    std::function<void(kw::CDC& dc, const kw::CRect& nameLine, const kw::CRect& area)> printCanvas;
+    // The canvas page of a print run: its name in `nameLine`, its graphics in `area`.
+    void PrintCanvas(kw::CDC& dc, const kw::CRect& nameLine, const kw::CRect& area);
 
     // ContractLoadHooks.
     void ClearPollList() override;
@@ -143,7 +137,7 @@ public:
     bool OpenAlarmPrintPort() override;
     std::optional<ParameterFileChoice> ChooseParameterFile(const std::filesystem::path& folder,
                                                            const std::vector<std::string>& names) override;
-    // The canvas and its bar around a contract load (app/canvas/app_canvas_hooks.cpp).
+    // The canvas and its bar around a contract load.
     void ClearCanvas() override;
     void InvalidateCanvasBarInfo() override;
     void RefreshCanvasList() override;
@@ -163,10 +157,10 @@ public:
     CContractConfig m_config;
     CComms m_comms;
 
-    // Installed with the canvas bar: the link state shown (and told to every
-    // graphic), and the contract identity repainted.
-    std::function<void(bool connected)> showLinkState;
-    std::function<void()> invalidateContractInfo;
+    // The canvas bar and the canvas's graphics: the link state shown (and told to
+    // every graphic), and the contract identity repainted.
+    void ShowLinkState(bool connected);
+    void InvalidateContractInfo();
 
 private:
     bool Fail();

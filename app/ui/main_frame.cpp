@@ -2,8 +2,8 @@
 
 #include "app/canvas/canvas.h"
 #include "app/canvas/canvas_bar.h"
-#include "app/canvas/canvas_env.h"
-#include "app/canvas/canvas_hooks.h"
+#include "app/canvas/canvas_dialogs.h"
+#include "app/canvas/canvas_context.h"
 #include "app/link/link_messages.h"
 #include "app/link/protocol.h"
 #include "app/model/debug_log.h"
@@ -17,14 +17,16 @@
 #include "app/ui/menu_tree.h"
 #include "app/ui/mode_toolbar.h"
 #include "app/ui/parameter_grid.h"
-#include "app/ui/ui_mode.h"
 #include "app/ui/value_edit_dialogs.h"
+#include "app/ui_base/drop_button.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/core/numbers.h"
 #include "platform/core/ui_services.h"
 #include "platform/gui/codec.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMenuBar>
@@ -50,6 +52,16 @@ constexpr int kTextLevelsKept = 412;
 constexpr int kKeepAliveCode = 12;
 constexpr int kToolbarResetAlarms = 9;
 constexpr int kToolbarResetList = 10;
+constexpr int kToolbarGraphic = 8;
+
+// The operator's choice among the record's graphic types; -1 for none (Cancel, or
+// OK without a valid selection).
+int ChooseGraphicType(CanvasContext& context, CParameter& record, QWidget* parent) {
+    CSelectGraphicDlg dlg(context, &record, parent);
+    if (dlg.DoModal() != kw::IDOK) return -1;
+    const int count = record.m_graphicTypes ? static_cast<int>(record.m_graphicTypes->size()) : 0;
+    return dlg.m_chosen >= 0 && dlg.m_chosen < count ? dlg.m_chosen : -1;
+}
 } // namespace
 
 // ---------------------------------------------------------------- layout
@@ -168,13 +180,14 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea, const QMargins
     m_toolbar = new CModeToolbar(client, *this, m_layout.toolbar.Width(), m_layout.toolbar.Height(),
                                  FrameLayout::kButtonWidth, FrameLayout::kButtonHeight);
     place(m_toolbar, m_layout.toolbar);
-    CanvasEnv() = {&app.m_config, &app.m_comms};
-    CanvasEnv().setReplyWindow = [this](kw::HWND hwnd) {
-        m_hReplyWnd = hwnd;
-        m_app.m_comms.SetReplyWindow(hwnd);
-    };
-    CanvasEnv().commsFailed = [this](kw::WPARAM code, kw::LPARAM lParam) { OnCommsFailed(code, lParam); };
-    m_canvas = new CCanvas(client);
+    m_canvasContext = std::make_unique<CanvasContext>(
+        app.m_config, app.m_comms,
+        [this](kw::HWND hwnd) {
+            m_hReplyWnd = hwnd;
+            m_app.m_comms.SetReplyWindow(hwnd);
+        },
+        [this](kw::WPARAM code, kw::LPARAM lParam) { OnCommsFailed(code, lParam); });
+    m_canvas = new CCanvas(*m_canvasContext, client);
     place(m_canvas, m_layout.canvas);
     m_canvasBar = new CCanvasBar(client, *m_canvas, m_layout.leftWidth);
     place(m_canvasBar, m_layout.canvasBar);
@@ -202,17 +215,10 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea, const QMargins
     m_alarmGrid->hide();
     alarmSink = [this](const AlarmEvent& event) { m_alarmGrid->AddAlarm(event); };
     m_canvas->show();
-    canvasParameterUpdate = [this](CParameter& record) { m_canvas->ParameterUpdate(record); };
     m_menuTree->requestCanvasValues = [this] { m_canvas->RequestParameterValues(); };
-    m_app.showLinkState = [this](bool connected) {
-        if (connected) m_canvasBar->SetConnected();
-        else m_canvasBar->SetDisconnected();
-        m_canvas->CommsStateNotification(connected ? 1 : 0);
-    };
-    m_app.invalidateContractInfo = [this] { m_canvasBar->InvalidateInfo(); };
 
     m_gridFrame->normalRect = [this] { return m_layout.GridNormal(); };
-    m_gridFrame->showCanvas = [this](bool on) { m_canvas->setVisible(on && g_uiMode != UI_ALARM); };
+    m_gridFrame->showCanvas = [this](bool on) { m_canvas->setVisible(on && CurrentUiMode() != UiMode::Alarm); };
     m_gridFrame->enableFileNew = [this] { m_commands->Enable(ID_FILE_NEW, true); };
     m_gridFrame->requestTreePath = [this] { return GetSelectedTreePath(); };
 
@@ -223,7 +229,26 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea, const QMargins
         return dlg.DoModal() == kw::IDOK;
     };
 
-    InstallCanvasHooks(app, *this);
+    // The canvas's side of the grid frame's Graphic command, and the drop targets
+    // that start it.
+    m_gridFrame->canvasOpen = [this] { return m_canvas->Exists(); };
+    m_gridFrame->chooseGraphic = [this](CParameter& record) { return ChooseGraphicType(*m_canvasContext, record, this); };
+    m_gridFrame->addGraphic = [this](CParameter& record, int chosen) {
+        // The graphic's top-left corner goes where the mouse is, as for a drop.
+        m_canvas->AddGraphic((*record.m_graphicTypes)[static_cast<size_t>(chosen)], QCursor::pos(), &record);
+    };
+    m_gridFrame->editGraphic = [this](CParameter& record, int element, int chosen) {
+        CGridFrame::GraphicEditResult result;
+        CGraphicEditDlg dlg(*m_canvasContext, this);
+        dlg.m_elementIndex = element;
+        dlg.m_graphicTypeIndex = chosen;
+        dlg.m_editedRecords = {&record};
+        result.cancelled = dlg.DoModal() != kw::IDOK;
+        result.edited = dlg.m_editedRecords;
+        return result;
+    };
+    m_canvas->DropTarget().onParameterDropped = [this] { m_gridFrame->OnEditGraphic(); };
+    m_toolbar->Button(kToolbarGraphic)->onParameterDropped = [this] { m_gridFrame->OnEditGraphic(); };
 
     m_hWnd = kw::RegisterWindow(this);
     app.m_comms.SetMainFrame(m_hWnd);
@@ -233,7 +258,7 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea, const QMargins
     move(workArea.left, workArea.top);
 
     UpdateConnectMenus(false);
-    g_uiMode = UI_DISPLAY;
+    SetUiMode(UiMode::Display);
 }
 
 CMainFrame::~CMainFrame() {
@@ -241,6 +266,10 @@ CMainFrame::~CMainFrame() {
     m_app.m_comms.Close();
     if (m_app.m_comms.MainFrame() == m_hWnd) m_app.m_comms.SetMainFrame(0);
     kw::UnregisterWindow(m_hWnd);
+    // The canvas and its graphic windows use the canvas context to the last; the
+    // frame's own children would otherwise go after its members.
+    delete m_canvas;
+    m_canvas = nullptr;
 }
 
 QWidget* CMainFrame::CanvasPane() const { return m_canvas; }
@@ -254,7 +283,7 @@ bool CMainFrame::LinkOnline() {
 void CMainFrame::OnToolbarButton(int index) {
     HandlerScope scope(*this);
     if (index >= UI_EDIT && index <= UI_ALARM) {
-        g_uiMode = index;
+        SetUiMode(static_cast<UiMode>(index));
         m_toolbar->ShowModeButtons(index);
         SetMode(index);
     } else if (index == kToolbarResetAlarms) {
@@ -332,21 +361,21 @@ void CMainFrame::SetMode(int m) {
 
 void CMainFrame::OnModeEdit() {
     kw::Log(DBG_COMMANDS, "Mode .. Edit menu");
-    g_uiMode = UI_EDIT;
+    SetUiMode(UiMode::Edit);
     m_toolbar->ShowModeButtons(UI_EDIT);
     SetMode(UI_EDIT);
 }
 
 void CMainFrame::OnModeDisplay() {
     kw::Log(DBG_COMMANDS, "Mode .. Display menu");
-    g_uiMode = UI_DISPLAY;
+    SetUiMode(UiMode::Display);
     m_toolbar->ShowModeButtons(UI_DISPLAY);
     SetMode(UI_DISPLAY);
 }
 
 void CMainFrame::OnModeAlarm() {
     kw::Log(DBG_COMMANDS, "Mode .. Alarm menu");
-    g_uiMode = UI_ALARM;
+    SetUiMode(UiMode::Alarm);
     m_toolbar->ShowModeButtons(UI_ALARM);
     SetMode(UI_ALARM);
 }
@@ -367,7 +396,7 @@ void CMainFrame::UpdateConnectMenus(bool connected) {
         c.Enable(ID_PASSWORD_TASKS, level >= 1);
         c.Enable(ID_EMBEDDED_VIEW, true);
         c.Enable(ID_EMBEDDED_RESETALARM, true);
-        if (g_uiMode == UI_EDIT) {
+        if (CurrentUiMode() == UiMode::Edit) {
             c.SetText(ID_FILE_OPEN, TextTable().GetText(420));
             c.Enable(ID_FILE_OPEN, true);
             for (unsigned id : {ID_PASSWORD_PARAMETER, ID_EMBEDDED_SAVE, ID_EMBEDDED_RETRIEVE, ID_EMBEDDED_SETID})
@@ -380,7 +409,7 @@ void CMainFrame::UpdateConnectMenus(bool connected) {
                             ID_PASSWORD_SETSUBMENUS, ID_EMBEDDED_SAVE, ID_EMBEDDED_RETRIEVE,
                             ID_EMBEDDED_SETID, ID_EMBEDDED_VIEW, ID_EMBEDDED_RESETALARM})
             c.Enable(id, false);
-        if (g_uiMode == UI_EDIT) c.Enable(ID_FILE_OPEN, false);
+        if (CurrentUiMode() == UiMode::Edit) c.Enable(ID_FILE_OPEN, false);
         ClearAlarmStates();
     }
     menuBar()->update();
@@ -403,7 +432,7 @@ void CMainFrame::ResetAlarmGrid() {
 void CMainFrame::ApplyToolTipSetting() { m_toolTips = m_app.m_config.m_toolTips != 0; }
 
 void CMainFrame::AddAlarmEvent(const AlarmEvent& event) {
-    if (alarmSink) alarmSink(event);
+    alarmSink(event);
 }
 
 // ---------------------------------------------------------------- tree paths and branches
@@ -414,8 +443,8 @@ std::string CMainFrame::GetTreePath(HTREEITEM item) {
 }
 
 std::string CMainFrame::GetSelectedTreePath() {
-    HTREEITEM item = m_menuTree->GetSelectedItem(g_uiMode);
-    if (!item) item = m_menuTree->GetRootItem(g_uiMode);
+    HTREEITEM item = m_menuTree->GetSelectedItem(CurrentModeIndex());
+    if (!item) item = m_menuTree->GetRootItem(CurrentModeIndex());
     return GetTreePath(item);
 }
 
@@ -434,7 +463,7 @@ void CMainFrame::PresetBranch(HTREEITEM item) {
         const std::string itemText = GetTreePath(item) + "\\" + record.m_name;
         auto confirmed = [&](int message) {
             m_app.m_config.PlaySoundSlot(SOUND_WARNING);
-            const bool ok = warningDialog && warningDialog(message, itemText);
+            const bool ok = warningDialog(message, itemText);
             m_app.m_config.StopSound();
             return ok;
         };
@@ -446,8 +475,8 @@ void CMainFrame::PresetBranch(HTREEITEM item) {
 }
 
 HTREEITEM CMainFrame::BranchStart() {
-    HTREEITEM item = m_menuTree->GetSelectedItem(g_uiMode);
-    return item ? item : m_menuTree->GetRootItem(g_uiMode);
+    HTREEITEM item = m_menuTree->GetSelectedItem(CurrentModeIndex());
+    return item ? item : m_menuTree->GetRootItem(CurrentModeIndex());
 }
 
 void CMainFrame::OnPresetSubMenus() {
@@ -525,7 +554,7 @@ void CMainFrame::OnParamValue(std::uint32_t number, std::uint32_t raw) {
     for (CParameter* record : *records) {
         record->SetRawValue(VE_CURRENT, raw);
         m_gridFrame->RefreshParameter(record);
-        if (canvasParameterUpdate) canvasParameterUpdate(*record);
+        m_canvas->ParameterUpdate(*record);
     }
     if (locked) return;
     grid.UnlockAndPaint();

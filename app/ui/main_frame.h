@@ -27,6 +27,7 @@ class CGridFrame;
 class CMenuTree;
 class CModeToolbar;
 class CCanvas;
+struct CanvasContext;
 class CContractConfig;
 
 // An event for the alarm grid: kind 0 controller alarm, 1 link failed, 2 link restored.
@@ -148,8 +149,6 @@ public:
 
     // Where alarm-grid events go: the alarm grid unless a test listens instead.
     std::function<void(const AlarmEvent&)> alarmSink;
-    // Hands a polled value on to the canvas's graphics.
-    std::function<void(CParameter&)> canvasParameterUpdate;
 
     kw::HWND m_hReplyWnd = 0;
 
@@ -181,6 +180,8 @@ private:
     int m_handlerDepth = 0;
     kw::HWND m_hWnd = 0;
     CCommandTable* m_commands = nullptr;
+    // What the canvas reaches outside itself; it outlives the canvas (a child window).
+    std::unique_ptr<CanvasContext> m_canvasContext;
     CCanvas* m_canvas = nullptr;
     CAlarmGrid* m_alarmGrid = nullptr;
     CGridFrame* m_gridFrame = nullptr;

@@ -4,7 +4,7 @@
 #include "app/model/debug_log.h"
 #include "app/ui/grid_frame.h"
 #include "app/ui/main_frame.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/gui/tree_control.h"
 
 CMenuTree::CMenuTree(QWidget* parent, CMainFrame& frame, CGridFrame& grid, CContractConfig& config)
@@ -33,7 +33,7 @@ kw::TreeControl* CMenuTree::TreeOf(int mode) const {
     return mode >= 0 && mode < 3 ? m_trees[static_cast<size_t>(mode)] : nullptr;
 }
 
-kw::TreeControl* CMenuTree::Current() const { return TreeOf(g_uiMode); }
+kw::TreeControl* CMenuTree::Current() const { return TreeOf(CurrentModeIndex()); }
 
 HTREEITEM CMenuTree::InsertItem(int mode, const std::string& caption, HTREEITEM parent) {
     kw::TreeControl* tree = TreeOf(mode);
@@ -68,7 +68,7 @@ void CMenuTree::SetMode(int mode) {
 }
 
 void CMenuTree::OnSelChanged(int treeIndex, HTREEITEM item) {
-    if (m_refilling || g_uiMode != treeIndex) return;
+    if (m_refilling || CurrentModeIndex() != treeIndex) return;
     static const char* const kLines[3] = {"Edit tree changed", "Display tree changed", "Alarm tree changed"};
     kw::Log(DBG_MENU_TREE, kLines[treeIndex]);
     FillGridFromBranch(item, treeIndex);
@@ -106,7 +106,7 @@ void CMenuTree::RefreshBranch() {
         tree->SelectItem(item);
         m_refilling = guard;
     }
-    FillGridFromBranch(item, g_uiMode);
+    FillGridFromBranch(item, CurrentModeIndex());
 }
 
 void CMenuTree::Select(HTREEITEM item) {

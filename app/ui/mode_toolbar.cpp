@@ -2,9 +2,9 @@
 
 #include "app/model/debug_log.h"
 #include "app/model/text_table.h"
-#include "app/ui/drop_button.h"
 #include "app/ui/main_frame.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/drop_button.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/gui/codec.h"
 
 #include <QEvent>
@@ -56,7 +56,7 @@ CModeToolbar::CModeToolbar(QWidget* parent, CMainFrame& frame, int width, int he
     }
     // Only the Graphic button takes parameters dragged from the grid.
     m_buttons[8]->RegisterDropTarget(true);
-    ShowModeButtons(g_uiMode);
+    ShowModeButtons(CurrentModeIndex());
 }
 
 void CModeToolbar::ShowModeButtons(int mode) {
@@ -75,7 +75,6 @@ void CModeToolbar::ShowModeButtons(int mode) {
     default:
         break;
     }
-    g_uiMode = mode;
     for (int i = 0; i < 3; ++i) m_buttons[static_cast<size_t>(i)]->show();
     for (CDropButton* b : m_buttons) b->update();
 }

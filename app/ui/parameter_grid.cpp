@@ -3,7 +3,7 @@
 #include "app/model/contract_config.h"
 #include "app/model/text_table.h"
 #include "app/ui/grid_frame.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/core/numbers.h"
 
 #include <QScrollBar>

@@ -10,7 +10,7 @@
 #include "app/ui/menu_tree.h"
 #include "app/ui/mode_toolbar.h"
 #include "app/ui/parameter_grid.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/core/clock.h"
 #include "platform/core/numbers.h"
 #include "platform/core/ui_services.h"
@@ -50,7 +50,7 @@ CKWkestrelView::CKWkestrelView(CKWkestrelApp& app, CMainFrame& frame) : m_app(ap
 
 CKWkestrelView::~CKWkestrelView() = default;
 
-int CKWkestrelView::Mode() const { return g_uiMode; }
+int CKWkestrelView::Mode() const { return CurrentModeIndex(); }
 
 std::vector<void*> CKWkestrelView::Branches() const {
     std::vector<void*> branches;
@@ -306,15 +306,9 @@ void CKWkestrelView::PrintAlarmLogPage(kw::CDC& dc, const kw::CPrintInfo& info) 
 void CKWkestrelView::PrintCanvasPage(kw::CDC& dc, const kw::CPrintInfo& info) {
     const int W = info.m_rectDraw.Width();
     const int H = info.m_rectDraw.Height();
-    if (!m_app.printCanvas) {
-        // The print choice dialog offers the canvas only once its printer is installed.
-        kw::Log(DBG_COMMANDS, "Print canvas - no canvas printer installed");
-        assert(false && "the canvas page was printed before the canvas installed its printer");
-        return;
-    }
     const kw::CRect nameLine(0, 0, W, m_rowHeight);
     PrintFooter(dc, info);
-    m_app.printCanvas(dc, nameLine, kw::CRect(0, 2 * m_rowHeight, W, H - 4 * m_rowHeight));
+    m_app.PrintCanvas(dc, nameLine, kw::CRect(0, 2 * m_rowHeight, W, H - 4 * m_rowHeight));
 }
 
 void CKWkestrelView::PrintFooter(kw::CDC& dc, const kw::CPrintInfo& info) {

@@ -15,7 +15,7 @@
 #include "app/ui/main_frame.h"
 #include "app/ui/menu_tree.h"
 #include "app/ui/parameter_grid.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "bench/support/display_bench.h"
 #include "bench/support/spread.h"
 #include "platform/gui/tree_control.h"

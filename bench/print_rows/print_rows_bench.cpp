@@ -16,7 +16,7 @@
 #include "app/ui/menu_tree.h"
 #include "app/ui/options_dialogs.h"
 #include "app/ui/print_view.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/core/paths.h"
 #include "platform/core/ui_services.h"
 #include "platform/gui/modal.h"
@@ -93,7 +93,7 @@ public:
         if (!TextTable().LoadFrom(root / "bin" / "KWTEXT.TXT")) Fail("text table not loaded");
         kw::Services().messageBox = &boxes;
         kw::InstallQtMessagePump();
-        g_uiMode = UI_DISPLAY;
+        SetUiMode(UiMode::Display);
         frame = app.CreateMainFrame();
         const kw::DialogResponder previous = kw::SetDialogResponder([](int, QDialog* dlg) -> std::optional<int> {
             auto* list = dlg->findChild<QListWidget*>();

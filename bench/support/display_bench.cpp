@@ -3,7 +3,7 @@
 #include "app/model/text_table.h"
 #include "app/ui/grid_frame.h"
 #include "app/ui/parameter_grid.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/core/paths.h"
 #include "platform/gui/modal.h"
 #include "platform/gui/qt_message_pump.h"
@@ -83,7 +83,7 @@ DisplayFrame::DisplayFrame(const fs::path& root, const fs::path& contract) {
     if (!TextTable().LoadFrom(root / "bin" / "KWTEXT.TXT")) Fail("text table not loaded");
     kw::Services().messageBox = &boxes;
     kw::InstallQtMessagePump();
-    g_uiMode = UI_DISPLAY;
+    SetUiMode(UiMode::Display);
     frame = app.CreateMainFrame();
     const kw::DialogResponder previous = kw::SetDialogResponder(TakeNoParameterFile);
     const bool loaded = app.m_config.LoadFile(contract);

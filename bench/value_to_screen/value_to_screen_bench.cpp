@@ -12,14 +12,14 @@
 // maximum over their repetitions. Anything that keeps the path from running ends
 // the program with a non-zero exit.
 #include "app/canvas/canvas.h"
-#include "app/canvas/canvas_env.h"
+#include "app/canvas/canvas_context.h"
 #include "app/link/link_messages.h"
 #include "app/model/contract_parser.h"
 #include "app/model/parameter.h"
 #include "app/ui/grid_frame.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/parameter_grid.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "bench/support/display_bench.h"
 #include "bench/support/spread.h"
 #include "platform/core/messages.h"
@@ -139,7 +139,7 @@ void BM_ValueToPaintedCell(benchmark::State& state) {
     int row = 0;
     for (unsigned i = 0; i < gridFrame->m_rows; ++i)
         if (gridFrame->m_rowRecords[i]->m_number == kNumber) row = static_cast<int>(i + 1);
-    if (g_uiMode != UI_DISPLAY || row == 0) Fail("the Display branch with parameter 101 is not in the grid");
+    if (CurrentUiMode() != UiMode::Display || row == 0) Fail("the Display branch with parameter 101 is not in the grid");
     CParameter* record = gridFrame->m_rowRecords[static_cast<size_t>(row - 1)];
     const QRect cell = grid.CellRect(row, 2);
     if (cell.isEmpty()) Fail("the value cell is not on the screen");
@@ -233,8 +233,8 @@ void BM_ValueToPaintedCanvas(benchmark::State& state) {
     kw_bench::DisplayFrame shown(tree.root, contract);
     CMainFrame* frame = shown.frame;
     CCanvas* canvas = frame->Canvas();
-    ContractContent* content = CanvasEnv().contract;
-    if (g_uiMode != UI_DISPLAY || !canvas || !content) Fail("no canvas in Display mode");
+    ContractContent* content = canvas ? &canvas->Context().contract : nullptr;
+    if (CurrentUiMode() != UiMode::Display || !canvas || !content) Fail("no canvas in Display mode");
     if (content->m_maxParas < kGraphics) Fail("the contract copy does not allow 20 bound records");
 
     // Oil pressure (101) shown by 20 pressure readouts (type 31), laid out in a grid.

@@ -52,24 +52,10 @@ const std::vector<Room>& Rooms() {
     return rooms;
 }
 
-// Includes that run against the table today, one entry per line: the including
-// file and the header it includes. The canvas and the user interface are being
-// separated; once they are, this list is empty (an entry that no longer occurs
-// fails the test, so the list cannot go stale).
-const std::vector<std::pair<std::string_view, std::string_view>> kKnownExceptions = {
-    {"app/canvas/app_canvas_hooks.cpp", "app/ui/kwkestrel_app.h"},
-    {"app/canvas/app_canvas_hooks.cpp", "app/ui/main_frame.h"},
-    {"app/canvas/canvas.cpp", "app/ui/ui_mode.h"},
-    {"app/canvas/canvas_bar.cpp", "app/ui/drop_button.h"},
-    {"app/canvas/canvas_bar.cpp", "app/ui/ui_mode.h"},
-    {"app/canvas/canvas_bar.h", "app/ui/commands.h"},
-    {"app/canvas/canvas_hooks.cpp", "app/ui/drop_button.h"},
-    {"app/canvas/canvas_hooks.cpp", "app/ui/grid_frame.h"},
-    {"app/canvas/canvas_hooks.cpp", "app/ui/kwkestrel_app.h"},
-    {"app/canvas/canvas_hooks.cpp", "app/ui/main_frame.h"},
-    {"app/canvas/canvas_hooks.cpp", "app/ui/mode_toolbar.h"},
-    {"app/canvas/graphic_wnd.cpp", "app/ui/ui_mode.h"},
-};
+// Includes allowed against the table, one entry per line: the including file and
+// the header it includes. Empty: an entry here is a debt, and one that no longer
+// occurs fails the test, so the list cannot go stale.
+const std::vector<std::pair<std::string_view, std::string_view>> kKnownExceptions = {};
 
 struct Where {
     std::string room;    // the table's name for it, "" for a file outside every room

@@ -243,7 +243,7 @@ TEST_F(CanvasBarTest, ButtonsFollowTheModeAndTheGridsTables) {
                           {UI_EDIT, true, false},    {UI_ALARM, false, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode * 10 + c.expandedTable);
-        g_uiMode = c.mode;
+        SetUiMode(static_cast<UiMode>(c.mode));
         expanded = c.expandedTable;
         canvas->hide();  // the frame hides and shows the canvas with mode and tables
         canvas->show();
@@ -369,7 +369,7 @@ TEST_F(CanvasBarTest, TheStatusBoxShowsTheLinkState) {
     // The name box is white with the canvas name while editing is allowed, grey in Alarm mode.
     const QPoint inName = bar->NameBox().topLeft() + QPoint(bar->NameBox().width() - 5, 5);
     EXPECT_EQ(bar->grab().toImage().pixelColor(inName), QColor(255, 255, 255));
-    g_uiMode = UI_ALARM;
+    SetUiMode(UiMode::Alarm);
     bar->update();
     EXPECT_EQ(bar->grab().toImage().pixelColor(inName), QColor(192, 192, 192));
 }

@@ -4,13 +4,13 @@
 #pragma once
 
 #include "app/canvas/canvas.h"
-#include "app/canvas/canvas_env.h"
+#include "app/canvas/canvas_context.h"
 #include "app/canvas/plugin_host.h"
 #include "app/link/comms.h"
 #include "app/model/contract_parser.h"
 #include "app/model/text_table.h"
 #include "app/ui/kwkestrel_app.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/core/paths.h"
 #include "tests/support/test_doubles.h"
 
@@ -75,14 +75,12 @@ protected:
         contract.m_contractIssue = 1;
         contract.m_maxParas = 10;
         contract.m_contractFolder = (root / "contract").string() + "/";
-        CanvasEnv().contract = &contract;
-        CanvasEnv().comms = &comms;
         services.screen.width = 800;
         services.screen.height = 600;
-        g_uiMode = UI_DISPLAY;
+        SetUiMode(UiMode::Display);
 
         savedMenus = GraphicPopupMenus();
-        canvas = new CCanvas;
+        canvas = new CCanvas(context);
         canvas->resize(600, 400);
         canvas->show();
         for (const char* lib : {"ProbeData.dll", "ProbePlain.dll", "ProbeBare.dll"}) ClearEvents(lib);
@@ -92,9 +90,8 @@ protected:
         delete canvas;
         ProcessEvents();
         GraphicPopupMenus() = savedMenus;
-        CanvasEnv() = {};
         SetGraphicPluginFolder({});
-        g_uiMode = UI_DISPLAY;
+        SetUiMode(UiMode::Display);
         std::error_code ec;
         fs::remove_all(root, ec);
     }
@@ -143,6 +140,11 @@ protected:
     fs::path root;
     ContractContent contract;
     CComms comms;
+    // The frame's side of the link: the reply windows set, the failures reported.
+    std::vector<kw::HWND> replyWindows;
+    std::vector<std::pair<kw::WPARAM, kw::LPARAM>> commsFailures;
+    CanvasContext context{contract, comms, [this](kw::HWND h) { replyWindows.push_back(h); },
+                          [this](kw::WPARAM w, kw::LPARAM l) { commsFailures.emplace_back(w, l); }};
     kw::ScopedServices services;
     CCanvas* canvas = nullptr;
     PopupMenuTracker savedMenus;  // tests may script the popups; the real ones come back

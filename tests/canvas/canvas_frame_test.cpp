@@ -8,7 +8,7 @@
 
 #include "app/canvas/canvas.h"
 #include "app/canvas/canvas_bar.h"
-#include "app/ui/drop_button.h"
+#include "app/ui_base/drop_button.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -6,7 +6,7 @@
 #include "app/canvas/canvas.h"
 #include "app/link/comms.h"
 #include "app/ui/commands.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/gui/modal.h"
 #include "tests/sim/simulator.h"
 

@@ -341,16 +341,6 @@ TEST_F(CanvasTest, TheBoundDisplayRecordsArePolled) {
     EXPECT_EQ(polled, (std::vector<uint32_t>{22, 24}));
 }
 
-TEST_F(CanvasTest, HideAllAndShowAll) {
-    MakePlant();
-    canvas->HideAll();
-    EXPECT_FALSE(canvas->isVisible());
-    for (CGraphicWnd* w : canvas->Graphics()) EXPECT_FALSE(w->TopWidget()->isVisibleTo(canvas));
-    canvas->ShowAll();
-    EXPECT_TRUE(canvas->isVisible());
-    for (CGraphicWnd* w : canvas->Graphics()) EXPECT_TRUE(w->TopWidget()->isVisible());
-}
-
 // Records every size given to a window inside the canvas and refuses those the
 // canvas could not hold, before the window acts on them.
 class OversizeWatch : public QObject {

@@ -15,7 +15,7 @@
 #include "platform/core/ui_services.h"
 #include "app/link/comms.h"
 #include "app/ui/commands.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/gui/modal.h"
 #include "tests/sim/simulator.h"
 
@@ -245,7 +245,7 @@ TEST_F(DemoCanvasTest, EveryRecordsPreviewsAreDrawn) {
     for (CParameter& record : app.m_config.m_parameters[LIST_DISPLAY]) {
         if (!record.m_graphicTypes || record.m_graphicTypes->size() < 2) continue;
         SCOPED_TRACE(record.m_name);
-        CSelectGraphicDlg dlg(&record);
+        CSelectGraphicDlg dlg(frame->Canvas()->Context(), &record);
         EXPECT_EQ(dlg.DoModal(), kw::IDCANCEL);
         ASSERT_EQ(items.size(), record.m_graphicTypes->size());
         for (const QRect& item : items) {

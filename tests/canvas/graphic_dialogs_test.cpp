@@ -68,7 +68,7 @@ protected:
 
 TEST_F(GraphicDialogsTest, ARecordWithOneTypeSkipsTheSelectGraphicDialog) {
     CParameter& r = AddRecord(UI_DISPLAY, 1, {92});
-    CSelectGraphicDlg dlg(&r);
+    CSelectGraphicDlg dlg(context, &r);
     EXPECT_EQ(dlg.DoModal(), kw::IDOK);
     EXPECT_EQ(dlg.m_chosen, 0);
     EXPECT_TRUE(shownDialogs.empty());
@@ -86,7 +86,7 @@ TEST_F(GraphicDialogsTest, SelectGraphicShowsAPreviewPerTypeAndReturnsTheClicked
         shot = list->viewport()->grab().toImage();
         return kw::IDOK;  // OK with nothing selected
     };
-    CSelectGraphicDlg dlg(&r);
+    CSelectGraphicDlg dlg(context, &r);
     EXPECT_EQ(dlg.DoModal(), kw::IDOK);
     EXPECT_EQ(shownDialogs, std::vector<int>{CSelectGraphicDlg::kDialogId});
     EXPECT_EQ(dlg.m_chosen, -1);
@@ -112,7 +112,7 @@ TEST_F(GraphicDialogsTest, SelectGraphicShowsAPreviewPerTypeAndReturnsTheClicked
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
         return kw::IDOK;
     };
-    CSelectGraphicDlg again(&r);
+    CSelectGraphicDlg again(context, &r);
     EXPECT_EQ(again.DoModal(), kw::IDOK);
     EXPECT_EQ(again.m_chosen, 1);
 }
@@ -167,7 +167,7 @@ TEST_F(GraphicDialogsTest, CancelRestoresALimitAndOkTakesItOver) {
             EXPECT_EQ(r.m_value[2], 102);
             return answer;
         };
-        CGraphicEditDlg dlg;
+        CGraphicEditDlg dlg(context);
         dlg.m_elementIndex = 2;
         dlg.m_graphicTypeIndex = 0;
         dlg.m_editedRecords = {&r};
@@ -194,7 +194,7 @@ TEST_F(GraphicDialogsTest, TheEditDialogOpensAtTheScreensLeftEdgeWhereItsTopWoul
         dlg->grab().save(QString::fromStdString((fs::path(KW_BUILD_DIR) / "graphic_edit_dialog.png").string()));
         return kw::IDCANCEL;
     };
-    CGraphicEditDlg dlg(&owner);
+    CGraphicEditDlg dlg(context, &owner);
     dlg.m_editedRecords = {&r};
     dlg.DoModal();
     EXPECT_EQ(shown.left(), 0);
@@ -218,8 +218,6 @@ TEST_F(GraphicDialogsTest, ARunTimeCurrentValueIsWrittenToTheControllerAtEachDra
         ASSERT_TRUE(lock);
         comms.SetFlags(LINK_CONNECTED | LINK_ONLINE);
     }
-    std::vector<kw::HWND> replyWindows;
-    CanvasEnv().setReplyWindow = [&](kw::HWND h) { replyWindows.push_back(h); };
     kw::HWND dialogHwnd = 0;
     respond = [&](int, QDialog* dlg) -> std::optional<int> {
         auto* edit = static_cast<CGraphicEditDlg*>(dlg);
@@ -229,7 +227,7 @@ TEST_F(GraphicDialogsTest, ARunTimeCurrentValueIsWrittenToTheControllerAtEachDra
         for (int i = 0; i < 3; ++i) Release(edit->GraphicWindow(), QPoint(10 + i, 10));
         return kw::IDOK;
     };
-    CGraphicEditDlg dlg;
+    CGraphicEditDlg dlg(context);
     dlg.m_elementIndex = 0;
     dlg.m_editedRecords = {&r};
     EXPECT_EQ(dlg.DoModal(), kw::IDOK);

@@ -111,7 +111,7 @@ TEST_F(GraphicWndTest, TheEndUnregistersTellsTheCanvasThenDestroysTheGraphic) {
     Spy spy;
     spy.canvas = canvas;
     spy.comms = &comms;
-    auto* own = new CGraphicWnd;
+    auto* own = new CGraphicWnd(context);
     own->m_def = *contract.m_graphicTable.Find(50);
     own->Create(canvas, CRect(10, 10, 120, 120), CGraphicWnd::Style::Captioned, 2000, &spy);
     own->AssignParameter(&r, 0);
@@ -221,7 +221,7 @@ TEST_F(GraphicWndTest, TheEditModeWindowHasNoMenuAndTakesValueEdits) {
     AddType(55, "ProbeData.dll", ProbeDef(0));
     QWidget dialog;
     dialog.resize(300, 300);
-    auto* w = new CGraphicWnd;
+    auto* w = new CGraphicWnd(context);
     w->m_def = *contract.m_graphicTable.Find(55);
     w->Create(&dialog, CRect(10, 50, 290, 250), CGraphicWnd::Style::EditMode, 2000, nullptr);
     EXPECT_EQ(w->GetWindowText(), "EDITMODE");
@@ -287,7 +287,7 @@ TEST_F(GraphicWndTest, SizingStopsAtTheMinimumSize) {
 
 TEST_F(GraphicWndTest, ASurfaceIsMadeAtTheWindowsOwnSizeAndNeverBeyondTheScreen) {
     // A window object not yet placed (Qt gives it 640 x 480) holds no picture yet.
-    CGraphicWnd unplaced;
+    CGraphicWnd unplaced(context);
     EXPECT_TRUE(unplaced.GetSurface().Image().isNull());
 
     CParameter& r = AddRecord(UI_DISPLAY, 1, {});

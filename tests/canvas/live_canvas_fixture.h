@@ -6,7 +6,7 @@
 #include "tests/ui/sim_controller.h"
 #include "tests/ui/ui_fixture.h"
 
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/gui/modal.h"
 #include "tests/sim/simulator.h"
 
@@ -28,7 +28,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(FrameFixture::SetUp());
         Settings().m_currentLevel = 0;
         Settings().m_bootstrapEnabled = 0;
-        g_uiMode = UI_DISPLAY;
+        SetUiMode(UiMode::Display);
         frame->SetMode(UI_DISPLAY);
         previous = kw::SetDialogResponder([](int id, QDialog*) -> std::optional<int> {
             if (id == kExchangeDialog) return std::nullopt;  // runs against the simulator

@@ -7,7 +7,7 @@
 #include "app/model/text_table.h"
 #include "app/ui/alarm_grid.h"
 #include "app/ui/main_frame.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/gui/qt_message_pump.h"
 #include "tests/sim/pty_pair.h"
 
@@ -265,11 +265,11 @@ TEST_F(AlarmGridTest, WholeLinesAreSelectedAndNothingIsEdited) {
 }
 
 TEST_F(AlarmGridTest, AlarmModeShowsTheGridInTheRightPane) {
-    g_uiMode = UI_ALARM;
+    SetUiMode(UiMode::Alarm);
     frame->SetMode(UI_ALARM);
     EXPECT_TRUE(grid->isVisibleTo(frame));
     EXPECT_EQ(frame->AlarmGridPane(), grid);
-    g_uiMode = UI_DISPLAY;
+    SetUiMode(UiMode::Display);
     frame->SetMode(UI_DISPLAY);
     EXPECT_FALSE(grid->isVisibleTo(frame));
 }
@@ -284,7 +284,7 @@ TEST_F(AlarmGridTest, StateColumnEndsInsideThePane) {
         app.DestroyMainFrame();
         frame = app.CreateMainFrame(QMargins());
         grid = frame->AlarmGrid();
-        g_uiMode = UI_ALARM;
+        SetUiMode(UiMode::Alarm);
         frame->SetMode(UI_ALARM);
         frame->show();
         LinkEvent(1);
@@ -294,7 +294,7 @@ TEST_F(AlarmGridTest, StateColumnEndsInsideThePane) {
         EXPECT_LE(state.right(), grid->viewport()->width() - 1);
         EXPECT_EQ(grid->horizontalScrollBar()->maximum(), grid->horizontalScrollBar()->minimum());
         frame->grab().save(QString::fromStdString(std::string(KW_UI_PICTURES) + "/alarm_grid_" + size + ".png"));
-        g_uiMode = UI_DISPLAY;
+        SetUiMode(UiMode::Display);
     }
 }
 

@@ -9,7 +9,7 @@
 #include "app/ui/grid_frame.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/options_dialogs.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/core/instance_lock.h"
 
 #include <QAction>
@@ -133,7 +133,7 @@ TEST(AppStartup, PortThatCannotOpenStillShowsTheFrameInDisplayMode) {
         ASSERT_NE(frame, nullptr);
         EXPECT_TRUE(frame->isVisible());
         EXPECT_EQ(frame->windowTitle(), QStringLiteral("Kestrel Scope"));
-        EXPECT_EQ(g_uiMode, UI_DISPLAY);
+        EXPECT_EQ(CurrentUiMode(), UiMode::Display);
         EXPECT_TRUE(services.screenSaver.inhibited);
 
         CCommandTable& c = frame->Commands();

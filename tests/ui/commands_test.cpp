@@ -7,7 +7,7 @@
 #include "app/ui/mode_toolbar.h"
 #include "app/ui/options_dialogs.h"
 #include "app/ui/print_view.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 
 #include <QAction>
 #include <QDialog>
@@ -43,7 +43,7 @@ protected:
 
     // The state the operator would be in, set the way the program sets it.
     void Enter(const Row& r) {
-        g_uiMode = r.mode;
+        SetUiMode(static_cast<UiMode>(r.mode));
         frame->Toolbar()->ShowModeButtons(r.mode);
         std::uint32_t flags = 0;
         if (r.link.connected) flags |= LINK_CONNECTED;
@@ -136,32 +136,19 @@ TEST_F(CommandTableTest, TaskListMissingIsRefusedWithItsText) {
     EXPECT_EQ(Click(ID_PASSWORD_TASKS), "text 271");
 }
 
-TEST_F(CommandTableTest, DisplayFileCommandsFollowTheCanvasSeams) {
-    // The main frame connects the canvas's open and save; without them the items grey.
+TEST_F(CommandTableTest, DisplayFileCommandsOpenAndSaveTheCanvas) {
     Enter({"", 0, UI_DISPLAY, kOnline, 5, 0, ""});
     for (unsigned id : {ID_FILE_OPEN, ID_FILE_SAVE})
         EXPECT_TRUE(frame->Commands().Action(id)->isEnabled()) << id;
-    app.openCanvas = nullptr;
-    app.saveCanvas = nullptr;
-    frame->Commands().Refresh();
-    for (unsigned id : {ID_FILE_OPEN, ID_FILE_SAVE})
-        EXPECT_FALSE(frame->Commands().Action(id)->isEnabled()) << id;
 }
 
-TEST_F(CommandTableTest, PrintChoiceOffersTheCanvasOnlyOnceItCanPrint) {
+TEST_F(CommandTableTest, PrintChoiceOffersTheCanvas) {
     Enter({"", 0, UI_DISPLAY, kOff, 0, 0, ""});
-    app.printCanvas = nullptr;
-    bool canvasOffered = true;
+    bool canvasOffered = false;
     auto look = [&](int resource, QDialog* dlg) -> std::optional<int> {
         if (resource == CPrintChoiceDlg::kId) canvasOffered = dlg->findChild<QWidget*>("ctl_1022")->isEnabled();
         return QDialog::Rejected;
     };
-    {
-        ScopedResponder answer(look);
-        frame->Commands().Action(ID_FILE_PRINT_MENU)->trigger();
-    }
-    EXPECT_FALSE(canvasOffered);
-    app.printCanvas = [](kw::CDC&, const kw::CRect&, const kw::CRect&) {};
     {
         ScopedResponder answer(look);
         frame->Commands().Action(ID_FILE_PRINT_MENU)->trigger();

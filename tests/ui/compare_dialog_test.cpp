@@ -13,7 +13,7 @@
 #include "app/ui/main_frame.h"
 #include "app/ui/menu_tree.h"
 #include "app/ui/parameter_grid.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/gui/modal.h"
 #include "platform/gui/qt_message_pump.h"
 
@@ -41,7 +41,7 @@ protected:
         kw::SetDialogResponder(nullptr);
         app.m_comms.ClearFlags(LINK_ONLINE | LINK_CONNECTED);
         FrameFixture::TearDown();
-        g_uiMode = UI_DISPLAY;
+        SetUiMode(UiMode::Display);
     }
     CParameterList& Edit() { return app.m_config.m_parameters[LIST_EDIT]; }
     CParameter& Record(std::uint32_t number) {

@@ -12,7 +12,7 @@
 #include "app/ui/alarm_banner.h"
 #include "app/ui/commands.h"
 #include "app/ui/main_frame.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/gui/modal.h"
 #include "tests/sim/simulator.h"
 
@@ -37,7 +37,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(FrameFixture::SetUp());
         Settings().m_currentLevel = 0;
         Settings().m_bootstrapEnabled = 0;
-        g_uiMode = UI_DISPLAY;
+        SetUiMode(UiMode::Display);
         frame->SetMode(UI_DISPLAY);
         previousResponder = kw::SetDialogResponder([this](int id, QDialog*) -> std::optional<int> {
             dialogs.push_back(id);

@@ -9,7 +9,7 @@
 #include "app/model/text_table.h"
 #include "app/ui/commands.h"
 #include "app/ui/main_frame.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/gui/modal.h"
 #include "tests/sim/pty_pair.h"
 #include "tests/sim/simulator.h"

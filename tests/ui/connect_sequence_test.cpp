@@ -15,7 +15,7 @@
 #include "app/ui/grid_frame.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/parameter_grid.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/gui/modal.h"
 #include "platform/gui/qt_message_pump.h"
 #include "tests/sim/simulator.h"
@@ -47,7 +47,7 @@ protected:
         };
         Settings().m_currentLevel = 0;
         Settings().m_bootstrapEnabled = 0;
-        g_uiMode = UI_DISPLAY;
+        SetUiMode(UiMode::Display);
         frame->SetMode(UI_DISPLAY);
         previousResponder = kw::SetDialogResponder([this](int id, QDialog* dlg) -> std::optional<int> {
             dialogs.push_back(id);

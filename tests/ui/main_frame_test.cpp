@@ -5,13 +5,13 @@
 #include "app/link/link_messages.h"
 #include "app/model/settings.h"
 #include "app/model/text_table.h"
-#include "app/ui/drop_button.h"
+#include "app/ui_base/drop_button.h"
 #include "app/ui/grid_frame.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/menu_tree.h"
 #include "app/ui/mode_toolbar.h"
 #include "app/ui/parameter_grid.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/gui/grid_drag.h"
 #include "platform/gui/qt_message_pump.h"
 #include "platform/gui/dib_image.h"
@@ -364,7 +364,7 @@ TEST_F(FrameTest, ToolbarShowsTheButtonsOfEachModeWithTipsAndHints) {
     CModeToolbar* bar = frame->Toolbar();
     for (const Case& k : cases) {
         bar->OnButton(k.mode);
-        EXPECT_EQ(g_uiMode, k.mode);
+        EXPECT_EQ(CurrentModeIndex(), k.mode);
         EXPECT_TRUE(frame->Commands().IsChecked(ID_MODE_EDIT + static_cast<unsigned>(k.mode)));
         for (int i = 0; i < CModeToolbar::kButtons; ++i)
             EXPECT_EQ(bar->Button(i)->isVisibleTo(bar), k.visible.count(i) == 1) << "mode " << k.mode << " button " << i;

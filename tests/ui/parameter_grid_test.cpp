@@ -13,7 +13,7 @@
 #include "app/ui/mode_toolbar.h"
 #include "app/ui/parameter_grid.h"
 #include "app/ui/value_edit_dialogs.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/gui/modal.h"
 #include "platform/gui/qt_message_pump.h"
 

@@ -10,7 +10,7 @@
 #include "app/ui/mode_toolbar.h"
 #include "app/ui/options_dialogs.h"
 #include "app/ui/print_view.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "tests/support/test_doubles.h"
 #include "tests/plugins/plugin_fixture.h"
 
@@ -84,7 +84,7 @@ protected:
     }
 
     void EnterMode(int mode) {
-        g_uiMode = mode;
+        SetUiMode(static_cast<UiMode>(mode));
         frame->Toolbar()->ShowModeButtons(mode);
         frame->SetMode(mode);
     }

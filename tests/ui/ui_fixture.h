@@ -12,7 +12,7 @@
 #include "app/ui/menu_tree.h"
 #include "app/ui/mode_toolbar.h"
 #include "app/ui/parameter_grid.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 #include "app/ui/par_file_list_dialog.h"
 #include "platform/core/numbers.h"
 #include "platform/core/paths.h"
@@ -220,7 +220,7 @@ protected:
     }
     // As the mode buttons switch it.
     void SetMode(int mode) {
-        g_uiMode = mode;
+        SetUiMode(static_cast<UiMode>(mode));
         frame->Toolbar()->ShowModeButtons(mode);
         frame->SetMode(mode);
     }

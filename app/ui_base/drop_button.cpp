@@ -1,9 +1,9 @@
-#include "app/ui/drop_button.h"
+#include "app/ui_base/drop_button.h"
 
 #include "app/model/debug_log.h"
 #include "app/model/contract_config.h"
 #include "app/model/text_table.h"
-#include "app/ui/ui_mode.h"
+#include "app/ui_base/ui_mode.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -86,7 +86,7 @@ void CDropButton::paintEvent(QPaintEvent*) {
     QRect r = rect().adjusted(2, 2, -2, -2);
     QColor textColour = isEnabled() ? palette().color(QPalette::ButtonText)
                                     : palette().color(QPalette::Disabled, QPalette::ButtonText);
-    if (m_id == kFirstModeButton + g_uiMode) {
+    if (m_id == kFirstModeButton + CurrentModeIndex()) {
         painter.fillRect(r, palette().color(QPalette::Active, QPalette::Highlight));
         textColour = Qt::white;
     }

@@ -1,0 +1,11 @@
+#include "app/canvas/canvas_context.h"
+
+#include <stdexcept>
+#include <utility>
+
+CanvasContext::CanvasContext(ContractContent& contract_, CComms& comms_, ReplyWindowHook setReplyWindow_,
+                             CommsFailedHook commsFailed_)
+    : contract(contract_), comms(comms_), setReplyWindow(std::move(setReplyWindow_)),
+      commsFailed(std::move(commsFailed_)) {
+    if (!setReplyWindow || !commsFailed) throw std::invalid_argument("canvas context without the frame's link hooks");
+}

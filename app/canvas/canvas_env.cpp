@@ -1,6 +1,0 @@
-#include "app/canvas/canvas_env.h"
-
-CanvasEnvironment& CanvasEnv() {
-    static CanvasEnvironment env;
-    return env;
-}

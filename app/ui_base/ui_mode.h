@@ -1,0 +1,23 @@
+// The operator interface's mode, one for the whole program (GUI thread).
+#pragma once
+
+enum class UiMode : int { Edit = 0, Display = 1, Alarm = 2 };
+
+// A mode as an index: of its menu tree, its parameter list and its toolbar button.
+inline constexpr int UI_EDIT = static_cast<int>(UiMode::Edit);
+inline constexpr int UI_DISPLAY = static_cast<int>(UiMode::Display);
+inline constexpr int UI_ALARM = static_cast<int>(UiMode::Alarm);
+constexpr int ModeIndex(UiMode mode) { return static_cast<int>(mode); }
+
+// The current mode; Display until start-up or the operator changes it. Every
+// change goes through SetUiMode.
+UiMode CurrentUiMode();
+void SetUiMode(UiMode mode);
+inline int CurrentModeIndex() { return ModeIndex(CurrentUiMode()); }
+
+// The program-wide parameter-dropped flag: set by a drop target that took a
+// parameter dragged from the grid, so that the click which follows the drag is swallowed.
+extern bool g_parameterDropped;
+
+// WM_GRID_CELL_CLICK: lParam = column * 65536 + row.
+inline constexpr unsigned WM_GRID_CELL_CLICK = 0x8078;
