@@ -285,27 +285,6 @@ std::optional<ControllerIdentity> CComms::LastIdentity()
     return lock ? m_identity : std::nullopt;
 }
 
-std::optional<std::size_t> CComms::QueueSize()
-{
-    CLinkLock lock(m_queueMutex, milliseconds(kRequestWaitMs));
-    if (!lock) return std::nullopt;
-    return m_queue.GetCount();
-}
-
-std::optional<int> CComms::OutstandingReads()
-{
-    CLinkLock lock(m_queueMutex, milliseconds(kRequestWaitMs));
-    if (!lock) return std::nullopt;
-    return m_outstandingReads;
-}
-
-std::optional<bool> CComms::ParameterPollTimerRunning()
-{
-    CLinkLock lock(m_queueMutex, milliseconds(kRequestWaitMs));
-    if (!lock) return std::nullopt;
-    return m_paramStamp.has_value();
-}
-
 std::vector<std::uint32_t> CComms::PollList()
 {
     CLinkLock lock(m_listMutex, milliseconds(kListWaitMs));
@@ -319,8 +298,6 @@ std::vector<kw::HWND> CComms::TickWindows()
 }
 
 std::size_t CComms::WritePort(const std::uint8_t* data, std::size_t count) { return m_port.Write(data, count); }
-
-bool CComms::PurgeReceive() { return m_port.Purge(); }
 
 // ---- Request operations
 

@@ -1,5 +1,6 @@
 // Requests as the engine frames them, and what their replies post.
 #include "tests/link/comms_test_support.h"
+#include "tests/link/comms_probe.h"
 
 #include "app/model/parameter.h"
 #include "app/model/settings.h"
@@ -33,7 +34,7 @@ TEST_F(CommsExchangeTest, RequestsWhileNotConnectedAreDroppedAndSucceed)
     EXPECT_TRUE(rig.comms.ReadIdentity());
     EXPECT_TRUE(rig.comms.ReadPasswords());
     EXPECT_TRUE(rig.comms.SignOff());
-    EXPECT_EQ(rig.comms.QueueSize(), 0u);
+    EXPECT_EQ(CCommsProbe(rig.comms).QueueSize(), 0u);
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(rig.Sent().empty());
     EXPECT_EQ(rig.comms.GetFlags(), std::uint32_t(LINK_PORT_OPEN));
@@ -140,7 +141,7 @@ TEST_F(CommsExchangeTest, FrameTableAndReplyMessages)
     EXPECT_EQ(id->Version(), 412);
     // The sign-off acknowledgement ended the connection.
     EXPECT_FALSE(rig.comms.GetFlags() & LINK_CONNECTED);
-    EXPECT_EQ(rig.comms.QueueSize(), 0u);
+    EXPECT_EQ(CCommsProbe(rig.comms).QueueSize(), 0u);
 }
 
 TEST_F(CommsExchangeTest, TaskCountThenTaskReadThenWrite)

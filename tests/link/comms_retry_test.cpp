@@ -1,5 +1,6 @@
 // Failed tries: retries, the final failure, and a controller that goes away.
 #include "tests/link/comms_test_support.h"
+#include "tests/link/comms_probe.h"
 
 #include "app/model/parameter.h"
 #include "tests/sim/pty_pair.h"
@@ -62,7 +63,7 @@ void RunCase(kw::RecordingPoster& poster, const Fault& fault, int failures, Outc
     rig.comms.ReadPasswords();
     if (failures >= CComms::kTries) {
         rig.WaitPosted(WM_COMMS_FAILED, 1, 15s);
-        out->queueAfter = rig.comms.QueueSize().value_or(99);
+        out->queueAfter = CCommsProbe(rig.comms).QueueSize().value_or(99);
         std::this_thread::sleep_for(200ms);
     } else {
         rig.WaitPosted(WM_PASSWORDS_FETCHED, 1, 15s);
@@ -186,7 +187,7 @@ TEST_F(CommsRetryTest, LateReplyDoesNotShiftTheLink)
     std::vector<int> reads;
     for (const Bytes& f : rig.Sent(REQ_READ_PARAMETER)) reads.push_back(wire::GetU16BE(&f[1]));
     EXPECT_EQ(reads, (std::vector<int>{3, 3, 5, 7, 9, 11}));
-    EXPECT_EQ(rig.comms.OutstandingReads(), 0);
+    EXPECT_EQ(CCommsProbe(rig.comms).OutstandingReads(), 0);
 }
 
 // Block chains: the controller answers the first block 800 ms late, after the
@@ -334,13 +335,13 @@ TEST_F(CommsRetryTest, ReadingsWithoutTheMutexAreEmpty)
         comms.QueueMutex().unlock();
     });
     while (!held) std::this_thread::sleep_for(1ms);
-    EXPECT_EQ(comms.QueueSize(), std::nullopt);
-    EXPECT_EQ(comms.OutstandingReads(), std::nullopt);
-    EXPECT_EQ(comms.ParameterPollTimerRunning(), std::nullopt);
+    EXPECT_EQ(CCommsProbe(comms).QueueSize(), std::nullopt);
+    EXPECT_EQ(CCommsProbe(comms).OutstandingReads(), std::nullopt);
+    EXPECT_EQ(CCommsProbe(comms).ParameterPollTimerRunning(), std::nullopt);
     release = true;
     holder.join();
-    EXPECT_EQ(comms.QueueSize(), std::optional<std::size_t>(0));
-    EXPECT_EQ(comms.OutstandingReads(), std::optional<int>(0));
+    EXPECT_EQ(CCommsProbe(comms).QueueSize(), std::optional<std::size_t>(0));
+    EXPECT_EQ(CCommsProbe(comms).OutstandingReads(), std::optional<int>(0));
 }
 
 double CpuSeconds()
