@@ -862,6 +862,25 @@ void CComms::Unanswered(int code)
         break;
     }
     kw::Log(DBG_EXCHANGE, "Request " + std::to_string(code) + " ended by an unknown status");
+    // A dialog waiting for this answer would wait for ever (the Save exchange cannot
+    // even be cancelled), so it is told that its request failed.
+    switch (code) {
+    case REQ_EDIT_BLOCK_COUNT:
+    case REQ_READ_EDIT_BLOCK:
+    case REQ_WRITE_PARAMETER:
+    case REQ_READ_ID:
+    case REQ_WRITE_ID:
+    case REQ_READ_PASSWORDS:
+    case REQ_WRITE_PASSWORDS:
+    case REQ_TASK_COUNT:
+    case REQ_READ_TASKS:
+    case REQ_WRITE_TASKS:
+        if (const kw::HWND reply = m_replyWnd.load(); reply != 0)
+            Post(reply, WM_COMMS_FAILED, kw::WPARAM(code), COMMS_FAILED_UNKNOWN_STATUS);
+        break;
+    default:
+        break;
+    }
 }
 
 bool CComms::AnswersInFlight(int code, std::span<const std::uint8_t> payload) const

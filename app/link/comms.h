@@ -244,7 +244,8 @@ private:
     // The request in flight is over (queue mutex held).
     void Finished();
     // The request was answered with a status the protocol does not know: its
-    // timers run on as if it had been answered (queue mutex held).
+    // timers run on as if it had been answered, and a reply window waiting for it
+    // is told it failed (queue mutex held).
     void Unanswered(int code);
     // Nothing arrives within `ms` (transfer thread).
     bool LineQuiet(int ms);

@@ -250,23 +250,28 @@ TEST_F(CommsRetryTest, LateBlockReplyIsNotTakenForTheNextBlock)
 }
 
 // A status byte the protocol does not know ends the request: it is not sent
-// again, nothing is posted for it, the link stays up and the next request gets
-// its own answer. A read so ended still counts as answered, so the poll goes on.
+// again, the link stays up and the next request gets its own answer. A read so
+// ended still counts as answered, so the poll goes on. Nothing is posted for it,
+// except to a reply window waiting for that answer: that one is told its request
+// failed, or a dialog that cannot be cancelled would wait for ever.
 TEST_F(CommsRetryTest, UnknownStatusEndsTheRequest)
 {
     struct Case {
         const char* name;
         int code;
         kw::UINT message;  // what a good answer would have posted
+        bool replyWindow;
     };
     const Case cases[] = {
-        {"parameter read", REQ_READ_PARAMETER, WM_PARAM_VALUE},
-        {"engine stop", REQ_ENGINE_STOP, WM_ENGINE_STOP_ACK},
-        {"parameter write", REQ_WRITE_PARAMETER, WM_PARAM_SET_ACK},
+        {"parameter read", REQ_READ_PARAMETER, WM_PARAM_VALUE, true},
+        {"engine stop", REQ_ENGINE_STOP, WM_ENGINE_STOP_ACK, true},
+        {"parameter write", REQ_WRITE_PARAMETER, WM_PARAM_SET_ACK, true},
+        {"parameter write, no reply window", REQ_WRITE_PARAMETER, WM_PARAM_SET_ACK, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LinkRig rig(poster, StateWith(3, 0));
+        if (!c.replyWindow) rig.comms.SetReplyWindow(0);
         ASSERT_TRUE(rig.Start(1, 60));
         rig.sim.SetFault(c.code, Fault(FaultKind::UnknownStatus, 0x55), 1);
         ASSERT_TRUE(rig.comms.SetFlags(LINK_CONNECTED));
@@ -283,7 +288,9 @@ TEST_F(CommsRetryTest, UnknownStatusEndsTheRequest)
         }
         ASSERT_TRUE(rig.WaitSentCount(c.code, 1, 5s));
         ASSERT_TRUE(rig.comms.ReadPasswords());
-        ASSERT_TRUE(rig.WaitPosted(WM_PASSWORDS_FETCHED, 1, 5s));
+        ASSERT_TRUE(rig.WaitSentCount(REQ_READ_PASSWORDS, 1, 5s));
+        if (c.replyWindow) ASSERT_TRUE(rig.WaitPosted(WM_PASSWORDS_FETCHED, 1, 5s));
+        std::this_thread::sleep_for(300ms);
         EXPECT_EQ(rig.Sent(c.code).size(), 1u);
 
         if (c.code == REQ_READ_PARAMETER) {
@@ -292,11 +299,17 @@ TEST_F(CommsRetryTest, UnknownStatusEndsTheRequest)
             EXPECT_EQ(rig.Sent(c.code).size(), 2u);
             EXPECT_EQ(rig.Posted(WM_PARAM_VALUE).size(), 1u);
         } else {
-            std::this_thread::sleep_for(300ms);
-            EXPECT_EQ(rig.Sent(c.code).size(), 1u);
             EXPECT_TRUE(rig.Posted(c.message).empty());
         }
-        EXPECT_TRUE(rig.Posted(WM_COMMS_FAILED).empty());
+        const Messages failed = rig.Posted(WM_COMMS_FAILED);
+        if (c.code == REQ_WRITE_PARAMETER && c.replyWindow) {
+            ASSERT_EQ(failed.size(), 1u);
+            EXPECT_EQ(failed[0].hwnd, rig.reply.hwnd());
+            EXPECT_EQ(failed[0].wParam, kw::WPARAM(REQ_WRITE_PARAMETER));
+            EXPECT_EQ(failed[0].lParam, COMMS_FAILED_UNKNOWN_STATUS);
+        } else {
+            EXPECT_TRUE(failed.empty());
+        }
         EXPECT_TRUE(rig.comms.GetFlags() & LINK_CONNECTED);
     }
 }
