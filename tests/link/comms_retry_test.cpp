@@ -6,6 +6,7 @@
 #include "tests/sim/pty_pair.h"
 
 #include <ctime>
+#include <optional>
 #include <thread>
 
 namespace linktest {
@@ -43,7 +44,11 @@ const FaultCase kFaults[] = {
 
 struct Outcome {
     std::vector<Bytes> identityFrames;
+    // When the simulator had each try, and when it began the answer to it (empty:
+    // none); the time the request was made.
     std::vector<Clock::time_point> sentAt;
+    std::vector<std::optional<Clock::time_point>> answeredAt;
+    Clock::time_point asked;
     std::vector<Bytes> passwordFrames;
     Messages messages;
     kw::HWND replyWindow = 0;
@@ -59,6 +64,7 @@ void RunCase(kw::RecordingPoster& poster, const Fault& fault, int failures, Outc
     if (!rig.Start()) return;
     rig.sim.SetFault(REQ_READ_ID, fault, failures);
     rig.comms.SetFlags(LINK_CONNECTED);
+    out->asked = Clock::now();
     rig.comms.ReadIdentity();
     rig.comms.ReadPasswords();
     if (failures >= CComms::kTries) {
@@ -70,11 +76,19 @@ void RunCase(kw::RecordingPoster& poster, const Fault& fault, int failures, Outc
         std::this_thread::sleep_for(200ms);
     }
     rig.comms.Close();
+    bool afterIdentity = false;
     for (const auto& e : rig.sim.Transcript()) {
-        if (e.direction != kwsim::Direction::HostToSim || e.kind != kwsim::EntryKind::Frame) continue;
+        if (e.kind != kwsim::EntryKind::Frame) continue;
+        if (e.direction == kwsim::Direction::SimToHost) {
+            // Noted before its first byte went out: the engine cannot have had it sooner.
+            if (afterIdentity && !out->answeredAt.back()) out->answeredAt.back() = e.time;
+            continue;
+        }
+        afterIdentity = e.bytes[0] == REQ_READ_ID;
         if (e.bytes[0] == REQ_READ_ID) {
             out->identityFrames.push_back(e.bytes);
             out->sentAt.push_back(e.time);
+            out->answeredAt.emplace_back();
         } else if (e.bytes[0] == REQ_READ_PASSWORDS) {
             out->passwordFrames.push_back(e.bytes);
         }
@@ -126,13 +140,18 @@ TEST_F(CommsRetryTest, RetryTable)
             }
             ASSERT_EQ(o.identityFrames.size(), tries);
             // Every failed try is followed by the retry pause (and a silent one by the
-            // 510 ms read first): the resend never comes sooner. The simulator's own
-            // notes of the frames; only a lower bound, so a loaded machine cannot
-            // make it fail.
-            const double least = kFaults[f].fault.kind == FaultKind::Silence ? 510 + 250 - 100 : 250 - 100;
+            // 510 ms read first): the resend never comes sooner. The bounds hold however
+            // late the simulator takes a frame: a resend is measured from the moment its
+            // failed answer began to go out, and after silence from the request being
+            // made, each try adding the read and the pause.
+            using Ms = std::chrono::duration<double, std::milli>;
             for (std::size_t i = 1; i < o.sentAt.size(); ++i) {
-                const std::chrono::duration<double, std::milli> gap = o.sentAt[i] - o.sentAt[i - 1];
-                EXPECT_GE(gap.count(), least) << "try " << i;
+                if (kFaults[f].fault.kind == FaultKind::Silence) {
+                    EXPECT_GE(Ms(o.sentAt[i] - o.asked).count(), double(i) * (510 + 250)) << "try " << i;
+                } else {
+                    ASSERT_TRUE(o.answeredAt[i - 1].has_value()) << "try " << i - 1;
+                    EXPECT_GE(Ms(o.sentAt[i] - *o.answeredAt[i - 1]).count(), 250) << "try " << i;
+                }
             }
             if (failures < CComms::kTries) {
                 // Success on a later try: one message, and the request behind it
