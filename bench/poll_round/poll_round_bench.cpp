@@ -108,6 +108,33 @@ std::vector<double> RequestGaps(const std::vector<kwsim::TranscriptEntry>& t)
     return gaps;
 }
 
+// Where a read's time goes at the controller's terminal, each part less its wire
+// time: the request crossing (first byte read off the terminal to the frame
+// handled; 5 byte times) and the answer (handled to its last byte written; 9 byte
+// times). Reads whose request follows an answer within a round only.
+struct ReadParts {
+    std::vector<double> crossing, answer, read;  // read: the two together
+};
+ReadParts ReadPartsOf(const std::vector<kwsim::TranscriptEntry>& t, double byteMs)
+{
+    ReadParts parts;
+    const kwsim::TranscriptEntry* request = nullptr;
+    for (const auto& e : t) {
+        if (e.kind != kwsim::EntryKind::Frame) continue;
+        if (e.direction == kwsim::Direction::HostToSim) {
+            request = e.bytes.size() == 5 && e.edge != Clock::time_point{} ? &e : nullptr;
+            continue;
+        }
+        if (request && e.bytes.size() == 9 && e.edge != Clock::time_point{}) {
+            parts.crossing.push_back(Ms(request->time - request->edge) - 5 * byteMs);
+            parts.answer.push_back(Ms(e.edge - request->time) - 9 * byteMs);
+            parts.read.push_back(Ms(e.edge - request->edge) - 14 * byteMs);
+        }
+        request = nullptr;
+    }
+    return parts;
+}
+
 // Context switches of each named thread of this process so far.
 std::map<std::string, long> ThreadSwitches()
 {
@@ -259,6 +286,19 @@ void BM_PollRound(benchmark::State& state)
             state.counters["request_gap_ms_min"] = g.min;
             state.counters["request_gap_ms_median"] = g.median;
             state.counters["request_gap_ms_max"] = g.max;
+            state.counters["request_gap_ms_mean"] = g.mean;
+            const ReadParts parts = ReadPartsOf(controller->Transcript(), 10.0 * 1000 / kBaud);
+            const Spread c = SpreadOf(parts.crossing);
+            const Spread a = SpreadOf(parts.answer);
+            state.counters["sim_crossing_excess_ms_mean"] = c.mean;
+            state.counters["sim_crossing_excess_ms_median"] = c.median;
+            state.counters["sim_crossing_excess_ms_max"] = c.max;
+            state.counters["sim_answer_excess_ms_mean"] = a.mean;
+            state.counters["sim_answer_excess_ms_median"] = a.median;
+            state.counters["sim_answer_excess_ms_max"] = a.max;
+            const Spread r = SpreadOf(parts.read);
+            state.counters["sim_read_excess_ms_mean"] = r.mean;
+            state.counters["sim_read_excess_ms_median"] = r.median;
         }
         comms.Close();
     }
