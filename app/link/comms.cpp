@@ -484,6 +484,10 @@ SteadyClock::time_point CComms::TimerWork()
     const std::uint32_t flags = m_flags.load();
     const std::uint32_t now = Now();
     const auto steadyNow = SteadyClock::now();
+    // Ticks are whole milliseconds of the steady clock: the tick in which a timer
+    // falls due begins on a millisecond boundary, not a millisecond after this one.
+    // (Waking early is harmless: the timers are looked at again.)
+    const SteadyClock::time_point tickBegan = std::chrono::floor<milliseconds>(steadyNow);
     auto next = SteadyClock::time_point::max();
     bool due = false;
     // A running timer falls due once more than its period has passed since its
@@ -496,7 +500,7 @@ SteadyClock::time_point CComms::TimerWork()
             *flag = true;
             due = true;
         } else {
-            next = std::min(next, steadyNow + milliseconds(periodMs - elapsed + 1));
+            next = std::min(next, tickBegan + milliseconds(periodMs - elapsed + 1));
         }
     };
     const bool online = (flags & LINK_CONNECTED) && (flags & LINK_ONLINE);
