@@ -20,7 +20,12 @@
 // With the bundled simulator also, from where the bytes meet its terminal:
 //   request_gap_ms      = from the last byte of a reply leaving the controller to
 //              the first byte of the next request reaching it, within a round;
-//              _min, _median and _max over every gap of the run.
+//              _min, _median, _mean and _max over every gap of the run;
+//   sim_crossing_excess_ms, sim_answer_excess_ms, sim_read_excess_ms = what the
+//              controller's side adds to a read beyond the wire: from the request's
+//              first byte read off its terminal to the frame taken (5 byte times),
+//              from there to the answer's last byte written (9 byte times), and
+//              the whole (14 byte times); the round's excess is these plus the gaps.
 //
 // BM_IdleConnected: the link online with nothing to poll, for 5 s; how often each
 // of its threads wakes a second (keep-alive every second, ticks every 500 ms).
