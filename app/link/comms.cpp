@@ -285,27 +285,6 @@ std::optional<ControllerIdentity> CComms::LastIdentity()
     return lock ? m_identity : std::nullopt;
 }
 
-std::optional<std::size_t> CComms::QueueSize()
-{
-    CLinkLock lock(m_queueMutex, milliseconds(kRequestWaitMs));
-    if (!lock) return std::nullopt;
-    return m_queue.GetCount();
-}
-
-std::optional<int> CComms::OutstandingReads()
-{
-    CLinkLock lock(m_queueMutex, milliseconds(kRequestWaitMs));
-    if (!lock) return std::nullopt;
-    return m_outstandingReads;
-}
-
-std::optional<bool> CComms::ParameterPollTimerRunning()
-{
-    CLinkLock lock(m_queueMutex, milliseconds(kRequestWaitMs));
-    if (!lock) return std::nullopt;
-    return m_paramStamp.has_value();
-}
-
 std::vector<std::uint32_t> CComms::PollList()
 {
     CLinkLock lock(m_listMutex, milliseconds(kListWaitMs));
@@ -319,8 +298,6 @@ std::vector<kw::HWND> CComms::TickWindows()
 }
 
 std::size_t CComms::WritePort(const std::uint8_t* data, std::size_t count) { return m_port.Write(data, count); }
-
-bool CComms::PurgeReceive() { return m_port.Purge(); }
 
 // ---- Request operations
 
@@ -507,6 +484,10 @@ SteadyClock::time_point CComms::TimerWork()
     const std::uint32_t flags = m_flags.load();
     const std::uint32_t now = Now();
     const auto steadyNow = SteadyClock::now();
+    // Ticks are whole milliseconds of the steady clock: the tick in which a timer
+    // falls due begins on a millisecond boundary, not a millisecond after this one.
+    // (Waking early is harmless: the timers are looked at again.)
+    const SteadyClock::time_point tickBegan = std::chrono::floor<milliseconds>(steadyNow);
     auto next = SteadyClock::time_point::max();
     bool due = false;
     // A running timer falls due once more than its period has passed since its
@@ -519,7 +500,7 @@ SteadyClock::time_point CComms::TimerWork()
             *flag = true;
             due = true;
         } else {
-            next = std::min(next, steadyNow + milliseconds(periodMs - elapsed + 1));
+            next = std::min(next, tickBegan + milliseconds(periodMs - elapsed + 1));
         }
     };
     const bool online = (flags & LINK_CONNECTED) && (flags & LINK_ONLINE);
@@ -885,6 +866,25 @@ void CComms::Unanswered(int code)
         break;
     }
     kw::Log(DBG_EXCHANGE, "Request " + std::to_string(code) + " ended by an unknown status");
+    // A dialog waiting for this answer would wait for ever (the Save exchange cannot
+    // even be cancelled), so it is told that its request failed.
+    switch (code) {
+    case REQ_EDIT_BLOCK_COUNT:
+    case REQ_READ_EDIT_BLOCK:
+    case REQ_WRITE_PARAMETER:
+    case REQ_READ_ID:
+    case REQ_WRITE_ID:
+    case REQ_READ_PASSWORDS:
+    case REQ_WRITE_PASSWORDS:
+    case REQ_TASK_COUNT:
+    case REQ_READ_TASKS:
+    case REQ_WRITE_TASKS:
+        if (const kw::HWND reply = m_replyWnd.load(); reply != 0)
+            Post(reply, WM_COMMS_FAILED, kw::WPARAM(code), COMMS_FAILED_UNKNOWN_STATUS);
+        break;
+    default:
+        break;
+    }
 }
 
 bool CComms::AnswersInFlight(int code, std::span<const std::uint8_t> payload) const

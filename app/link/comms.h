@@ -172,7 +172,6 @@ public:
     // ---- Firmware load: the GUI thread writes stage images and program text
     // itself while LINK_CONNECTED is clear.
     std::size_t WritePort(const std::uint8_t* data, std::size_t count);
-    bool PurgeReceive();
 
     // ---- Where messages go. Any thread; the transfer thread reads them when it posts.
     void SetMainFrame(kw::HWND hwnd) { m_mainFrame.store(hwnd); }
@@ -188,14 +187,14 @@ public:
     int TaskCount() const { return m_taskCount.load(); }
     // The identity of the last good REQ_READ_ID reply.
     std::optional<ControllerIdentity> LastIdentity();
-    std::optional<std::size_t> QueueSize();
-    std::optional<int> OutstandingReads();
     bool EngineStopPending() const { return m_engineStopPending.load(); }
-    std::optional<bool> ParameterPollTimerRunning();
     std::vector<std::uint32_t> PollList();
     std::vector<kw::HWND> TickWindows();
 
 private:
+    // Tests look into the queue and the poll state through this (a test-only class).
+    friend class CCommsProbe;
+
     // A timer's start: empty while its event is due or running. A real tick count
     // of 0 is therefore still a running timer.
     using Stamp = std::optional<std::uint32_t>;
@@ -245,7 +244,8 @@ private:
     // The request in flight is over (queue mutex held).
     void Finished();
     // The request was answered with a status the protocol does not know: its
-    // timers run on as if it had been answered (queue mutex held).
+    // timers run on as if it had been answered, and a reply window waiting for it
+    // is told it failed (queue mutex held).
     void Unanswered(int code);
     // Nothing arrives within `ms` (transfer thread).
     bool LineQuiet(int ms);

@@ -39,6 +39,10 @@ enum LinkMessage : kw::UINT {
 // lParam of WM_COMMS_FAILED when a keep-alive was answered with the wrong echo (a
 // keep-alive that got no good answer at all fails with 0, as any request does).
 inline constexpr kw::LPARAM COMMS_FAILED_WRONG_ECHO = 1;
+// lParam of WM_COMMS_FAILED to the reply window when the request it waits for was
+// answered with a status byte the protocol does not know. The link itself goes on:
+// nothing is sent again and the queue is kept.
+inline constexpr kw::LPARAM COMMS_FAILED_UNKNOWN_STATUS = 2;
 
 // The first and last value of the link's range.
 inline constexpr kw::UINT kFirstLinkMessage = WM_BOOT_SYNC;

@@ -20,7 +20,12 @@
 // With the bundled simulator also, from where the bytes meet its terminal:
 //   request_gap_ms      = from the last byte of a reply leaving the controller to
 //              the first byte of the next request reaching it, within a round;
-//              _min, _median and _max over every gap of the run.
+//              _min, _median, _mean and _max over every gap of the run;
+//   sim_crossing_excess_ms, sim_answer_excess_ms, sim_read_excess_ms = what the
+//              controller's side adds to a read beyond the wire: from the request's
+//              first byte read off its terminal to the frame taken (5 byte times),
+//              from there to the answer's last byte written (9 byte times), and
+//              the whole (14 byte times); the round's excess is these plus the gaps.
 //
 // BM_IdleConnected: the link online with nothing to poll, for 5 s; how often each
 // of its threads wakes a second (keep-alive every second, ticks every 500 ms).
@@ -106,6 +111,33 @@ std::vector<double> RequestGaps(const std::vector<kwsim::TranscriptEntry>& t)
         answer = nullptr;
     }
     return gaps;
+}
+
+// Where a read's time goes at the controller's terminal, each part less its wire
+// time: the request crossing (first byte read off the terminal to the frame
+// handled; 5 byte times) and the answer (handled to its last byte written; 9 byte
+// times). Reads whose request follows an answer within a round only.
+struct ReadParts {
+    std::vector<double> crossing, answer, read;  // read: the two together
+};
+ReadParts ReadPartsOf(const std::vector<kwsim::TranscriptEntry>& t, double byteMs)
+{
+    ReadParts parts;
+    const kwsim::TranscriptEntry* request = nullptr;
+    for (const auto& e : t) {
+        if (e.kind != kwsim::EntryKind::Frame) continue;
+        if (e.direction == kwsim::Direction::HostToSim) {
+            request = e.bytes.size() == 5 && e.edge != Clock::time_point{} ? &e : nullptr;
+            continue;
+        }
+        if (request && e.bytes.size() == 9 && e.edge != Clock::time_point{}) {
+            parts.crossing.push_back(Ms(request->time - request->edge) - 5 * byteMs);
+            parts.answer.push_back(Ms(e.edge - request->time) - 9 * byteMs);
+            parts.read.push_back(Ms(e.edge - request->edge) - 14 * byteMs);
+        }
+        request = nullptr;
+    }
+    return parts;
 }
 
 // Context switches of each named thread of this process so far.
@@ -259,6 +291,19 @@ void BM_PollRound(benchmark::State& state)
             state.counters["request_gap_ms_min"] = g.min;
             state.counters["request_gap_ms_median"] = g.median;
             state.counters["request_gap_ms_max"] = g.max;
+            state.counters["request_gap_ms_mean"] = g.mean;
+            const ReadParts parts = ReadPartsOf(controller->Transcript(), 10.0 * 1000 / kBaud);
+            const Spread c = SpreadOf(parts.crossing);
+            const Spread a = SpreadOf(parts.answer);
+            state.counters["sim_crossing_excess_ms_mean"] = c.mean;
+            state.counters["sim_crossing_excess_ms_median"] = c.median;
+            state.counters["sim_crossing_excess_ms_max"] = c.max;
+            state.counters["sim_answer_excess_ms_mean"] = a.mean;
+            state.counters["sim_answer_excess_ms_median"] = a.median;
+            state.counters["sim_answer_excess_ms_max"] = a.max;
+            const Spread r = SpreadOf(parts.read);
+            state.counters["sim_read_excess_ms_mean"] = r.mean;
+            state.counters["sim_read_excess_ms_median"] = r.median;
         }
         comms.Close();
     }

@@ -59,14 +59,18 @@ TEST_F(CommsBootTest, LoadSequenceThroughTheReceiveModes)
 
     // Back to the normal baud with the sync bit left set: it is cleared before the
     // port reopens, so no stray 0x00 reaches the controller.
-    // Poll enable and online survive the reopening.
+    // Poll enable and online survive the reopening. The bit set on the open port
+    // sends a sync at the boot baud, as it should; that one is answered before the
+    // reopening, so only what crosses at the normal baud is looked at.
     ASSERT_TRUE(rig.comms.SetFlags(LINK_BOOT_SYNC | LINK_POLL_ENABLE | LINK_ONLINE));
+    ASSERT_TRUE(rig.WaitPosted(WM_BOOT_SYNC, 2, 5s));
     rig.sim.ClearTranscript();
     ASSERT_TRUE(rig.comms.OpenPath(rig.sim.SlavePath(), 19200, 60, 60));
     EXPECT_EQ(rig.comms.GetFlags(), std::uint32_t(LINK_PORT_OPEN | LINK_POLL_ENABLE | LINK_ONLINE));
     std::this_thread::sleep_for(1500ms);
-    for (const auto& e : rig.sim.Transcript()) EXPECT_NE(e.direction, kwsim::Direction::HostToSim);
-    EXPECT_EQ(rig.Posted(WM_BOOT_SYNC).size(), 1u);
+    for (const auto& e : rig.sim.Transcript())
+        EXPECT_NE(e.direction, kwsim::Direction::HostToSim) << "bytes " << e.bytes.size() << ", first " << int(e.bytes.at(0));
+    EXPECT_EQ(rig.Posted(WM_BOOT_SYNC).size(), 2u);
 }
 
 TEST_F(CommsBootTest, ErrorLines)

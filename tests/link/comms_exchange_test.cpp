@@ -1,6 +1,10 @@
 // Requests as the engine frames them, and what their replies post.
 #include "tests/link/comms_test_support.h"
+#include "tests/link/comms_probe.h"
 
+#include "app/link/exchange_logic.h"
+#include "app/model/contract_config.h"
+#include "app/model/edit_info.h"
 #include "app/model/parameter.h"
 #include "app/model/settings.h"
 
@@ -33,7 +37,7 @@ TEST_F(CommsExchangeTest, RequestsWhileNotConnectedAreDroppedAndSucceed)
     EXPECT_TRUE(rig.comms.ReadIdentity());
     EXPECT_TRUE(rig.comms.ReadPasswords());
     EXPECT_TRUE(rig.comms.SignOff());
-    EXPECT_EQ(rig.comms.QueueSize(), 0u);
+    EXPECT_EQ(CCommsProbe(rig.comms).QueueSize(), 0u);
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(rig.Sent().empty());
     EXPECT_EQ(rig.comms.GetFlags(), std::uint32_t(LINK_PORT_OPEN));
@@ -140,7 +144,7 @@ TEST_F(CommsExchangeTest, FrameTableAndReplyMessages)
     EXPECT_EQ(id->Version(), 412);
     // The sign-off acknowledgement ended the connection.
     EXPECT_FALSE(rig.comms.GetFlags() & LINK_CONNECTED);
-    EXPECT_EQ(rig.comms.QueueSize(), 0u);
+    EXPECT_EQ(CCommsProbe(rig.comms).QueueSize(), 0u);
 }
 
 TEST_F(CommsExchangeTest, TaskCountThenTaskReadThenWrite)
@@ -222,6 +226,72 @@ TEST_F(CommsExchangeTest, RepliesWithoutTheirWindowAreDropped)
     std::sort(codes.begin(), codes.end());
     EXPECT_EQ(codes, (std::vector<int>{REQ_ENGINE_STOP, REQ_READ_ID, REQ_READ_PASSWORDS}));
     EXPECT_TRUE(rig.Posted().empty());
+}
+
+// The Save exchange writes the marked records one at a time and cannot be
+// cancelled. A write the controller answers with a status it does not know ends
+// it as failed, without a resend; that record keeps its marks. It never waits for
+// ever.
+TEST_F(CommsExchangeTest, SaveEndsWhenAWriteIsAnsweredWithAnUnknownStatus)
+{
+    struct Case { const char* name; int unknownAt; ExchangeState end; std::size_t writes; };
+    const Case cases[] = {
+        {"both acknowledged", -1, ExchangeState::Done, 2},
+        {"first write", 0, ExchangeState::Failed, 1},
+        {"second write", 1, ExchangeState::Failed, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkRig rig(poster, StateWith(3, 0));
+        ASSERT_TRUE(rig.Start());
+        ASSERT_TRUE(rig.comms.SetFlags(LINK_CONNECTED));
+        CContractConfig config;
+        CSettings settings;
+        CEditInfoMap editInfo;
+        for (std::uint32_t n : {1u, 2u, 3u}) {
+            CParameter p;
+            p.m_number = n;
+            p.SetRawValue(VE_CURRENT, 500 + n);
+            if (n != 2) p.m_changeMark[VE_CURRENT] = MARK_CHANGED;
+            config.m_parameters[LIST_EDIT].Add(p);
+        }
+        const auto unknownNext = [&] {
+            rig.sim.SetFault(REQ_WRITE_PARAMETER, kwsim::Fault(kwsim::FaultKind::UnknownStatus, 0x55), 1);
+        };
+        if (c.unknownAt == 0) unknownNext();
+        CommsRequests requests(rig.comms);
+        CCommsExchange exchange(requests, config, settings, editInfo);
+        exchange.SetOperation(COMMS_OP_SET_PARAMETERS);
+        ASSERT_EQ(exchange.Start(), ExchangeState::Running);
+
+        // The dialog's part: what is posted to the reply window goes to the exchange.
+        std::size_t handled = 0;
+        int acks = 0;
+        const auto giveUp = std::chrono::steady_clock::now() + 5s;
+        while (exchange.State() == ExchangeState::Running && std::chrono::steady_clock::now() < giveUp) {
+            const Messages posted = rig.Posted();
+            if (posted.size() == handled) std::this_thread::sleep_for(5ms);
+            for (; handled < posted.size() && exchange.State() == ExchangeState::Running; ++handled) {
+                if (posted[handled].hwnd != rig.reply.hwnd()) continue;
+                // The acknowledgement sends the next write: its fault is set first.
+                if (posted[handled].msg == WM_PARAM_SET_ACK && ++acks == c.unknownAt) unknownNext();
+                exchange.Handle(posted[handled]);
+            }
+        }
+        ASSERT_EQ(exchange.State(), c.end);
+        EXPECT_EQ(rig.Sent(REQ_WRITE_PARAMETER).size(), c.writes);
+        const CParameterList& edit = config.m_parameters[LIST_EDIT];
+        EXPECT_EQ(edit[0].m_changeMark[VE_CURRENT], c.unknownAt == 0 ? MARK_CHANGED : MARK_NONE);
+        EXPECT_EQ(edit[2].m_changeMark[VE_CURRENT], c.unknownAt >= 0 ? MARK_CHANGED : MARK_NONE);
+        if (c.end == ExchangeState::Failed) {
+            EXPECT_EQ(exchange.FailureWParam(), kw::WPARAM(REQ_WRITE_PARAMETER));
+            EXPECT_EQ(exchange.FailureLParam(), COMMS_FAILED_UNKNOWN_STATUS);
+        }
+        // The link itself goes on.
+        EXPECT_TRUE(rig.comms.GetFlags() & LINK_CONNECTED);
+        EXPECT_TRUE(rig.comms.ReadPasswords());
+        EXPECT_TRUE(rig.WaitPosted(WM_PASSWORDS_FETCHED, 1, 5s));
+    }
 }
 
 } // namespace

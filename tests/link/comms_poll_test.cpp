@@ -1,5 +1,6 @@
 // Polling, keep-alive, engine stop, sign-off and ticks.
 #include "tests/link/comms_test_support.h"
+#include "tests/link/comms_probe.h"
 
 #include "app/model/parameter.h"
 
@@ -57,7 +58,7 @@ TEST_F(CommsPollTest, PollReadsGoAheadOfQueuedWrites)
         EXPECT_EQ(std::uint32_t(m.lParam), rig.sim.CurrentValue(std::uint16_t(m.wParam)));
     }
     EXPECT_EQ(values, (std::vector<int>{5, 7, 9}));
-    EXPECT_EQ(rig.comms.OutstandingReads(), 0);
+    EXPECT_EQ(CCommsProbe(rig.comms).OutstandingReads(), 0);
 
     // A refill empties the list; numbers listed before are taken again, in the new order.
     rig.comms.ClearPollList();
@@ -108,17 +109,17 @@ TEST_F(CommsPollTest, SignOffGoesNextAndEndsTheConnection)
     ASSERT_TRUE(rig.comms.ReadPasswords());
     ASSERT_TRUE(rig.comms.WriteParameter(Record(3)));
     ASSERT_TRUE(rig.comms.SignOff());
-    EXPECT_EQ(rig.comms.QueueSize(), 1u);
+    EXPECT_EQ(CCommsProbe(rig.comms).QueueSize(), 1u);
     ASSERT_TRUE(rig.WaitPosted(WM_SIGN_OFF_ACK, 1, 5s));
     std::this_thread::sleep_for(200ms);
 
     EXPECT_EQ(rig.Codes(), (std::vector<int>{REQ_READ_ID, REQ_SIGN_OFF}));
     EXPECT_EQ(rig.Posted(WM_ID_FETCHED).size(), 1u);  // the request in flight was answered
     EXPECT_EQ(rig.comms.GetFlags() & LINK_CONNECTED, 0u);
-    EXPECT_EQ(rig.comms.QueueSize(), 0u);
+    EXPECT_EQ(CCommsProbe(rig.comms).QueueSize(), 0u);
     // Not connected: requests are dropped.
     ASSERT_TRUE(rig.comms.ReadPasswords());
-    EXPECT_EQ(rig.comms.QueueSize(), 0u);
+    EXPECT_EQ(CCommsProbe(rig.comms).QueueSize(), 0u);
 }
 
 // The poll timer runs again once the reads of a poll have all come back, so the
@@ -139,7 +140,7 @@ TEST_F(CommsPollTest, ParameterPollRepeatsEveryPeriod)
             return;
         }
         std::this_thread::sleep_for(2000ms);
-        r->stoppedWhenEmpty = rig.comms.ParameterPollTimerRunning() == false && rig.Sent(REQ_READ_PARAMETER).empty();
+        r->stoppedWhenEmpty = CCommsProbe(rig.comms).ParameterPollTimerRunning() == false && rig.Sent(REQ_READ_PARAMETER).empty();
         rig.comms.AddPollParameter(16);
         rig.comms.DropQueuedParameterReads();
         rig.WaitSentCount(REQ_READ_PARAMETER, 2, 4s);
@@ -312,7 +313,7 @@ TEST_F(CommsPollTest, PollAskedForDuringAReadReadsEachParameterOnce)
     for (const auto& m : rig.Posted(WM_PARAM_VALUE)) values.push_back(int(m.wParam));
     EXPECT_EQ(reads, listed);
     EXPECT_EQ(values, listed);
-    EXPECT_EQ(rig.comms.OutstandingReads(), 0);
+    EXPECT_EQ(CCommsProbe(rig.comms).OutstandingReads(), 0);
 }
 
 // Alarm poll: a count of 3 reads blocks 0..2, then WM_ALARMS_DONE; a count of 0

@@ -1,10 +1,12 @@
 // Failed tries: retries, the final failure, and a controller that goes away.
 #include "tests/link/comms_test_support.h"
+#include "tests/link/comms_probe.h"
 
 #include "app/model/parameter.h"
 #include "tests/sim/pty_pair.h"
 
 #include <ctime>
+#include <optional>
 #include <thread>
 
 namespace linktest {
@@ -42,7 +44,11 @@ const FaultCase kFaults[] = {
 
 struct Outcome {
     std::vector<Bytes> identityFrames;
+    // When the simulator had each try, and when it began the answer to it (empty:
+    // none); the time the request was made.
     std::vector<Clock::time_point> sentAt;
+    std::vector<std::optional<Clock::time_point>> answeredAt;
+    Clock::time_point asked;
     std::vector<Bytes> passwordFrames;
     Messages messages;
     kw::HWND replyWindow = 0;
@@ -58,22 +64,31 @@ void RunCase(kw::RecordingPoster& poster, const Fault& fault, int failures, Outc
     if (!rig.Start()) return;
     rig.sim.SetFault(REQ_READ_ID, fault, failures);
     rig.comms.SetFlags(LINK_CONNECTED);
+    out->asked = Clock::now();
     rig.comms.ReadIdentity();
     rig.comms.ReadPasswords();
     if (failures >= CComms::kTries) {
         rig.WaitPosted(WM_COMMS_FAILED, 1, 15s);
-        out->queueAfter = rig.comms.QueueSize().value_or(99);
+        out->queueAfter = CCommsProbe(rig.comms).QueueSize().value_or(99);
         std::this_thread::sleep_for(200ms);
     } else {
         rig.WaitPosted(WM_PASSWORDS_FETCHED, 1, 15s);
         std::this_thread::sleep_for(200ms);
     }
     rig.comms.Close();
+    bool afterIdentity = false;
     for (const auto& e : rig.sim.Transcript()) {
-        if (e.direction != kwsim::Direction::HostToSim || e.kind != kwsim::EntryKind::Frame) continue;
+        if (e.kind != kwsim::EntryKind::Frame) continue;
+        if (e.direction == kwsim::Direction::SimToHost) {
+            // Noted before its first byte went out: the engine cannot have had it sooner.
+            if (afterIdentity && !out->answeredAt.back()) out->answeredAt.back() = e.time;
+            continue;
+        }
+        afterIdentity = e.bytes[0] == REQ_READ_ID;
         if (e.bytes[0] == REQ_READ_ID) {
             out->identityFrames.push_back(e.bytes);
             out->sentAt.push_back(e.time);
+            out->answeredAt.emplace_back();
         } else if (e.bytes[0] == REQ_READ_PASSWORDS) {
             out->passwordFrames.push_back(e.bytes);
         }
@@ -125,13 +140,18 @@ TEST_F(CommsRetryTest, RetryTable)
             }
             ASSERT_EQ(o.identityFrames.size(), tries);
             // Every failed try is followed by the retry pause (and a silent one by the
-            // 510 ms read first): the resend never comes sooner. The simulator's own
-            // notes of the frames; only a lower bound, so a loaded machine cannot
-            // make it fail.
-            const double least = kFaults[f].fault.kind == FaultKind::Silence ? 510 + 250 - 100 : 250 - 100;
+            // 510 ms read first): the resend never comes sooner. The bounds hold however
+            // late the simulator takes a frame: a resend is measured from the moment its
+            // failed answer began to go out, and after silence from the request being
+            // made, each try adding the read and the pause.
+            using Ms = std::chrono::duration<double, std::milli>;
             for (std::size_t i = 1; i < o.sentAt.size(); ++i) {
-                const std::chrono::duration<double, std::milli> gap = o.sentAt[i] - o.sentAt[i - 1];
-                EXPECT_GE(gap.count(), least) << "try " << i;
+                if (kFaults[f].fault.kind == FaultKind::Silence) {
+                    EXPECT_GE(Ms(o.sentAt[i] - o.asked).count(), double(i) * (510 + 250)) << "try " << i;
+                } else {
+                    ASSERT_TRUE(o.answeredAt[i - 1].has_value()) << "try " << i - 1;
+                    EXPECT_GE(Ms(o.sentAt[i] - *o.answeredAt[i - 1]).count(), 250) << "try " << i;
+                }
             }
             if (failures < CComms::kTries) {
                 // Success on a later try: one message, and the request behind it
@@ -186,7 +206,7 @@ TEST_F(CommsRetryTest, LateReplyDoesNotShiftTheLink)
     std::vector<int> reads;
     for (const Bytes& f : rig.Sent(REQ_READ_PARAMETER)) reads.push_back(wire::GetU16BE(&f[1]));
     EXPECT_EQ(reads, (std::vector<int>{3, 3, 5, 7, 9, 11}));
-    EXPECT_EQ(rig.comms.OutstandingReads(), 0);
+    EXPECT_EQ(CCommsProbe(rig.comms).OutstandingReads(), 0);
 }
 
 // Block chains: the controller answers the first block 800 ms late, after the
@@ -249,23 +269,28 @@ TEST_F(CommsRetryTest, LateBlockReplyIsNotTakenForTheNextBlock)
 }
 
 // A status byte the protocol does not know ends the request: it is not sent
-// again, nothing is posted for it, the link stays up and the next request gets
-// its own answer. A read so ended still counts as answered, so the poll goes on.
+// again, the link stays up and the next request gets its own answer. A read so
+// ended still counts as answered, so the poll goes on. Nothing is posted for it,
+// except to a reply window waiting for that answer: that one is told its request
+// failed, or a dialog that cannot be cancelled would wait for ever.
 TEST_F(CommsRetryTest, UnknownStatusEndsTheRequest)
 {
     struct Case {
         const char* name;
         int code;
         kw::UINT message;  // what a good answer would have posted
+        bool replyWindow;
     };
     const Case cases[] = {
-        {"parameter read", REQ_READ_PARAMETER, WM_PARAM_VALUE},
-        {"engine stop", REQ_ENGINE_STOP, WM_ENGINE_STOP_ACK},
-        {"parameter write", REQ_WRITE_PARAMETER, WM_PARAM_SET_ACK},
+        {"parameter read", REQ_READ_PARAMETER, WM_PARAM_VALUE, true},
+        {"engine stop", REQ_ENGINE_STOP, WM_ENGINE_STOP_ACK, true},
+        {"parameter write", REQ_WRITE_PARAMETER, WM_PARAM_SET_ACK, true},
+        {"parameter write, no reply window", REQ_WRITE_PARAMETER, WM_PARAM_SET_ACK, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LinkRig rig(poster, StateWith(3, 0));
+        if (!c.replyWindow) rig.comms.SetReplyWindow(0);
         ASSERT_TRUE(rig.Start(1, 60));
         rig.sim.SetFault(c.code, Fault(FaultKind::UnknownStatus, 0x55), 1);
         ASSERT_TRUE(rig.comms.SetFlags(LINK_CONNECTED));
@@ -282,7 +307,9 @@ TEST_F(CommsRetryTest, UnknownStatusEndsTheRequest)
         }
         ASSERT_TRUE(rig.WaitSentCount(c.code, 1, 5s));
         ASSERT_TRUE(rig.comms.ReadPasswords());
-        ASSERT_TRUE(rig.WaitPosted(WM_PASSWORDS_FETCHED, 1, 5s));
+        ASSERT_TRUE(rig.WaitSentCount(REQ_READ_PASSWORDS, 1, 5s));
+        if (c.replyWindow) ASSERT_TRUE(rig.WaitPosted(WM_PASSWORDS_FETCHED, 1, 5s));
+        std::this_thread::sleep_for(300ms);
         EXPECT_EQ(rig.Sent(c.code).size(), 1u);
 
         if (c.code == REQ_READ_PARAMETER) {
@@ -291,11 +318,17 @@ TEST_F(CommsRetryTest, UnknownStatusEndsTheRequest)
             EXPECT_EQ(rig.Sent(c.code).size(), 2u);
             EXPECT_EQ(rig.Posted(WM_PARAM_VALUE).size(), 1u);
         } else {
-            std::this_thread::sleep_for(300ms);
-            EXPECT_EQ(rig.Sent(c.code).size(), 1u);
             EXPECT_TRUE(rig.Posted(c.message).empty());
         }
-        EXPECT_TRUE(rig.Posted(WM_COMMS_FAILED).empty());
+        const Messages failed = rig.Posted(WM_COMMS_FAILED);
+        if (c.code == REQ_WRITE_PARAMETER && c.replyWindow) {
+            ASSERT_EQ(failed.size(), 1u);
+            EXPECT_EQ(failed[0].hwnd, rig.reply.hwnd());
+            EXPECT_EQ(failed[0].wParam, kw::WPARAM(REQ_WRITE_PARAMETER));
+            EXPECT_EQ(failed[0].lParam, COMMS_FAILED_UNKNOWN_STATUS);
+        } else {
+            EXPECT_TRUE(failed.empty());
+        }
         EXPECT_TRUE(rig.comms.GetFlags() & LINK_CONNECTED);
     }
 }
@@ -334,13 +367,13 @@ TEST_F(CommsRetryTest, ReadingsWithoutTheMutexAreEmpty)
         comms.QueueMutex().unlock();
     });
     while (!held) std::this_thread::sleep_for(1ms);
-    EXPECT_EQ(comms.QueueSize(), std::nullopt);
-    EXPECT_EQ(comms.OutstandingReads(), std::nullopt);
-    EXPECT_EQ(comms.ParameterPollTimerRunning(), std::nullopt);
+    EXPECT_EQ(CCommsProbe(comms).QueueSize(), std::nullopt);
+    EXPECT_EQ(CCommsProbe(comms).OutstandingReads(), std::nullopt);
+    EXPECT_EQ(CCommsProbe(comms).ParameterPollTimerRunning(), std::nullopt);
     release = true;
     holder.join();
-    EXPECT_EQ(comms.QueueSize(), std::optional<std::size_t>(0));
-    EXPECT_EQ(comms.OutstandingReads(), std::optional<int>(0));
+    EXPECT_EQ(CCommsProbe(comms).QueueSize(), std::optional<std::size_t>(0));
+    EXPECT_EQ(CCommsProbe(comms).OutstandingReads(), std::optional<int>(0));
 }
 
 double CpuSeconds()

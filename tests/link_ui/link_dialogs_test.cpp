@@ -11,6 +11,7 @@
 #include "app/model/parameter.h"
 #include "app/model/settings.h"
 #include "app/model/text_table.h"
+#include "tests/link/comms_probe.h"
 #include "tests/support/test_doubles.h"
 #include "platform/gui/modal.h"
 #include "platform/gui/qt_message_pump.h"
@@ -211,7 +212,7 @@ TEST_F(LinkDialogsTest, CancelDuringParameterFetchThenCleanConnect)
     }
     EXPECT_EQ(comms.ReplyWindow(), kw::HWND(0));
     ASSERT_TRUE(DropConnection(comms, 1000ms));
-    EXPECT_EQ(comms.QueueSize(), 0u);
+    EXPECT_EQ(CCommsProbe(comms).QueueSize(), 0u);
     kw::SetDialogResponder({});
     sim.ClearFaults();
 
@@ -281,7 +282,7 @@ TEST_F(LinkDialogsTest, FailedOrCancelledSetIdLeavesTheProgramDisconnected)
     EXPECT_EQ(disconnects, 1);
     EXPECT_TRUE(services.messageBox.shown.empty());
     EXPECT_EQ(comms.GetFlags() & (LINK_CONNECTED | LINK_ONLINE), 0u);
-    EXPECT_EQ(comms.QueueSize(), 0u);
+    EXPECT_EQ(CCommsProbe(comms).QueueSize(), 0u);
 }
 
 TEST_F(LinkDialogsTest, VersionDialogClosesOnlyWithOk)

@@ -317,26 +317,47 @@ bool Simulator::Sleep(int ms)
     }
 }
 
-bool Simulator::Send(const Bytes& bytes)
+Clock::time_point Simulator::AnswerStart() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastByte + m_turnaround;
+}
+
+namespace {
+
+// Sleeps until `due`; the last stretch is spun, because a timed wake-up comes tens
+// to hundreds of microseconds late (more on an idle virtual machine), which is a
+// good part of a byte time at 19200 baud.
+void WaitUntil(Clock::time_point due, bool precise)
+{
+    constexpr auto kSpin = std::chrono::microseconds(250);
+    if (!precise) return std::this_thread::sleep_until(due);
+    if (Clock::now() < due - kSpin) std::this_thread::sleep_until(due - kSpin);
+    while (Clock::now() < due) {
+    }
+}
+
+} // namespace
+
+bool Simulator::Send(const Bytes& bytes, Clock::time_point from)
 {
     int pace;
-    std::chrono::microseconds turnaround;
     {
         std::lock_guard lock(m_mutex);
         pace = m_paceBaud;
-        turnaround = m_turnaround;
     }
-    // Not before the request has crossed the line and the controller has turned round.
     const auto perByte = pace > 0 ? std::chrono::nanoseconds(10'000'000'000LL / pace) : std::chrono::nanoseconds(0);
-    // The answer's time line runs from the request's last byte, as on a wire; this
-    // thread waking a little late to take that byte adds nothing to the line. Only
-    // lateness beyond one byte's time (a loaded machine) pushes the answer back, so
-    // it never arrives faster than the line could carry it.
-    const auto start = std::max(m_lastByte + turnaround, Clock::now() - perByte);
+    // The answer's bytes follow one another on the line from `from` (and after
+    // anything still going out). The times are the line's, not this thread's: a late
+    // wake-up here makes the bytes due by then go at once, each still no earlier than
+    // its ten bits allow, and does not push the rest of the answer back.
+    const auto start = std::max(from, m_lineOutFree);
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         // A byte reaches the host once its ten bits have crossed, the first one too.
-        std::this_thread::sleep_until(start + perByte * std::int64_t(pace > 0 ? sent + 1 : 0));
+        // Only the last byte's moment shows at the other end: that one is kept exactly.
+        const bool last = sent + 1 == bytes.size();
+        WaitUntil(start + perByte * std::int64_t(pace > 0 ? sent + 1 : 0), pace > 0 && last);
         const std::size_t chunk = pace > 0 ? 1 : bytes.size() - sent;
         const ssize_t n = ::write(m_fd, bytes.data() + sent, chunk);
         if (n > 0) {
@@ -348,6 +369,7 @@ bool Simulator::Send(const Bytes& bytes)
         pollfd p[2] = {{m_fd, POLLOUT, 0}, {m_wake[0], POLLIN, 0}};
         if (::poll(p, 2, 2000) <= 0 || (p[1].revents & POLLIN)) return false;
     }
+    m_lineOutFree = start + perByte * std::int64_t(bytes.size());
     return true;
 }
 
@@ -504,7 +526,7 @@ void Simulator::ProcessProtocol(bool quiet)
         if (len < 0) {
             const Bytes nak = Bare(kNak);
             Record(Direction::SimToHost, EntryKind::Frame, nak);
-            Send(nak);
+            Send(nak, Clock::now());
         }
         return;
     }
@@ -532,7 +554,7 @@ void Simulator::HandleFrame(const Bytes& frame, Clock::time_point read)
     if (Check(frame.data(), frame.size() - 2) != Get16(&frame[frame.size() - 2])) {
         const Bytes nak = Bare(kNak);
         Record(Direction::SimToHost, EntryKind::Frame, nak);
-        Send(nak);
+        Send(nak, AnswerStart());
         return;
     }
     const Fault fault = TakeFault(code);
@@ -705,15 +727,18 @@ Bytes Simulator::Answer(const Bytes& f, bool apply)
 
 void Simulator::SendReply(Bytes reply, const Fault& fault, int code, std::uint8_t keepAliveByte)
 {
-    auto send = [this](const Bytes& b) {
+    // An answer starts on the line once the request has crossed; one that comes
+    // after a pause of the controller's own, from the end of that pause.
+    auto send = [this](const Bytes& b, Clock::time_point from) {
         const std::size_t at = Record(Direction::SimToHost, EntryKind::Frame, b);
-        if (Send(b)) MarkSent(at);
+        if (Send(b, from)) MarkSent(at);
     };
+    const auto lineStart = [this] { return AnswerStart(); };
     if (!m_held.empty()) {
         // The answer held back comes late: after the next request, before its answer.
         Bytes held;
         held.swap(m_held);
-        send(held);
+        send(held, lineStart());
     }
     switch (fault.kind) {
     case FaultKind::HoldUntilNext:
@@ -722,44 +747,44 @@ void Simulator::SendReply(Bytes reply, const Fault& fault, int code, std::uint8_
     case FaultKind::Silence:
         return;
     case FaultKind::Nak:
-        return send(Bare(kNak));
+        return send(Bare(kNak), lineStart());
     case FaultKind::NakCr:
-        return send(Bare(kNakCr));
+        return send(Bare(kNakCr), lineStart());
     case FaultKind::BadCheck:
         reply.back() ^= 0xFF;
-        return send(reply);
+        return send(reply, lineStart());
     case FaultKind::Truncate: {
         const std::size_t n = fault.value >= 0 ? std::min<std::size_t>(std::size_t(fault.value), reply.size())
                                                : reply.size() - 1;
         reply.resize(n);
-        return send(reply);
+        return send(reply, lineStart());
     }
     case FaultKind::Delay:
         if (!Sleep(fault.value >= 0 ? fault.value : 1000)) return;
-        return send(reply);
+        return send(reply, Clock::now());
     case FaultKind::UnknownStatus:
-        return send(Bytes{std::uint8_t(fault.value >= 0 ? fault.value : 0x55)});
+        return send(Bytes{std::uint8_t(fault.value >= 0 ? fault.value : 0x55)}, lineStart());
     case FaultKind::WrongEcho:
         if (code == 12) {
             reply = {kAck, std::uint8_t(fault.value >= 0 ? fault.value : keepAliveByte)};
             Seal(reply);
         }
-        return send(reply);
+        return send(reply, lineStart());
     case FaultKind::Garbage: {
         Bytes out = fault.text.empty() ? Bytes(std::size_t(fault.value > 0 ? fault.value : 2), 0xEE)
                                        : Bytes(fault.text.begin(), fault.text.end());
         out.insert(out.end(), reply.begin(), reply.end());
-        return send(out);
+        return send(out, lineStart());
     }
     case FaultKind::Stall: {
         const std::size_t half = std::max<std::size_t>(reply.size() / 2, 1);
-        send(Bytes(reply.begin(), reply.begin() + half));
+        send(Bytes(reply.begin(), reply.begin() + half), lineStart());
         if (!Sleep(fault.value >= 0 ? fault.value : 1000)) return;
-        if (half < reply.size()) send(Bytes(reply.begin() + half, reply.end()));
+        if (half < reply.size()) send(Bytes(reply.begin() + half, reply.end()), Clock::now());
         return;
     }
     default:
-        return send(reply);
+        return send(reply, lineStart());
     }
 }
 
@@ -804,7 +829,7 @@ void Simulator::BootSend(Bytes bytes)
 {
     ++m_bootAnswers;
     Record(Direction::SimToHost, EntryKind::BootAnswer, bytes);
-    Send(bytes);
+    Send(bytes, Clock::now());
 }
 
 void Simulator::BootBytes()
@@ -834,7 +859,7 @@ void Simulator::BootBytes()
             const bool wrong = fault.kind == FaultKind::WrongSync;
             const Bytes answer{std::uint8_t(wrong ? (fault.value >= 0 ? fault.value : id ^ 0xFF) : id)};
             Record(Direction::SimToHost, EntryKind::BootSync, answer);
-            Send(answer);
+            Send(answer, Clock::now());
             if (wrong) {
                 m_in.clear();
                 return EndBoot();

@@ -184,7 +184,11 @@ private:
     void BootSend(std::vector<std::uint8_t> bytes);
     int BaudOfLine() const;
 
-    bool Send(const std::vector<std::uint8_t>& bytes);
+    // Paced: the bytes follow one another on the line from `from`, each written once
+    // its ten bits have crossed.
+    bool Send(const std::vector<std::uint8_t>& bytes, std::chrono::steady_clock::time_point from);
+    // Where an answer to the request just taken starts on the line.
+    std::chrono::steady_clock::time_point AnswerStart() const;
     bool Sleep(int ms);  // false when stopping
     // Returns the entry's place, for MarkSent.
     std::size_t Record(Direction d, EntryKind k, std::vector<std::uint8_t> bytes,
@@ -218,6 +222,7 @@ private:
     std::chrono::steady_clock::time_point m_frameRead{};  // of the first byte of m_in
     std::size_t m_lineInNext = 0;
     std::chrono::steady_clock::time_point m_lineInFree{};
+    std::chrono::steady_clock::time_point m_lineOutFree{};  // when the last byte sent has crossed
     std::vector<std::uint8_t> m_held;  // an answer held back (HoldUntilNext)
     BootPhase m_bootPhase = BootPhase::Off;
     bool m_bootBySync = false;
