@@ -109,7 +109,7 @@ void ParseOrFail(const std::string& text, const fs::path& folder) {
     content.ResetForLoad();
     CHeadlessMenuTree tree;
     CAlarmStateMap alarms;
-    ContractParseInputs in;
+    ContractParseInputs in([](const std::string& line, CGraphicTable& table) { return ParseGraphicEntry(line, table); });
     in.tree = &tree;
     in.releaseText = "1.0";
     in.alarmStates = &alarms;
