@@ -76,7 +76,31 @@ private:
     PathIndex m_paths[kParameterModes];
 };
 
+// Lines in the [EDIT], [DISPLAY] and [ALARM] sections: at least the records each
+// will hold, so each list takes its room in one block before the parse.
+std::array<size_t, kParameterModes> ModeLineCounts(std::string_view text) {
+    std::array<size_t, kParameterModes> counts{};
+    int mode = -1;
+    for (size_t pos = 0; pos < text.size();) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        if (text[pos] == '[') {
+            std::string_view header = text.substr(pos, end - pos);
+            while (!header.empty() && IsFieldSpace(header.back())) header.remove_suffix(1);
+            const int section = SectionNumber(header);
+            mode = section == SEC_EDIT ? LIST_EDIT : section == SEC_DISPLAY ? LIST_DISPLAY
+                 : section == SEC_ALARM ? LIST_ALARM : -1;
+        } else if (mode >= 0 && end > pos) {
+            ++counts[static_cast<size_t>(mode)];
+        }
+        pos = end + 1;
+    }
+    return counts;
+}
+
 ContractError Parser::Run(std::string_view text) {
+    const std::array<size_t, kParameterModes> counts = ModeLineCounts(text);
+    for (int m = 0; m < kParameterModes; ++m) m_out.m_parameters[m].Reserve(counts[static_cast<size_t>(m)]);
     ContractLineReader reader(text);
     std::string line;
     int lineNumber = 0;

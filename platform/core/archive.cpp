@@ -145,7 +145,7 @@ public:
     // Keeps the first `keep` bytes; the rest of the new buffer is left unwritten.
     static void Resize(FileBytes& bytes, std::size_t size, std::size_t keep) {
         if (size == bytes.size_) return;
-        std::unique_ptr<char[]> grown(new char[size == 0 ? 1 : size]);
+        std::unique_ptr<char[], LargeBlockDeleter> grown(static_cast<char*>(AllocateLargeBlock(size)));
         if (keep > 0) std::memcpy(grown.get(), bytes.data_.get(), std::min(keep, size));
         bytes.data_ = std::move(grown);
         bytes.size_ = size;

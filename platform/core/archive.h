@@ -5,6 +5,8 @@
 // or empty values, never an allocation beyond the bytes that remain.
 #pragma once
 
+#include "platform/core/large_block.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -91,7 +93,7 @@ private:
 };
 
 // A whole file's bytes in a buffer that the read fills directly: no zero fill
-// first, so a big file's memory is written once.
+// first, so a big file's memory is written once, and on huge pages.
 class FileBytes {
 public:
     FileBytes() = default;
@@ -108,7 +110,7 @@ public:
 
 private:
     friend class FileBytesAccess;
-    std::unique_ptr<char[]> data_;
+    std::unique_ptr<char[], LargeBlockDeleter> data_;
     std::size_t size_ = 0;
 };
 

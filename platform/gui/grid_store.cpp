@@ -1,10 +1,6 @@
 #include "platform/gui/grid_store.h"
 
-#include <cstdlib>
-#include <new>
 #include <set>
-
-#include <sys/mman.h>
 
 namespace kw {
 
@@ -66,25 +62,6 @@ void GridStyle::Inherit(const GridStyle& base) {
     Fill(vAlign, base.vAlign);
     Fill(readOnly, base.readOnly);
 }
-
-namespace {
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-}
-
-void* AllocateGridBlock(std::size_t bytes) {
-    void* block = nullptr;
-    if (bytes >= kHugePage) {
-        const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        block = std::aligned_alloc(kHugePage, rounded);
-        if (block) ::madvise(block, rounded, MADV_HUGEPAGE);
-    } else {
-        block = std::malloc(bytes == 0 ? 1 : bytes);
-    }
-    if (!block) throw std::bad_alloc();
-    return block;
-}
-
-void FreeGridBlock(void* block) noexcept { std::free(block); }
 
 GridStore::GridStore() {
     SetRowCount(0);

@@ -7,6 +7,7 @@
 // the number of data rows or columns; valid cells run from 0 to the count.
 #pragma once
 
+#include "platform/core/large_block.h"
 #include "platform/gui/gdi_types.h"
 
 #include <algorithm>
@@ -76,19 +77,16 @@ struct GridRange {
     friend bool operator==(const GridRange&, const GridRange&) = default;
 };
 
-// Storage for the cells of a big grid: a block of 2 MB or more goes on huge
-// pages, so filling ten thousand rows costs a few page faults, not thousands.
-void* AllocateGridBlock(std::size_t bytes);
-void FreeGridBlock(void* block) noexcept;
-
+// Storage for the cells of a big grid: filling ten thousand rows costs a few
+// page faults, not thousands.
 template <typename T>
 struct GridBlockAllocator {
     using value_type = T;
     GridBlockAllocator() = default;
     template <typename U>
     GridBlockAllocator(const GridBlockAllocator<U>&) {}
-    T* allocate(std::size_t n) { return static_cast<T*>(AllocateGridBlock(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t) noexcept { FreeGridBlock(p); }
+    T* allocate(std::size_t n) { return static_cast<T*>(AllocateLargeBlock(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t) noexcept { FreeLargeBlock(p); }
     template <typename U>
     friend bool operator==(const GridBlockAllocator&, const GridBlockAllocator<U>&) { return true; }
 };
