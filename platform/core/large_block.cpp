@@ -9,11 +9,12 @@ namespace kw {
 
 namespace {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kLargeBlock = std::size_t{256} << 10;
 }
 
 void* AllocateLargeBlock(std::size_t bytes) {
     void* block = nullptr;
-    if (bytes >= kHugePage) {
+    if (bytes >= kLargeBlock) {
         const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
         block = std::aligned_alloc(kHugePage, rounded);
         if (block) ::madvise(block, rounded, MADV_HUGEPAGE);

@@ -1,7 +1,8 @@
 // Memory for big tables that are filled straight after they are made: a
-// contract's bytes and records, a grid's cells. A block of 2 MB or more is put
-// on huge pages, so its first touch costs one page fault per 2 MB instead of
-// one per 4 KB; a smaller block comes from malloc.
+// contract's bytes and records, a grid's rows and cells. A block of 256 KB or
+// more is put on huge pages, so its first touch costs one page fault per 2 MB
+// instead of one per 4 KB (and a fault is dear on a virtual machine); a smaller
+// block comes from malloc.
 #pragma once
 
 #include <cstddef>

@@ -165,8 +165,8 @@ private:
     // rows, the storage of rows that went away waits to be used again.
     std::vector<Cell, GridBlockAllocator<Cell>> cells_;
     std::vector<int> colWidths_;
-    std::vector<int> rowHeights_;
-    std::vector<GridStyle> rowStyles_;
+    std::vector<int, GridBlockAllocator<int>> rowHeights_;
+    std::vector<GridStyle, GridBlockAllocator<GridStyle>> rowStyles_;
     std::vector<GridStyle> colStyles_;
     GridStyle tableStyle_;
     std::vector<std::string> fonts_;
