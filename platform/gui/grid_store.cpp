@@ -78,8 +78,8 @@ void GridStore::SetRowCount(int rows) {
         const size_t end = std::min((static_cast<size_t>(rowCount_) + 1) * stride, cells_.size());
         for (size_t i = needed; i < end; ++i) {
             cells_[i].value.clear();
-            cells_[i].style = GridStyle();
             cells_[i].font = -1;
+            cells_[i].set = 0;
         }
     }
     if (cells_.size() < needed) cells_.resize(needed);
@@ -167,12 +167,11 @@ void GridStore::SetCellStyle(int row, int col, const GridStyle& style) {
     Cell* cell = CellAt(row, col);
     if (!cell) return;
     if (style.font) cell->font = FontIndex(*style.font);
-    GridStyle& s = cell->style;
-    if (style.textColour) s.textColour = style.textColour;
-    if (style.interior) s.interior = style.interior;
-    if (style.hAlign) s.hAlign = style.hAlign;
-    if (style.vAlign) s.vAlign = style.vAlign;
-    if (style.readOnly) s.readOnly = style.readOnly;
+    if (style.textColour) cell->textColour = *style.textColour, cell->set |= Cell::kText;
+    if (style.interior) cell->interior = *style.interior, cell->set |= Cell::kInterior;
+    if (style.hAlign) cell->hAlign = *style.hAlign, cell->set |= Cell::kHAlign;
+    if (style.vAlign) cell->vAlign = *style.vAlign, cell->set |= Cell::kVAlign;
+    if (style.readOnly) cell->readOnly = *style.readOnly, cell->set |= Cell::kReadOnly;
 }
 
 void GridStore::SetRowStyle(int row, const GridStyle& style) {
@@ -188,8 +187,13 @@ void GridStore::SetTableStyle(const GridStyle& style) { tableStyle_.Override(sty
 GridStyle GridStore::CellStyle(int row, int col) const {
     const Cell* cell = CellAt(row, col);
     if (!cell) return GridStyle();
-    GridStyle s = cell->style;
+    GridStyle s;
     if (cell->font >= 0) s.font = fonts_[static_cast<size_t>(cell->font)];
+    if (cell->set & Cell::kText) s.textColour = cell->textColour;
+    if (cell->set & Cell::kInterior) s.interior = cell->interior;
+    if (cell->set & Cell::kHAlign) s.hAlign = cell->hAlign;
+    if (cell->set & Cell::kVAlign) s.vAlign = cell->vAlign;
+    if (cell->set & Cell::kReadOnly) s.readOnly = cell->readOnly;
     return s;
 }
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,8 +24,8 @@ namespace kw {
 // into one 32-bit value), so neither count may pass this.
 inline constexpr int kGridMaxCount = 65535;
 
-enum class GridHAlign { Left, Center, Right };
-enum class GridVAlign { Top, Center, Bottom };
+enum class GridHAlign : std::uint8_t { Left, Center, Right };
+enum class GridVAlign : std::uint8_t { Top, Center, Bottom };
 
 // One layer of style: every attribute may be unset, and an unset attribute
 // comes from the layer below (cell, row, column, table, standard).
@@ -146,12 +147,19 @@ public:
     static std::string_view FirstPasteField(std::string_view text);
 
 private:
-    // A cell's style keeps its font as an index into fonts_: a grid has few
-    // fonts but many cells, and filling must not copy a description per cell.
+    // A cell's own style layer, packed: which attributes it sets, and their
+    // values, with the font as an index into fonts_. A grid has few fonts but
+    // many cells, and a big refill writes every cell's storage for the first time.
     struct Cell {
+        enum : std::uint8_t { kText = 1, kInterior = 2, kHAlign = 4, kVAlign = 8, kReadOnly = 16 };
         std::string value;
-        GridStyle style;  // font always unset here
+        COLORREF textColour = 0;
+        COLORREF interior = 0;
         int font = -1;
+        std::uint8_t set = 0;       // the k... bits of the attributes this cell sets
+        GridHAlign hAlign = GridHAlign::Left;
+        GridVAlign vAlign = GridVAlign::Top;
+        bool readOnly = false;
     };
     int FontIndex(const std::string& description);
     size_t Index(int row, int col) const;
