@@ -408,9 +408,20 @@ void CComms::ClearPollList()
 void CComms::AddPollParameter(std::uint32_t number)
 {
     CLinkLock lock(m_listMutex, milliseconds(kListWaitMs));
-    // The list keeps the order the link polls in; the set answers "listed?" at once
-    // (a grid refill adds up to ten thousand rows).
-    if (lock && m_pollListed.insert(number).second) m_pollList.push_back(number);
+    if (!lock) return;
+    // The list keeps the order the link polls in. While the numbers come in rising
+    // order, as a grid refill adds a branch of up to ten thousand rows, the list is
+    // its own sorted index and nothing is allocated per number; the set that
+    // answers "listed?" is built once a number comes out of order.
+    if (m_pollListed.empty()) {
+        if (m_pollList.empty() || number > m_pollList.back()) {
+            m_pollList.push_back(number);
+            return;
+        }
+        if (std::binary_search(m_pollList.begin(), m_pollList.end(), number)) return;
+        m_pollListed.insert(m_pollList.begin(), m_pollList.end());
+    }
+    if (m_pollListed.insert(number).second) m_pollList.push_back(number);
 }
 
 bool CComms::DropQueuedParameterReads()

@@ -73,14 +73,14 @@ bool CContractConfig::LoadFile(const std::filesystem::path& path) {
     ResetForLoad();
     m_dateFormat = 1;
 
-    std::vector<uint8_t> bytes;
+    kw::FileBytes bytes;
     if (!kw::ReadFileBounded(m_contractPath, kMaxContractBytes, bytes)) {
         kw::AfxMessageBox(TextTable().GetText(kTextContractNotOpened), kw::MB_OK);
         return false;
     }
     hooks.ShowWaitDialog();
 
-    ContractParseInputs in;
+    ContractParseInputs in([](const std::string& line, CGraphicTable& table) { return ParseGraphicEntry(line, table); });
     in.tree = &Tree();
     in.releaseText = TextTable().GetText(kTextReleaseName);
     const std::filesystem::path keyPath = kw::Folders().bin / kInstallKeyFileName;
@@ -93,8 +93,7 @@ bool CContractConfig::LoadFile(const std::filesystem::path& path) {
         std::error_code ec;
         if (std::filesystem::exists(keyPath, ec)) std::fprintf(stderr, "KWKestrel: %s\n", keyError.c_str());
     }
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (const ContractError error = ParseContract(text, *this, in)) {
+    if (const ContractError error = ParseContract(bytes.View(), *this, in)) {
         ReportLoadError(error.line, error.text);
         return false;
     }

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <stdexcept>
 #include <unordered_map>
 #include <utility>
 
@@ -27,11 +28,7 @@ const char* const kDefaultSounds[] = {
 };
 constexpr int kDefaultSoundLoop[] = {1, 0, 0, 1, 1, 1, 1, 1};
 
-void RightTrim(std::string& s) {
-    while (!s.empty() && IsFieldSpace(s.back())) s.pop_back();
-}
-
-bool EndsWithContinuation(const std::string& s) {
+bool EndsWithContinuation(std::string_view s) {
     return s.size() >= 2 && s[s.size() - 2] == '\\' && s.back() == 'C';
 }
 
@@ -39,13 +36,18 @@ bool EndsWithContinuation(const std::string& s) {
 class PathIndex {
 public:
     void Add(const std::string& path, HTREEITEM item) { m_items.emplace(path, item); }
-    HTREEITEM Lookup(const std::string& path) const {
+    HTREEITEM Lookup(std::string_view path) const {
         auto it = m_items.find(path);
         return it == m_items.end() ? nullptr : it->second;
     }
 
 private:
-    std::unordered_map<std::string, HTREEITEM> m_items;
+    // Looked up by views of the line, without a string per lookup.
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    std::unordered_map<std::string, HTREEITEM, Hash, std::equal_to<>> m_items;
 };
 
 class Parser {
@@ -74,7 +76,31 @@ private:
     PathIndex m_paths[kParameterModes];
 };
 
+// Lines in the [EDIT], [DISPLAY] and [ALARM] sections: at least the records each
+// will hold, so each list takes its room in one block before the parse.
+std::array<size_t, kParameterModes> ModeLineCounts(std::string_view text) {
+    std::array<size_t, kParameterModes> counts{};
+    int mode = -1;
+    for (size_t pos = 0; pos < text.size();) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        if (text[pos] == '[') {
+            std::string_view header = text.substr(pos, end - pos);
+            while (!header.empty() && IsFieldSpace(header.back())) header.remove_suffix(1);
+            const int section = SectionNumber(header);
+            mode = section == SEC_EDIT ? LIST_EDIT : section == SEC_DISPLAY ? LIST_DISPLAY
+                 : section == SEC_ALARM ? LIST_ALARM : -1;
+        } else if (mode >= 0 && end > pos) {
+            ++counts[static_cast<size_t>(mode)];
+        }
+        pos = end + 1;
+    }
+    return counts;
+}
+
 ContractError Parser::Run(std::string_view text) {
+    const std::array<size_t, kParameterModes> counts = ModeLineCounts(text);
+    for (int m = 0; m < kParameterModes; ++m) m_out.m_parameters[m].Reserve(counts[static_cast<size_t>(m)]);
     ContractLineReader reader(text);
     std::string line;
     int lineNumber = 0;
@@ -103,8 +129,7 @@ int Parser::HandleLine(std::string& line, int index) {
     switch (m_section) {
     case SEC_SCOPE: return ScopeLine(line);
     case SEC_CONTRACT: return ContractLine(line, index);
-    case SEC_GRAPHIC: return m_in.graphicLine ? m_in.graphicLine(line, m_out.m_graphicTable)
-                                              : ParseGraphicEntry(line, m_out.m_graphicTable);
+    case SEC_GRAPHIC: return m_in.graphicLine(line, m_out.m_graphicTable);
     case SEC_EDIT: return ModeLine(LIST_EDIT, line);
     case SEC_DISPLAY: return ModeLine(LIST_DISPLAY, line);
     case SEC_ALARM: return ModeLine(LIST_ALARM, line);
@@ -157,14 +182,14 @@ int Parser::ContractLine(const std::string& line, int index) {
 }
 
 int Parser::ModeLine(int mode, const std::string& line) {
-    if (GetField(line, 0) == "Graphic") {
+    if (FieldView(line, 0) == "Graphic") {
         CParameterList& list = m_out.m_parameters[mode];
         // No parameter of this section yet: there is nothing to attach the ids to.
         if (list.IsEmpty()) return TEXT_BAD_GRAPHIC_ID;
         CParameter& last = list.GetAt(list.GetSize() - 1);
         FieldReader ids(line, 1);
         for (;;) {
-            const std::string idText = ids.Next();
+            const std::string_view idText = ids.NextView();
             if (idText.empty()) break;
             const int id = kw::AtoI(idText);
             if (!m_out.m_graphicTable.Find(id)) return TEXT_BAD_GRAPHIC_ID;
@@ -172,7 +197,7 @@ int Parser::ModeLine(int mode, const std::string& line) {
         }
         return 0;
     }
-    const std::string kind = GetField(line, 1);
+    const std::string_view kind = FieldView(line, 1);
     if (kind == "MENU" || kind == "ARRAY") return MenuEntry(mode, line) ? 0 : TEXT_BAD_MENU;
     if (kind == "MATRIX") return MenuEntry(mode, line) ? 0 : TEXT_BAD_MATRIX;
     return ParameterEntry(mode, line) ? 0 : TEXT_BAD_PARAMETER;
@@ -184,7 +209,7 @@ bool Parser::MenuEntry(int mode, const std::string& line) {
     HTREEITEM parent = TVI_ROOT;
     const size_t dot = path.rfind('.');
     if (dot != std::string::npos) {
-        parent = m_paths[mode].Lookup(path.substr(0, dot));
+        parent = m_paths[mode].Lookup(std::string_view(path).substr(0, dot));
         if (parent == nullptr) return false;
     }
     HTREEITEM item = m_in.tree->InsertItem(mode, GetField(line, 2), parent);
@@ -195,15 +220,15 @@ bool Parser::MenuEntry(int mode, const std::string& line) {
 }
 
 bool Parser::ParameterEntry(int mode, const std::string& line) {
-    const std::string path = GetField(line, 0);
+    const std::string_view path = FieldView(line, 0);
     if (path.empty()) return false;
     HTREEITEM branch = TVI_ROOT;
     int position = 0;
     const size_t dot = path.rfind('.');
-    if (dot == std::string::npos) {
+    if (dot == std::string_view::npos) {
         position = kw::AtoI(path);
     } else {
-        position = kw::AtoI(std::string_view(path).substr(dot + 1));
+        position = kw::AtoI(path.substr(dot + 1));
         branch = m_paths[mode].Lookup(path.substr(0, dot));
         if (branch == nullptr) return false;
     }
@@ -357,6 +382,11 @@ void Parser::DebugLine(std::string line) {
 
 } // namespace
 
+ContractParseInputs::ContractParseInputs(GraphicLineHandler graphicLineHandler)
+    : graphicLine(std::move(graphicLineHandler)) {
+    if (!graphicLine) throw std::invalid_argument("contract parse: no [GRAPHIC] line handler");
+}
+
 // Sounds are looked up only at a load: the folders may not be known yet here.
 ContractContent::ContractContent() {
     m_soundFile.assign(kSoundSlots, std::string());
@@ -417,22 +447,24 @@ bool ContractContent::RegisterSound(int slot, const std::string& file, int loop)
     return true;
 }
 
-bool ContractLineReader::ReadPhysical(std::string& line) {
+bool ContractLineReader::ReadPhysical(std::string_view& line) {
     if (m_pos >= m_text.size()) return false;
     size_t end = m_text.find('\n', m_pos);
     if (end == std::string_view::npos) end = m_text.size();
-    line.assign(m_text.data() + m_pos, end - m_pos);
+    line = m_text.substr(m_pos, end - m_pos);
     m_pos = end + 1;
     ++m_physical;
-    RightTrim(line);
+    while (!line.empty() && IsFieldSpace(line.back())) line.remove_suffix(1);
     return true;
 }
 
+// `line` keeps its buffer from one call to the next, so reading a file of short
+// lines allocates nothing after the first few.
 bool ContractLineReader::Read(std::string& line, int& lineNumber, bool& endsInContinuation) {
     endsInContinuation = false;
-    std::string physical;
+    std::string_view physical;
     if (!ReadPhysical(physical)) return false;
-    line = std::move(physical);
+    line.assign(physical);
     bool joins = EndsWithContinuation(line);
     while (joins) {
         line.resize(line.size() - 2);

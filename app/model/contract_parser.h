@@ -128,12 +128,18 @@ struct ContractContent {
 
 // What the parser needs besides the lines.
 struct ContractParseInputs {
+    // Handles one [GRAPHIC] line: 0 when stored, else a text number. The program
+    // test-loads the entry's plug-in (ParseGraphicEntry of graphic_table.h).
+    using GraphicLineHandler = std::function<int(const std::string& markedLine, CGraphicTable& table)>;
+
+    // The handler is required: a contract's graphics are never taken unchecked.
+    // An empty one throws std::invalid_argument.
+    explicit ContractParseInputs(GraphicLineHandler graphicLineHandler);
+
+    const GraphicLineHandler graphicLine;
     ContractMenuTree* tree = nullptr;
     // Text 49, the program's release; its digit before the first '.' must match [SCOPE].
     std::string releaseText;
-    // Handles one [GRAPHIC] line: 0 when stored, else a text number. Default: the
-    // test load of graphic_table.h from the program's plug-in folder.
-    std::function<int(const std::string& markedLine, CGraphicTable& table)> graphicLine;
     // The installation key that deciphers [PASSWORD]; without it the line stays as read.
     std::optional<CipherKey> key;
     // Receives an entry per [ALARM] parameter.
@@ -157,7 +163,7 @@ public:
     int PhysicalLines() const { return m_physical; }
 
 private:
-    bool ReadPhysical(std::string& line);
+    bool ReadPhysical(std::string_view& line);
 
     std::string_view m_text;
     size_t m_pos = 0;

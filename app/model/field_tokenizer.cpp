@@ -19,10 +19,10 @@ std::string_view TrimLeft(std::string_view s) {
     return s.substr(i);
 }
 
-std::string CleanField(std::string_view field) {
+std::string_view CleanField(std::string_view field) {
     field = TrimLeft(field);
     while (!field.empty() && field.front() == kQuoteMark) field.remove_prefix(1);
-    return std::string(field);
+    return field;
 }
 
 } // namespace
@@ -40,7 +40,7 @@ int MarkSeparators(std::string& line, char separator) {
     return static_cast<int>(line.size());
 }
 
-std::string GetField(std::string_view marked, int n) {
+std::string_view FieldView(std::string_view marked, int n) {
     if (n < 0) return {};
     size_t start = SkipFields(marked, n);
     if (start == std::string_view::npos) return {};
@@ -48,17 +48,21 @@ std::string GetField(std::string_view marked, int n) {
     return CleanField(field.substr(0, field.find(kFieldMark)));
 }
 
+std::string GetField(std::string_view marked, int n) { return std::string(FieldView(marked, n)); }
+
 FieldReader::FieldReader(std::string_view marked, int first)
     : m_line(marked), m_pos(first < 0 ? std::string_view::npos : SkipFields(marked, first)) {}
 
-std::string FieldReader::Next() {
+std::string_view FieldReader::NextView() {
     if (m_pos == std::string_view::npos) return {};
     const size_t mark = m_line.find(kFieldMark, m_pos);
     const size_t end = mark == std::string_view::npos ? m_line.size() : mark;
-    std::string field = CleanField(m_line.substr(m_pos, end - m_pos));
+    const std::string_view field = CleanField(m_line.substr(m_pos, end - m_pos));
     m_pos = mark == std::string_view::npos ? std::string_view::npos : mark + 1;
     return field;
 }
+
+std::string FieldReader::Next() { return std::string(NextView()); }
 
 std::string GetRemainingFields(std::string_view marked, int n) {
     if (n < 0) return {};

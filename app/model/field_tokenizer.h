@@ -17,6 +17,9 @@ int MarkSeparators(std::string& line, char separator);
 // Empty when the line holds fewer than n separators.
 std::string GetField(std::string_view marked, int n);
 
+// The same field as a view into `marked`, for callers that only compare or convert it.
+std::string_view FieldView(std::string_view marked, int n);
+
 // Everything from field n on (later 0xFF bytes included), left-trimmed only.
 std::string GetRemainingFields(std::string_view marked, int n);
 
@@ -28,6 +31,8 @@ public:
     explicit FieldReader(std::string_view marked, int first = 0);
     // The next field; empty once the line holds no more separators.
     std::string Next();
+    // The same as a view into the line.
+    std::string_view NextView();
 
 private:
     std::string_view m_line;

@@ -20,11 +20,6 @@ double RoundHalfAway(double product) {
     return std::trunc(product >= 0.0 ? product + 0.5 : product - 0.5);
 }
 
-std::string TrimRight(std::string s) {
-    while (!s.empty() && IsFieldSpace(s.back())) s.pop_back();
-    return s;
-}
-
 } // namespace
 
 bool CStateMap::FindValue(const std::string& text, uint32_t& value) const {
@@ -89,21 +84,26 @@ bool CParameter::Parse(const std::string& line, HTREEITEM treeItem, int position
     m_treeItem = treeItem;
     m_position = position;
 
-    m_name = GetField(line, 2);
+    m_name = FieldView(line, 2);
     if (m_name.empty()) return false;
-    const int number = kw::AtoI(GetField(line, 3));
+    const int number = kw::AtoI(FieldView(line, 3));
     if (number < 0) return false;
     m_number = static_cast<uint32_t>(number);
 
-    std::string types = GetField(line, 1);
+    // The line was marked outside quotes and its quotes replaced, so every '|' of
+    // the field separates two type words.
+    std::string_view types = FieldView(line, 1);
     if (types.empty()) return false;
-    MarkSeparators(types, '|');
     std::fill(std::begin(m_changeMark), std::end(m_changeMark), MARK_NONE);
     m_typeFlags = 0;
     m_signed = 0;
-    FieldReader words(types);
     for (;;) {
-        const std::string word = TrimRight(words.Next());
+        const size_t bar = types.find('|');
+        std::string_view word = types.substr(0, bar);
+        types = bar == std::string_view::npos ? std::string_view() : types.substr(bar + 1);
+        while (!word.empty() && IsFieldSpace(word.front())) word.remove_prefix(1);
+        while (!word.empty() && word.front() == kQuoteMark) word.remove_prefix(1);
+        while (!word.empty() && IsFieldSpace(word.back())) word.remove_suffix(1);
         if (word.empty()) break;
         if (word == "ALARM") m_typeFlags |= PARAM_ALARM;
         else if (word == "SIGN") m_signed = 1;
@@ -142,17 +142,17 @@ bool CParameter::Parse(const std::string& line, HTREEITEM treeItem, int position
 }
 
 bool CParameter::ParseNumeric(const std::string& line, int mode) {
-    const std::string decimals = GetField(line, 4);
+    const std::string_view decimals = FieldView(line, 4);
     if (decimals.empty()) return false;
     // More than 9 decimals overflows the 32-bit raw range for any useful value.
     m_decimals = kw::AtoI(decimals);
     if (m_decimals < 0 || m_decimals > kMaxDecimals) return false;
-    m_units = GetField(line, 5);
+    m_units = FieldView(line, 5);
     std::fill(std::begin(m_noValue) + 1, std::end(m_noValue), 0);
 
     double values[3];
     for (int i = 0; i < 3; ++i) {
-        const std::string text = GetField(line, 6 + i);
+        const std::string_view text = FieldView(line, 6 + i);
         if (text.empty() && mode == LIST_EDIT) return false;
         values[i] = kw::AtoF(text);
     }
@@ -165,7 +165,7 @@ bool CParameter::ParseNumeric(const std::string& line, int mode) {
 
 bool CParameter::ParseState(const std::string& line) {
     m_signed = 0;
-    const std::string countText = GetField(line, 4);
+    const std::string_view countText = FieldView(line, 4);
     const int count = kw::AtoI(countText);
     if (countText.empty() || count < 1) return false;
     m_decimals = count;
@@ -174,12 +174,12 @@ bool CParameter::ParseState(const std::string& line) {
     // Fields run out long before a huge count is reached.
     FieldReader fields(line, 5);
     for (int k = 0; k < count; ++k) {
-        const std::string value = fields.Next();
-        const std::string text = fields.Next();
+        const std::string_view value = fields.NextView();
+        const std::string_view text = fields.NextView();
         if (value.empty() || text.empty()) return false;
-        states->SetAt(static_cast<uint32_t>(kw::AtoI(value)), text);
+        states->SetAt(static_cast<uint32_t>(kw::AtoI(value)), std::string(text));
     }
-    const uint32_t defaultValue = static_cast<uint32_t>(kw::AtoL(fields.Next()));
+    const uint32_t defaultValue = static_cast<uint32_t>(kw::AtoL(fields.NextView()));
     m_stateMap = std::move(states);
     for (int e : {VE_CURRENT, VE_PRESET, VE_FACTORY_DEFAULT}) m_rawUnsigned[e] = defaultValue;
     m_rawUnsigned[VE_LOW_LIMIT] = 0;

@@ -14,8 +14,9 @@
 // plug-ins and windows keep CParameter pointers into the list, so the records sit
 // in chunks the list owns, each twice the size of the one before, and appending
 // leaves every existing record where it is. A load of many records thus costs a
-// few allocations rather than one per record. Pointers stay valid until RemoveAll
-// or the list's end. Walk the list by index or iterator, not by stepping a pointer.
+// few allocations rather than one per record, and one when the count is reserved
+// first. Pointers stay valid until RemoveAll or the list's end. Walk the list by
+// index or iterator, not by stepping a pointer.
 class CParameterList {
 public:
     CParameterList() = default;
@@ -28,6 +29,9 @@ public:
     CParameter& Add(CParameter&& record);
     // Empties the list; state maps and graphic-id arrays go with their last record.
     void RemoveAll();
+    // Room for about `records` records in one block, taken only by an empty list
+    // (a list with records keeps its chunks). Adding more still works.
+    void Reserve(size_t records);
 
     int GetSize() const { return static_cast<int>(m_size); }
     bool IsEmpty() const { return m_size == 0; }
@@ -71,11 +75,12 @@ public:
     Iterator<const CParameter> end() const { return {this, m_size}; }
 
 private:
-    // Chunk 0 holds kFirstChunk records, chunk c > 0 holds kFirstChunk << (c - 1),
-    // so the records before chunk c > 0 number kFirstChunk << (c - 1) too.
+    // Chunk 0 holds 1 << m_firstShift records, chunk c > 0 holds that << (c - 1),
+    // so the records before chunk c > 0 number as many too.
     static constexpr size_t kFirstChunkShift = 6;
-    static constexpr size_t kFirstChunk = size_t{1} << kFirstChunkShift;
-    static size_t ChunkCapacity(size_t chunk) { return chunk == 0 ? kFirstChunk : kFirstChunk << (chunk - 1); }
+    static constexpr size_t kMaxReserved = size_t{1} << 20;
+    size_t FirstChunk() const { return size_t{1} << m_firstShift; }
+    size_t ChunkCapacity(size_t chunk) const { return chunk == 0 ? FirstChunk() : FirstChunk() << (chunk - 1); }
 
     size_t Checked(int index) const;
     CParameter* Slot(size_t index) const;
@@ -84,6 +89,7 @@ private:
 
     std::vector<CParameter*> m_chunks;   // raw storage; records constructed up to m_size
     size_t m_size = 0;
+    size_t m_firstShift = kFirstChunkShift;
 };
 
 // Menu-tree path as written in the contract -> tree item; exact, first match wins.

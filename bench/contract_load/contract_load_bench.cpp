@@ -109,7 +109,7 @@ void ParseOrFail(const std::string& text, const fs::path& folder) {
     content.ResetForLoad();
     CHeadlessMenuTree tree;
     CAlarmStateMap alarms;
-    ContractParseInputs in;
+    ContractParseInputs in([](const std::string& line, CGraphicTable& table) { return ParseGraphicEntry(line, table); });
     in.tree = &tree;
     in.releaseText = "1.0";
     in.alarmStates = &alarms;
@@ -210,12 +210,6 @@ BENCHMARK(BM_LongStateLine)->Apply(kw_bench::Spread)->Repetitions(5)->Unit(bench
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> child = kw_bench::ChildArguments(argc, argv);
-    if (!child.empty()) {
-        if (child[0] != "first-load") Fail("unknown child " + child[0]);
-        QApplication qapp(argc, argv);
-        ForceCLocale();
-        return FirstLoadChild(child);
-    }
-    return kw_bench::RunBenchmarks("contract_load", argc, argv, [] { delete &Env(); });
+    return kw_bench::BenchmarkMain("contract_load", argc, argv, "first-load", FirstLoadChild,
+                                   [] { delete &Env(); });
 }

@@ -181,15 +181,8 @@ BENCHMARK(BM_BranchRefillFirst)
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> child = kw_bench::ChildArguments(argc, argv);
-    if (!child.empty()) {
-        if (child[0] != "first-refill") Fail("unknown child " + child[0]);
-        QApplication qapp(argc, argv);
-        ForceCLocale();
-        return FirstRefillChild(child);
-    }
     // Env() is built on first use: a run of the first-click case alone builds none here.
-    return kw_bench::RunBenchmarks("grid_fill", argc, argv, [] {
+    return kw_bench::BenchmarkMain("grid_fill", argc, argv, "first-refill", FirstRefillChild, [] {
         if (g_envBuilt) delete &Env();
     });
 }

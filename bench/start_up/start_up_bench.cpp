@@ -144,12 +144,6 @@ BENCHMARK(BM_ContractToMainWindow)
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> child = kw_bench::ChildArguments(argc, argv);
-    if (!child.empty()) {
-        if (child[0] != "start-up") Fail("unknown child " + child[0]);
-        QApplication qapp(argc, argv);
-        ForceCLocale();
-        return StartUpChild();
-    }
-    return kw_bench::RunBenchmarks("start_up", argc, argv);
+    return kw_bench::BenchmarkMain("start_up", argc, argv, "start-up",
+                                   [](const std::vector<std::string>&) { return StartUpChild(); });
 }

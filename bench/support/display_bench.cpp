@@ -183,4 +183,15 @@ int RunBenchmarks(const char* program, int argc, char** argv, const std::functio
     return 0;
 }
 
+int BenchmarkMain(const char* program, int argc, char** argv, const char* childName, const ChildCase& child,
+                  const std::function<void()>& afterRun) {
+    const std::vector<std::string> args = ChildArguments(argc, argv);
+    if (args.empty()) return RunBenchmarks(program, argc, argv, afterRun);
+    g_program = program;
+    if (args[0] != childName) Fail("unknown child " + args[0]);
+    QApplication qapp(argc, argv);
+    ForceCLocale();
+    return child(args);
+}
+
 } // namespace kw_bench

@@ -86,4 +86,11 @@ std::vector<std::string> ChildArguments(int argc, char** argv);
 // which no benchmark ran fails. afterRun runs once the benchmarks are done.
 int RunBenchmarks(const char* program, int argc, char** argv, const std::function<void()>& afterRun = {});
 
+// A benchmark program's main with one first-time case: started as a child, the
+// application and the C locale are set up and `child` runs on the arguments
+// (which must name `childName`); otherwise the benchmarks run as RunBenchmarks does.
+using ChildCase = std::function<int(const std::vector<std::string>& args)>;
+int BenchmarkMain(const char* program, int argc, char** argv, const char* childName, const ChildCase& child,
+                  const std::function<void()>& afterRun = {});
+
 } // namespace kw_bench

@@ -140,13 +140,42 @@ bool CArchive::ReadString(std::string& text) {
     return true;
 }
 
-bool ReadFileBounded(const std::filesystem::path& path, std::size_t maxBytes,
-                     std::vector<std::uint8_t>& out, std::string* error) {
+class FileBytesAccess {
+public:
+    // Keeps the first `keep` bytes; the rest of the new buffer is left unwritten.
+    static void Resize(FileBytes& bytes, std::size_t size, std::size_t keep) {
+        if (size == bytes.size_) return;
+        std::unique_ptr<char[], LargeBlockDeleter> grown(static_cast<char*>(AllocateLargeBlock(size)));
+        if (keep > 0) std::memcpy(grown.get(), bytes.data_.get(), std::min(keep, size));
+        bytes.data_ = std::move(grown);
+        bytes.size_ = size;
+    }
+    static char* Data(FileBytes& bytes) { return bytes.data_.get(); }
+};
+
+namespace {
+
+struct VectorBuffer {
+    std::vector<std::uint8_t>& bytes;
+    std::size_t size() const { return bytes.size(); }
+    void Resize(std::size_t size, std::size_t) { bytes.resize(size); }
+    char* Data() { return reinterpret_cast<char*>(bytes.data()); }
+};
+
+struct RawBuffer {
+    FileBytes& bytes;
+    std::size_t size() const { return bytes.size(); }
+    void Resize(std::size_t size, std::size_t keep) { FileBytesAccess::Resize(bytes, size, keep); }
+    char* Data() { return FileBytesAccess::Data(bytes); }
+};
+
+template <typename Buffer>
+bool ReadBounded(const std::filesystem::path& path, std::size_t maxBytes, Buffer data, std::string* error) {
     auto fail = [&](const std::string& why) {
         if (error != nullptr) *error = path.string() + ": " + why;
         return false;
     };
-    out.clear();
+    data.Resize(0, 0);
     std::string why;
     const int fd = OpenRegularFileForReading(path, &why);
     if (fd < 0) {
@@ -164,13 +193,13 @@ bool ReadFileBounded(const std::filesystem::path& path, std::size_t maxBytes,
         return fail("file too large");
     }
     // The size may change while we read; never take more than maxBytes.
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(st.st_size));
+    data.Resize(static_cast<std::size_t>(st.st_size), 0);
     std::size_t got = 0;
     while (true) {
         if (got == data.size()) {
             // One byte tells whether the file goes on, so a whole file is not
             // copied into a larger buffer only to find its end.
-            std::uint8_t probe;
+            char probe;
             const ssize_t r = ::read(fd, &probe, 1);
             if (r < 0 && errno == EINTR) continue;
             if (r <= 0 || data.size() >= maxBytes) {
@@ -180,11 +209,11 @@ bool ReadFileBounded(const std::filesystem::path& path, std::size_t maxBytes,
                 if (r < 0) return fail(std::strerror(e));
                 break;
             }
-            data.resize(std::min(maxBytes, data.size() + 4096));
-            data[got++] = probe;
+            data.Resize(std::min(maxBytes, data.size() + std::max<std::size_t>(4096, data.size())), got);
+            data.Data()[got++] = probe;
             continue;
         }
-        const ssize_t r = ::read(fd, data.data() + got, data.size() - got);
+        const ssize_t r = ::read(fd, data.Data() + got, data.size() - got);
         if (r < 0) {
             if (errno == EINTR) continue;
             const int e = errno;
@@ -197,7 +226,30 @@ bool ReadFileBounded(const std::filesystem::path& path, std::size_t maxBytes,
         }
         got += static_cast<std::size_t>(r);
     }
-    data.resize(got);
+    data.Resize(got, got);
+    return true;
+}
+
+} // namespace
+
+bool ReadFileBounded(const std::filesystem::path& path, std::size_t maxBytes, std::vector<std::uint8_t>& out,
+                     std::string* error) {
+    std::vector<std::uint8_t> data;
+    if (!ReadBounded(path, maxBytes, VectorBuffer{data}, error)) {
+        out.clear();
+        return false;
+    }
+    out = std::move(data);
+    return true;
+}
+
+bool ReadFileBounded(const std::filesystem::path& path, std::size_t maxBytes, FileBytes& out,
+                     std::string* error) {
+    FileBytes data;
+    if (!ReadBounded(path, maxBytes, RawBuffer{data}, error)) {
+        out = FileBytes();
+        return false;
+    }
     out = std::move(data);
     return true;
 }

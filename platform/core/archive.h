@@ -5,12 +5,16 @@
 // or empty values, never an allocation beyond the bytes that remain.
 #pragma once
 
+#include "platform/core/large_block.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kw {
@@ -88,9 +92,33 @@ private:
     std::vector<std::uint8_t> buffer_;
 };
 
+// A whole file's bytes in a buffer that the read fills directly: no zero fill
+// first, so a big file's memory is written once, and on huge pages.
+class FileBytes {
+public:
+    FileBytes() = default;
+    FileBytes(FileBytes&& other) noexcept : data_(std::move(other.data_)), size_(std::exchange(other.size_, 0)) {}
+    FileBytes& operator=(FileBytes&& other) noexcept {
+        data_ = std::move(other.data_);
+        size_ = std::exchange(other.size_, 0);
+        return *this;
+    }
+
+    const char* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    std::string_view View() const { return {data_.get(), size_}; }
+
+private:
+    friend class FileBytesAccess;
+    std::unique_ptr<char[], LargeBlockDeleter> data_;
+    std::size_t size_ = 0;
+};
+
 // Reads a whole regular file of at most `maxBytes` bytes. False with a reason in
 // `error` (when given) for a missing, unreadable, non-regular or oversized file.
 bool ReadFileBounded(const std::filesystem::path& path, std::size_t maxBytes,
                      std::vector<std::uint8_t>& out, std::string* error = nullptr);
+bool ReadFileBounded(const std::filesystem::path& path, std::size_t maxBytes, FileBytes& out,
+                     std::string* error = nullptr);
 
 } // namespace kw

@@ -1,10 +1,6 @@
 #include "platform/gui/grid_store.h"
 
-#include <cstdlib>
-#include <new>
 #include <set>
-
-#include <sys/mman.h>
 
 namespace kw {
 
@@ -67,25 +63,6 @@ void GridStyle::Inherit(const GridStyle& base) {
     Fill(readOnly, base.readOnly);
 }
 
-namespace {
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-}
-
-void* AllocateGridBlock(std::size_t bytes) {
-    void* block = nullptr;
-    if (bytes >= kHugePage) {
-        const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        block = std::aligned_alloc(kHugePage, rounded);
-        if (block) ::madvise(block, rounded, MADV_HUGEPAGE);
-    } else {
-        block = std::malloc(bytes == 0 ? 1 : bytes);
-    }
-    if (!block) throw std::bad_alloc();
-    return block;
-}
-
-void FreeGridBlock(void* block) noexcept { std::free(block); }
-
 GridStore::GridStore() {
     SetRowCount(0);
     SetColCount(0);
@@ -101,8 +78,8 @@ void GridStore::SetRowCount(int rows) {
         const size_t end = std::min((static_cast<size_t>(rowCount_) + 1) * stride, cells_.size());
         for (size_t i = needed; i < end; ++i) {
             cells_[i].value.clear();
-            cells_[i].style = GridStyle();
             cells_[i].font = -1;
+            cells_[i].set = 0;
         }
     }
     if (cells_.size() < needed) cells_.resize(needed);
@@ -190,12 +167,11 @@ void GridStore::SetCellStyle(int row, int col, const GridStyle& style) {
     Cell* cell = CellAt(row, col);
     if (!cell) return;
     if (style.font) cell->font = FontIndex(*style.font);
-    GridStyle& s = cell->style;
-    if (style.textColour) s.textColour = style.textColour;
-    if (style.interior) s.interior = style.interior;
-    if (style.hAlign) s.hAlign = style.hAlign;
-    if (style.vAlign) s.vAlign = style.vAlign;
-    if (style.readOnly) s.readOnly = style.readOnly;
+    if (style.textColour) cell->textColour = *style.textColour, cell->set |= Cell::kText;
+    if (style.interior) cell->interior = *style.interior, cell->set |= Cell::kInterior;
+    if (style.hAlign) cell->hAlign = *style.hAlign, cell->set |= Cell::kHAlign;
+    if (style.vAlign) cell->vAlign = *style.vAlign, cell->set |= Cell::kVAlign;
+    if (style.readOnly) cell->readOnly = *style.readOnly, cell->set |= Cell::kReadOnly;
 }
 
 void GridStore::SetRowStyle(int row, const GridStyle& style) {
@@ -211,8 +187,13 @@ void GridStore::SetTableStyle(const GridStyle& style) { tableStyle_.Override(sty
 GridStyle GridStore::CellStyle(int row, int col) const {
     const Cell* cell = CellAt(row, col);
     if (!cell) return GridStyle();
-    GridStyle s = cell->style;
+    GridStyle s;
     if (cell->font >= 0) s.font = fonts_[static_cast<size_t>(cell->font)];
+    if (cell->set & Cell::kText) s.textColour = cell->textColour;
+    if (cell->set & Cell::kInterior) s.interior = cell->interior;
+    if (cell->set & Cell::kHAlign) s.hAlign = cell->hAlign;
+    if (cell->set & Cell::kVAlign) s.vAlign = cell->vAlign;
+    if (cell->set & Cell::kReadOnly) s.readOnly = cell->readOnly;
     return s;
 }
 

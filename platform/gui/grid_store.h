@@ -7,10 +7,12 @@
 // the number of data rows or columns; valid cells run from 0 to the count.
 #pragma once
 
+#include "platform/core/large_block.h"
 #include "platform/gui/gdi_types.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,8 +24,8 @@ namespace kw {
 // into one 32-bit value), so neither count may pass this.
 inline constexpr int kGridMaxCount = 65535;
 
-enum class GridHAlign { Left, Center, Right };
-enum class GridVAlign { Top, Center, Bottom };
+enum class GridHAlign : std::uint8_t { Left, Center, Right };
+enum class GridVAlign : std::uint8_t { Top, Center, Bottom };
 
 // One layer of style: every attribute may be unset, and an unset attribute
 // comes from the layer below (cell, row, column, table, standard).
@@ -76,19 +78,16 @@ struct GridRange {
     friend bool operator==(const GridRange&, const GridRange&) = default;
 };
 
-// Storage for the cells of a big grid: a block of 2 MB or more goes on huge
-// pages, so filling ten thousand rows costs a few page faults, not thousands.
-void* AllocateGridBlock(std::size_t bytes);
-void FreeGridBlock(void* block) noexcept;
-
+// Storage for the cells of a big grid: filling ten thousand rows costs a few
+// page faults, not thousands.
 template <typename T>
 struct GridBlockAllocator {
     using value_type = T;
     GridBlockAllocator() = default;
     template <typename U>
     GridBlockAllocator(const GridBlockAllocator<U>&) {}
-    T* allocate(std::size_t n) { return static_cast<T*>(AllocateGridBlock(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t) noexcept { FreeGridBlock(p); }
+    T* allocate(std::size_t n) { return static_cast<T*>(AllocateLargeBlock(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t) noexcept { FreeLargeBlock(p); }
     template <typename U>
     friend bool operator==(const GridBlockAllocator&, const GridBlockAllocator<U>&) { return true; }
 };
@@ -148,12 +147,19 @@ public:
     static std::string_view FirstPasteField(std::string_view text);
 
 private:
-    // A cell's style keeps its font as an index into fonts_: a grid has few
-    // fonts but many cells, and filling must not copy a description per cell.
+    // A cell's own style layer, packed: which attributes it sets, and their
+    // values, with the font as an index into fonts_. A grid has few fonts but
+    // many cells, and a big refill writes every cell's storage for the first time.
     struct Cell {
+        enum : std::uint8_t { kText = 1, kInterior = 2, kHAlign = 4, kVAlign = 8, kReadOnly = 16 };
         std::string value;
-        GridStyle style;  // font always unset here
+        COLORREF textColour = 0;
+        COLORREF interior = 0;
         int font = -1;
+        std::uint8_t set = 0;       // the k... bits of the attributes this cell sets
+        GridHAlign hAlign = GridHAlign::Left;
+        GridVAlign vAlign = GridVAlign::Top;
+        bool readOnly = false;
     };
     int FontIndex(const std::string& description);
     size_t Index(int row, int col) const;
@@ -167,8 +173,8 @@ private:
     // rows, the storage of rows that went away waits to be used again.
     std::vector<Cell, GridBlockAllocator<Cell>> cells_;
     std::vector<int> colWidths_;
-    std::vector<int> rowHeights_;
-    std::vector<GridStyle> rowStyles_;
+    std::vector<int, GridBlockAllocator<int>> rowHeights_;
+    std::vector<GridStyle, GridBlockAllocator<GridStyle>> rowStyles_;
     std::vector<GridStyle> colStyles_;
     GridStyle tableStyle_;
     std::vector<std::string> fonts_;

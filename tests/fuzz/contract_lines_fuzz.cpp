@@ -14,19 +14,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     content.ResetForLoad();
     CHeadlessMenuTree tree;
     CAlarmStateMap alarms;
-    ContractParseInputs in;
-    in.tree = &tree;
-    in.releaseText = "1.0";
-    in.alarmStates = &alarms;
-    in.key = CipherKey{{0x01234567u, 0x89ABCDEFu, 0x0F1E2D3Cu, 0x4B5A6978u}};
     // Never load a library named by fuzz input: take the entry as written.
-    in.graphicLine = [](const std::string& line, CGraphicTable& table) {
+    ContractParseInputs in([](const std::string& line, CGraphicTable& table) {
         CGraphicDef def;
         def.m_caption = GetField(line, 1);
         def.m_definition = GetRemainingFields(line, 5);
         table.SetAt(kw::AtoI(GetField(line, 0)), def);
         return 0;
-    };
+    });
+    in.tree = &tree;
+    in.releaseText = "1.0";
+    in.alarmStates = &alarms;
+    in.key = CipherKey{{0x01234567u, 0x89ABCDEFu, 0x0F1E2D3Cu, 0x4B5A6978u}};
     const ContractError error = ParseContract(text, content, in);
     if (error && (error.line < 0 || error.text <= 0)) __builtin_trap();
     return 0;

@@ -72,14 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     content.m_contractFolder = ContractFolder();
     CHeadlessMenuTree tree;
     CAlarmStateMap alarms;
-    ContractParseInputs in;
+    ContractParseInputs in([](const std::string& line, CGraphicTable& table) {
+        return ParseGraphicEntry(line, table, kPluginFolder);
+    });
     in.tree = &tree;
     in.releaseText = "1.0";
     in.alarmStates = &alarms;
     in.key = CipherKey{{0x01234567u, 0x89ABCDEFu, 0x0F1E2D3Cu, 0x4B5A6978u}};
-    in.graphicLine = [](const std::string& line, CGraphicTable& table) {
-        return ParseGraphicEntry(line, table, kPluginFolder);
-    };
     const ContractError error = ParseContract(text, content, in);
     if (!content.m_alarmLogPath.empty()) std::filesystem::remove(content.m_alarmLogPath);
     if (error && (error.line < 0 || error.text <= 0)) __builtin_trap();

@@ -29,7 +29,7 @@ bool SameRaw(const CParameterList& a, const CParameterList& b) {
 bool ParseInto(ContractContent& content) {
     CHeadlessMenuTree tree;
     CAlarmStateMap alarms;
-    ContractParseInputs in;
+    ContractParseInputs in([](const std::string& line, CGraphicTable& table) { return ParseGraphicEntry(line, table); });
     in.tree = &tree;
     in.releaseText = "1.0";
     in.alarmStates = &alarms;

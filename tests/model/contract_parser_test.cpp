@@ -1,5 +1,6 @@
 #include "app/model/contract_parser.h"
 
+#include "app/model/field_tokenizer.h"
 #include "app/model/graphic_table.h"
 #include "app/model/install_key.h"
 #include "contract_test_support.h"
@@ -8,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 using namespace kwtest;
 
@@ -24,9 +28,6 @@ protected:
         in.tree = &tree;
         in.releaseText = "1.0";
         in.alarmStates = &alarmStates;
-        in.graphicLine = [](const std::string& line, CGraphicTable& table) {
-            return ParseGraphicEntry(line, table, KW_STUB_PLUGIN_DIR);
-        };
     }
 
     ContractError Parse(const std::string& text) { return ParseContract(text, content, in); }
@@ -35,7 +36,9 @@ protected:
     ContractContent content;
     RecordingTree tree;
     CAlarmStateMap alarmStates;
-    ContractParseInputs in;
+    ContractParseInputs in{[](const std::string& line, CGraphicTable& table) {
+        return ParseGraphicEntry(line, table, KW_STUB_PLUGIN_DIR);
+    }};
 };
 
 struct ErrorRow {
@@ -312,6 +315,31 @@ TEST_F(ContractParserTest, PasswordIsDecipheredWithTheInstallationKey) {
     EXPECT_FALSE(content.m_bootstrapPassword.has_value());
 }
 
+TEST(ContractGraphicLines, GoToTheHandlerGivenAtConstruction) {
+    EXPECT_THROW(ContractParseInputs(ContractParseInputs::GraphicLineHandler()), std::invalid_argument);
+
+    TempDir dir;
+    ContractContent content;
+    content.m_contractFolder = dir.path().string() + "/";
+    content.ResetForLoad();
+    RecordingTree tree;
+    CAlarmStateMap alarms;
+    std::vector<std::string> seen;
+    ContractParseInputs in([&](const std::string& line, CGraphicTable&) {
+        seen.push_back(GetField(line, 2));
+        return seen.size() == 2 ? TEXT_BAD_GRAPHIC_ID : 0;
+    });
+    in.tree = &tree;
+    in.releaseText = "1.0";
+    in.alarmStates = &alarms;
+    const ContractError error =
+        ParseContract(kHead + "[GRAPHIC]\n5,Dial,one.dll,1,1,X\n6,Bar,two.dll,1,1,Y\n7,Pie,three.dll,1,1,Z\n",
+                      content, in);
+    EXPECT_EQ(seen, (std::vector<std::string>{"one.dll", "two.dll"}));
+    EXPECT_EQ(error.text, TEXT_BAD_GRAPHIC_ID);
+    EXPECT_EQ(error.line, 8);
+}
+
 TEST(ContractColour, WordsAndRgbValues) {
     struct Row { const char* text; bool ok; uint32_t colour; };
     const Row rows[] = {
@@ -353,20 +381,19 @@ TEST(ContractSample, ShippedContractParses) {
     content.ResetForLoad();
     RecordingTree tree;
     CAlarmStateMap alarms;
-    ContractParseInputs in;
-    in.tree = &tree;
-    in.releaseText = "1.0";
-    in.alarmStates = &alarms;
-    in.key = LoadInstallationKey(PrivateKeyCopy(kSourceDir / "resources" / "KWKestrel.key", dir / "KWKestrel.key"));
     // Its graphic table test-loads the staged plug-ins.
     const std::filesystem::path plugins = std::filesystem::path(KW_STAGE_DIR) / "plugins";
     if (!std::filesystem::exists(plugins / "readout.so"))
         GTEST_SKIP() << "plug-ins are not built in this configuration";
+    ContractParseInputs in([&](const std::string& line, CGraphicTable& table) {
+        return ParseGraphicEntry(line, table, plugins);
+    });
+    in.tree = &tree;
+    in.releaseText = "1.0";
+    in.alarmStates = &alarms;
+    in.key = LoadInstallationKey(PrivateKeyCopy(kSourceDir / "resources" / "KWKestrel.key", dir / "KWKestrel.key"));
     // The image flag's pictures are found in the staged media folder.
     ScopedFolders folders(std::filesystem::path(KW_STAGE_DIR) / "bin");
-    in.graphicLine = [&](const std::string& line, CGraphicTable& table) {
-        return ParseGraphicEntry(line, table, plugins);
-    };
     const std::string text = ReadFile(kSourceDir / "resources" / "contracts" / "KESTREL-DEMO.CCF");
     const ContractError error = ParseContract(text, content, in);
     ASSERT_FALSE(error) << "line " << error.line << " text " << error.text;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -33,14 +34,21 @@ TEST(ParameterList, RecordsStayPutWhileTheListGrows) {
 }
 
 TEST(ParameterList, EveryIndexReachesItsOwnRecordAcrossStorageBlocks) {
-    // Enough records for many blocks of storage, walked three ways, twice (the
-    // second time after the list was emptied and filled again).
+    // Enough records for many blocks of storage, walked three ways, in rounds on
+    // one list emptied between them: without a reservation, and reserved for
+    // fewer, exactly as many and far more records than are added (the last is
+    // more than the list takes in one block). Records past a reservation go to
+    // further blocks and everything stays put.
     constexpr int kRecords = 5000;
+    const size_t reserved[] = {0, 0, 1000, kRecords, 5001, size_t{1} << 40};
     CParameterList list;
-    for (int round = 0; round < 2; ++round) {
+    for (size_t round = 0; round < std::size(reserved); ++round) {
         SCOPED_TRACE(round);
+        list.Reserve(reserved[round]);
         std::vector<CParameter*> added;
         for (int i = 0; i < kRecords; ++i) {
+            // Once records are there, a reservation changes nothing.
+            if (i == 10) list.Reserve(100000);
             CParameter record = StateRecord();
             record.m_number = static_cast<uint32_t>(i);
             added.push_back(&list.Add(std::move(record)));

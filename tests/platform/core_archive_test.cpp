@@ -154,4 +154,41 @@ TEST(Archive, ReadFileBoundedKeepsToItsLimit) {
     std::filesystem::remove_all(dir);
 }
 
+// The unfilled buffer takes the same bytes and the same refusals as the vector.
+TEST(Archive, ReadFileBoundedIntoRawBytes) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "kwarchive.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    const std::filesystem::path dir = tmpl;
+    std::ofstream(dir / "ten.bin", std::ios::binary) << "0123456789";
+    std::ofstream(dir / "empty.bin", std::ios::binary);
+
+    kw::FileBytes out;
+    std::string error;
+    EXPECT_TRUE(kw::ReadFileBounded(dir / "ten.bin", 10, out, &error)) << error;
+    EXPECT_EQ(out.View(), "0123456789");
+    EXPECT_TRUE(kw::ReadFileBounded(dir / "empty.bin", 10, out, &error)) << error;
+    EXPECT_EQ(out.size(), 0u);
+
+    // A file that reports no size grows the buffer as it is read, keeping what came before.
+    Bytes expected;
+    ASSERT_TRUE(kw::ReadFileBounded("/proc/self/maps", 1 << 20, expected, &error)) << error;
+    ASSERT_GT(expected.size(), 4096u);
+    ASSERT_TRUE(kw::ReadFileBounded("/proc/self/maps", 1 << 20, out, &error)) << error;
+    // The mappings may change between the two reads; their first line does not.
+    const std::string_view first(reinterpret_cast<const char*>(expected.data()), expected.size());
+    EXPECT_EQ(out.View().substr(0, out.View().find('\n')), first.substr(0, first.find('\n')));
+    EXPECT_GT(out.size(), 4096u);
+
+    const std::filesystem::path refused[] = {dir / "ten.bin", dir / "missing.bin", dir, "/proc/self/maps"};
+    const std::size_t limits[] = {9, 100, 100, 100};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(kw::ReadFileBounded(dir / "ten.bin", 10, out));
+        error.clear();
+        EXPECT_FALSE(kw::ReadFileBounded(refused[i], limits[i], out, &error)) << refused[i];
+        EXPECT_EQ(out.size(), 0u);
+        EXPECT_FALSE(error.empty());
+    }
+    std::filesystem::remove_all(dir);
+}
+
 } // namespace
