@@ -15,7 +15,6 @@
 #include <QCursor>
 
 namespace {
-constexpr int kTextNoCanvas = 298;
 constexpr int kToolbarGraphic = 8;
 
 // The operator's choice among the record's graphic types; -1 for none (Cancel, or

@@ -7,6 +7,7 @@
 #include "app/canvas/plugin_host.h"
 #include "app/link/comms.h"
 #include "app/model/contract_parser.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "app/ui/ui_mode.h"
 #include "platform/core/archive.h"

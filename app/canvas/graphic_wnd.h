@@ -33,10 +33,6 @@ inline constexpr unsigned ID_GRAPHIC_CLOSE = 500;
 inline constexpr unsigned ID_GRAPHIC_CHANGE = 501;
 inline constexpr unsigned ID_GRAPHIC_LAST = 600;
 
-inline constexpr int kTextPluginNotLoadable = 303;
-inline constexpr int kTextCloseGraphic = 304;
-inline constexpr int kTextChangeGraphic = 305;
-
 // Shows a popup menu at a screen point, aligned there by the kw::TPM_ flags, and
 // returns the chosen id (0: none). Tests replace it to see the menu and pick an
 // item; the default tracks the real menu.

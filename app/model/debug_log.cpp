@@ -7,6 +7,7 @@
 #include <chrono>
 #include <new>
 
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "platform/core/clock.h"
 #include "platform/core/numbers.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr int kDebugFileErrorText = 292;
 constexpr auto kMutexWait = std::chrono::milliseconds(1000);
 
 std::atomic<CDebugLog*> g_debugLog{nullptr};
@@ -110,7 +110,7 @@ void CDebugLog::Report() {
     // Without a reporter only the creating thread may show the box; others leave it pending.
     if (!reporter && !OnOwnerThread()) return;
     if (!m_reportPending.exchange(false)) return;  // someone else reported it
-    const std::string& text = TextTable().GetText(kDebugFileErrorText);
+    const std::string& text = TextTable().GetText(kTextDebugFileError);
     if (reporter)
         reporter(text);
     else
