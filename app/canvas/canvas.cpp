@@ -9,6 +9,7 @@
 #include "app/model/text_table.h"
 #include "platform/core/archive.h"
 #include "platform/core/atomic_file.h"
+#include "platform/core/message_ids.h"
 #include "platform/core/paths.h"
 #include "platform/core/ui_services.h"
 #include "app/ui/ui_mode.h"

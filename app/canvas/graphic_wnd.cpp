@@ -11,6 +11,7 @@
 #include "app/model/text_table.h"
 #include "app/ui/ui_mode.h"
 #include "platform/core/archive.h"
+#include "platform/core/message_ids.h"
 #include "platform/core/ui_services.h"
 #include "platform/gui/codec.h"
 #include "platform/gui/dc.h"

@@ -8,6 +8,7 @@
 #include "app/canvas/canvas_file.h"
 #include "app/model/graphic_table.h"
 #include "app/model/parameter.h"
+#include "platform/core/message_ids.h"
 #include "platform/core/messages.h"
 #include "platform/core/plugin_loader.h"
 #include "platform/gui/surface.h"
@@ -24,9 +25,6 @@ class CMenu;
 class CPrintInfo;
 }
 class CGraphicFrame;
-
-inline constexpr kw::UINT WM_GRAPHIC_CLOSED = 0x8079;
-inline constexpr kw::UINT WM_GRAPHIC_MOVED = 0x807B;
 
 // Context menu commands of a graphic window.
 inline constexpr unsigned ID_GRAPHIC_CLOSE = 500;

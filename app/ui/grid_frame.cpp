@@ -10,6 +10,7 @@
 #include "app/ui/change_to_factory_dialog.h"
 #include "app/ui/parameter_grid.h"
 #include "app/ui/ui_mode.h"
+#include "platform/core/message_ids.h"
 #include "platform/core/numbers.h"
 #include "platform/core/ui_services.h"
 #include "platform/gui/grid_drag.h"

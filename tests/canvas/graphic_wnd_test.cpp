@@ -4,6 +4,7 @@
 #include "canvas_fixture.h"
 
 #include "app/model/text_ids.h"
+#include "platform/core/message_ids.h"
 #include "platform/gui/dc.h"
 #include "platform/gui/fonts.h"
 #include "platform/gui/menu.h"

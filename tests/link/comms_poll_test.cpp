@@ -2,6 +2,7 @@
 #include "tests/link/comms_test_support.h"
 
 #include "app/model/parameter.h"
+#include "platform/core/message_ids.h"
 
 #include <thread>
 
