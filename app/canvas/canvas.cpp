@@ -5,9 +5,11 @@
 #include "app/link/comms.h"
 #include "app/model/contract_parser.h"
 #include "app/model/debug_log.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "platform/core/archive.h"
 #include "platform/core/atomic_file.h"
+#include "platform/core/message_ids.h"
 #include "platform/core/paths.h"
 #include "platform/core/ui_services.h"
 #include "app/ui_base/ui_mode.h"
@@ -25,7 +27,6 @@ using kw::CRect;
 namespace {
 constexpr unsigned kLogCanvas = 16;
 constexpr unsigned kLogCommands = 8;
-constexpr int kTextDragMarker = 49;
 constexpr int kFirstChildId = 2000;
 constexpr int kNewGraphicSize = 110;
 
@@ -57,7 +58,7 @@ bool CParameterDropTarget::Drop(const QMimeData* data) {
     const QByteArray bytes = data->data(QStringLiteral("text/plain"));
     std::string text(bytes.constData(), static_cast<size_t>(bytes.size()));
     if (const size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
-    if (text != TextTable().GetText(kTextDragMarker)) return false;
+    if (text != TextTable().GetText(kTextReleaseName)) return false;
     kw::Log(kLogCommands, "Parameter dropped on button");
     g_parameterDropped = true;
     if (onParameterDropped) onParameterDropped();

@@ -19,19 +19,6 @@ class CDC;
 class CPrintInfo;
 }
 
-inline constexpr int kTextSaveCanvasFailed = 308;
-inline constexpr int kTextCanvasFilter = 309;
-inline constexpr int kTextOpenCanvasTitle = 310;
-inline constexpr int kTextOpenCanvasFailed = 311;
-inline constexpr int kTextDiscardCanvas = 314;
-inline constexpr int kTextDeleteCanvas = 318;
-inline constexpr int kTextTooManyParameters = 322;
-inline constexpr int kTextSaveCanvasQuestion = 372;
-inline constexpr int kTextBadCanvasName = 374;
-inline constexpr int kTextCanvasExists = 375;
-inline constexpr int kTextCanvasVersion = 424;
-inline constexpr int kTextCanvasIssue = 425;
-
 // The new-canvas name rules, after trimming white space at both ends: not empty
 // and none of \ / : " ? < > | * (nor a NUL byte), so the name stays a file name
 // in the contract folder.

@@ -7,6 +7,7 @@
 #include "app/model/contract_parser.h"
 #include "app/model/debug_log.h"
 #include "app/model/settings.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "app/ui_base/drop_button.h"
 #include "app/ui_base/ui_mode.h"
@@ -29,12 +30,6 @@
 namespace {
 
 constexpr unsigned kLogCommands = 8;
-constexpr int kTextConnected = 391;
-constexpr int kTextNotConnected = 392;
-constexpr int kTextNewButton = 296;
-constexpr int kTextFileButton = 297;
-constexpr int kTextSaveItem = 315, kTextRenameItem = 316, kTextDeleteItem = 317;
-constexpr int kTextContractId = 396, kTextSerial = 397, kTextVersion = 398, kTextIssue = 399;
 constexpr int kWideButton = 50;
 constexpr int kGap = 2;
 // A third of the frame's toolbar height of 60, less 4.
@@ -393,9 +388,9 @@ void CCanvasBar::Step(unsigned id) {
 void CCanvasBar::FilePopup() {
     kw::CMenu menu;
     menu.CreatePopupMenu();
-    menu.AppendMenu(kw::MF_STRING, ID_CANVAS_SAVE, TextTable().GetText(kTextSaveItem));
-    menu.AppendMenu(kw::MF_STRING, ID_CANVAS_RENAME, TextTable().GetText(kTextRenameItem));
-    menu.AppendMenu(kw::MF_STRING, ID_CANVAS_DELETE, TextTable().GetText(kTextDeleteItem));
+    menu.AppendMenu(kw::MF_STRING, ID_CANVAS_SAVE, TextTable().GetText(kTextSaveCanvasItem));
+    menu.AppendMenu(kw::MF_STRING, ID_CANVAS_RENAME, TextTable().GetText(kTextRenameCanvasItem));
+    menu.AppendMenu(kw::MF_STRING, ID_CANVAS_DELETE, TextTable().GetText(kTextDeleteCanvasItem));
     const unsigned id = GraphicPopupMenus()(menu, mapToGlobal(QPoint(width(), 0)), this, kw::TPM_RIGHTALIGN);
     if (id) OnCommand(id);
 }
@@ -434,7 +429,7 @@ void CCanvasBar::paintEvent(QPaintEvent*) {
 
     const QRect status = StatusBox();
     p.fillRect(status, m_connected ? QColor(0, 255, 0) : QColor(255, 0, 0));
-    p.drawText(status, Qt::AlignCenter, Text(m_connected ? kTextConnected : kTextNotConnected));
+    p.drawText(status, Qt::AlignCenter, Text(m_connected ? kTextStatusConnected : kTextStatusNotConnected));
 
     // The lower left part is free: the tool bar's hint is shown there.
     if (!m_hint.empty())
@@ -445,11 +440,11 @@ void CCanvasBar::paintEvent(QPaintEvent*) {
     const QRect info = IdentityLine();
     std::string contractId, serial;
     if (controllerIdentity) std::tie(contractId, serial) = controllerIdentity();
-    const QString left = kw::ToQString(TextTable().GetText(kTextContractId) + " " + contractId);
+    const QString left = kw::ToQString(TextTable().GetText(kTextContractIdLabel) + " " + contractId);
     const QString right =
-        kw::ToQString(TextTable().GetText(kTextVersion) + " " + std::to_string(contract.m_contractVersion) + "    " +
-                      TextTable().GetText(kTextIssue) + " " + std::to_string(contract.m_contractIssue));
-    const QString middle = kw::ToQString(TextTable().GetText(kTextSerial) + " " + serial);
+        kw::ToQString(TextTable().GetText(kTextVersionLabel) + " " + std::to_string(contract.m_contractVersion) + "    " +
+                      TextTable().GetText(kTextIssueLabel) + " " + std::to_string(contract.m_contractIssue));
+    const QString middle = kw::ToQString(TextTable().GetText(kTextSerialLabel) + " " + serial);
     // The three texts whole on one line: a smaller font where the bar is too short
     // for them, never a cut one.
     p.setFont(IdentityFont(left, middle, right, info.width()));

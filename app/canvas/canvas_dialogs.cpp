@@ -5,6 +5,7 @@
 #include "app/canvas/graphic_wnd.h"
 #include "app/link/link_messages.h"
 #include "app/model/contract_parser.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "platform/gui/dc.h"
 #include "platform/core/ui_services.h"
@@ -26,15 +27,13 @@
 #include <algorithm>
 
 namespace {
-constexpr int kTitleNew = 299, kPromptNew = 300, kTitleRename = 319, kPromptRename = 320;
-constexpr int kTextOk = 83, kTextCancel = 84;
 QString Text(int n) { return kw::ToQString(TextTable().GetText(n)); }
 QString ToQ(const std::string& s) { return kw::ToQString(s); }
 } // namespace
 
 CNewCanvasDlg::CNewCanvasDlg(int newForm, QWidget* parent) : QDialog(parent), m_newForm(newForm) {
-    setWindowTitle(Text(newForm ? kTitleNew : kTitleRename));
-    m_prompt = new QLabel(Text(newForm ? kPromptNew : kPromptRename), this);
+    setWindowTitle(Text(newForm ? kTextNewCanvasCaption : kTextRenameCanvasCaption));
+    m_prompt = new QLabel(Text(newForm ? kTextNewCanvasPrompt : kTextRenameCanvasPrompt), this);
     m_prompt->setObjectName(QStringLiteral("1045"));
     m_edit = new QLineEdit(this);
     m_edit->setObjectName(QStringLiteral("1034"));
@@ -66,8 +65,6 @@ std::optional<std::string> CNewCanvasDlg::Ask() {
 // ---------------------------------------------------------------- Select Graphic
 
 namespace {
-
-constexpr int kTextSelectTitle = 291;
 
 // Draws each item as the plug-in's preview of its graphic type.
 class PreviewDelegate : public QStyledItemDelegate {
@@ -108,7 +105,7 @@ private:
 
 CSelectGraphicDlg::CSelectGraphicDlg(CanvasContext& context, CParameter* record, QWidget* parent)
     : QDialog(parent), m_record(record), m_context(context) {
-    setWindowTitle(Text(kTextSelectTitle));
+    setWindowTitle(Text(kTextSelectGraphicCaption));
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("1007"));
     m_list->setItemDelegate(new PreviewDelegate(m_context, m_list));
@@ -144,12 +141,6 @@ int CSelectGraphicDlg::DoModal() {
 
 // ---------------------------------------------------------------- graphic edit
 
-namespace {
-constexpr int kTextEditTitle = 321;
-constexpr int kTextRunOk = 224;
-constexpr int kTextEditCancel = 293;
-} // namespace
-
 CGraphicEditDlg::CGraphicEditDlg(CanvasContext& context, QWidget* parent) : QDialog(parent), m_context(context) {
     m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("1045"));
@@ -169,18 +160,18 @@ CGraphicEditDlg::~CGraphicEditDlg() {
 }
 
 void CGraphicEditDlg::InitDialog() {
-    setWindowTitle(Text(kTextEditTitle));
+    setWindowTitle(Text(kTextGraphicEditCaption));
     m_hwnd = kw::RegisterWindow(this);
     CParameter* first = m_editedRecords.empty() ? nullptr : m_editedRecords.front();
     if (first && (first->m_typeFlags & PARAM_RUN) && m_elementIndex == 0) {
         // The link's replies to the value writes come here while the dialog is open.
         m_context.setReplyWindow(m_hwnd);
         m_replyWindow = true;
-        m_ok->setText(Text(kTextRunOk));
+        m_ok->setText(Text(kTextDone));
         m_cancel->hide();
     } else {
         m_ok->setText(Text(kTextOk));
-        m_cancel->setText(Text(kTextEditCancel));
+        m_cancel->setText(Text(kTextSelectOnly));
     }
     const CGraphicDef* def = nullptr;
     int32_t typeId = 0;

@@ -8,6 +8,7 @@
 #include "app/canvas/canvas_file.h"
 #include "app/model/graphic_table.h"
 #include "app/model/parameter.h"
+#include "platform/core/message_ids.h"
 #include "platform/core/messages.h"
 #include "platform/core/plugin_loader.h"
 #include "platform/gui/surface.h"
@@ -26,17 +27,10 @@ class CPrintInfo;
 class CGraphicFrame;
 struct CanvasContext;
 
-inline constexpr kw::UINT WM_GRAPHIC_CLOSED = 0x8079;
-inline constexpr kw::UINT WM_GRAPHIC_MOVED = 0x807B;
-
 // Context menu commands of a graphic window.
 inline constexpr unsigned ID_GRAPHIC_CLOSE = 500;
 inline constexpr unsigned ID_GRAPHIC_CHANGE = 501;
 inline constexpr unsigned ID_GRAPHIC_LAST = 600;
-
-inline constexpr int kTextPluginNotLoadable = 303;
-inline constexpr int kTextCloseGraphic = 304;
-inline constexpr int kTextChangeGraphic = 305;
 
 // Shows a popup menu at a screen point, aligned there by the kw::TPM_ flags, and
 // returns the chosen id (0: none). Tests replace it to see the menu and pick an

@@ -5,6 +5,7 @@
 #include "app/link/link_messages.h"
 #include "app/model/debug_log.h"
 #include "app/model/field_tokenizer.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 
 #include <algorithm>
@@ -27,7 +28,7 @@ const std::string& Text(int n) { return TextTable().GetText(n); }
 
 std::string BootNoticeText(const BootNotice& notice)
 {
-    if (notice.text == TEXT_BOOT_DONE) return Text(TEXT_BOOT_DONE) + "\n\n" + Text(TEXT_BOOT_VERSION) + " " + notice.version;
+    if (notice.text == kTextBootDone) return Text(kTextBootDone) + "\n\n" + Text(kTextBootVersion) + " " + notice.version;
     if (!notice.detail.empty()) return Text(notice.text) + "\n\n" + notice.detail;
     return Text(notice.text);
 }
@@ -48,7 +49,7 @@ std::string ProgramFileFault(const std::filesystem::path& programFile)
 std::string ProgramFileRefusal(const std::filesystem::path& programFile)
 {
     const std::string fault = ProgramFileFault(programFile);
-    return fault.empty() ? fault : BootNoticeText(BootNotice{TEXT_BOOT_FILE_FAILED, {}, fault});
+    return fault.empty() ? fault : BootNoticeText(BootNotice{kTextBootFileFailed, {}, fault});
 }
 
 CBootLoader::CBootLoader(CComms& comms, BootView& view, BootHooks hooks, BootSetup setup)
@@ -98,9 +99,9 @@ void CBootLoader::OpenPortForBootstrap()
         m_comms.ClearFlags(LINK_CONNECTED);
         m_comms.SetFlags(LINK_BOOT_SYNC);
         m_comms.SetBootReceiveMode(BOOT_RX_LINE);
-        m_view.SetStatus(Text(TEXT_BOOT_WAIT_SYNC));
+        m_view.SetStatus(Text(kTextBootWaitSync));
     } else {
-        Notify(TEXT_BOOT_PORT_FAILED);
+        Notify(kTextPortNotOpened);
         kw::Log(DBG_START_STOP, "Unable to open comm port for bootstrap");
     }
 }
@@ -115,7 +116,7 @@ void CBootLoader::ReopenPortAfterBootstrap()
         m_comms.SetBootReceiveMode(BOOT_RX_LINE);
         m_hooks.showConnected(false);
     } else {
-        Notify(TEXT_BOOT_PORT_FAILED);
+        Notify(kTextPortNotOpened);
         kw::Log(DBG_START_STOP, "Unable to open comm port after bootstrap");
     }
 }
@@ -176,7 +177,7 @@ bool CBootLoader::FilesReadable()
 {
     // A wrong program file would be found only after the first stages had gone out.
     if (std::string fault = ProgramFileFault(m_setup.programFile); !fault.empty()) {
-        FailWithText(TEXT_BOOT_FILE_FAILED, std::move(fault));
+        FailWithText(kTextBootFileFailed, std::move(fault));
         return false;
     }
     std::vector<int> fields{BOOT_FIELD_STAGE1, BOOT_FIELD_STAGE2, BOOT_FIELD_STEP3, BOOT_FIELD_LAST};
@@ -186,7 +187,7 @@ bool CBootLoader::FilesReadable()
         const std::uint16_t base = field == BOOT_FIELD_STAGE1 ? kStage1Base : kStageBase;
         if (!LoadStageImage(StagePath(field), base, &why)) {
             kw::Log(DBG_BOOTSTRAP, "Bootstrap stage file refused:- " + Field(field) + " " + why);
-            FailWithText(TEXT_BOOT_FILE_FAILED);
+            FailWithText(kTextBootFileFailed);
             return false;
         }
     }
@@ -196,7 +197,7 @@ bool CBootLoader::FilesReadable()
 void CBootLoader::OnBootSync(int byte)
 {
     if (m_step != kStepWaitingSync) return;  // one sync per load
-    if (byte != m_setup.hardwareId) return FailWithText(TEXT_BOOT_WRONG_SYNC);
+    if (byte != m_setup.hardwareId) return FailWithText(kTextBootWrongSync);
     {
         CLinkLock lock(m_comms.QueueMutex(), kMutexWait);
         if (!lock) return;
@@ -206,16 +207,16 @@ void CBootLoader::OnBootSync(int byte)
     }
     m_hooks.showConnected(true);
     m_step = 0;
-    m_view.SetStatus(Text(TEXT_BOOT_SYNCED));
+    m_view.SetStatus(Text(kTextBootSynced));
     m_variant = BootIsVariant(Field(BOOT_FIELD_VARIANT));
     // A damaged file anywhere in the sequence stops the load before anything is flashed.
     if (!FilesReadable()) return;
-    if (!SendHexImage(BOOT_FIELD_STAGE1, kStage1Base, kStage1Length)) return FailWithText(TEXT_BOOT_FILE_FAILED);
+    if (!SendHexImage(BOOT_FIELD_STAGE1, kStage1Base, kStage1Length)) return FailWithText(kTextBootFileFailed);
     m_step = 1;
-    m_view.SetStatus(Text(TEXT_BOOT_SENDING) + Field(BOOT_FIELD_STAGE2));
-    if (!SendHexImage(BOOT_FIELD_STAGE2, kStageBase, kStageLength)) return FailWithText(TEXT_BOOT_FILE_FAILED);
+    m_view.SetStatus(Text(kTextBootSending) + Field(BOOT_FIELD_STAGE2));
+    if (!SendHexImage(BOOT_FIELD_STAGE2, kStageBase, kStageLength)) return FailWithText(kTextBootFileFailed);
     m_step = m_variant ? 2 : 3;
-    m_view.SetStatus(Text(TEXT_BOOT_WAITING));
+    m_view.SetStatus(Text(kTextBootWaiting));
 }
 
 bool CBootLoader::SendHexImage(int field, std::uint16_t base, std::size_t length)
@@ -231,9 +232,9 @@ bool CBootLoader::SendHexImage(int field, std::uint16_t base, std::size_t length
 
 bool CBootLoader::SendStage(int field)
 {
-    m_view.SetStatus(Text(TEXT_BOOT_SENDING) + Field(field));
+    m_view.SetStatus(Text(kTextBootSending) + Field(field));
     if (!SendHexImage(field, kStageBase, kStageLength)) {
-        FailWithText(TEXT_BOOT_FILE_FAILED);
+        FailWithText(kTextBootFileFailed);
         return false;
     }
     return true;
@@ -244,11 +245,11 @@ void CBootLoader::OnBootRequest()
     switch (m_step) {
     case 2:
         m_step = 3;
-        if (SendStage(BOOT_FIELD_VARIANT2)) m_view.SetStatus(Text(TEXT_BOOT_WAITING_VARIANT));
+        if (SendStage(BOOT_FIELD_VARIANT2)) m_view.SetStatus(Text(kTextBootWaitingVariant));
         break;
     case 3:
         m_step = 4;
-        if (SendStage(BOOT_FIELD_STEP3)) m_view.SetStatus(Text(TEXT_BOOT_WAITING));
+        if (SendStage(BOOT_FIELD_STEP3)) m_view.SetStatus(Text(kTextBootWaiting));
         break;
     case 4:
         m_step = m_variant ? 5 : 7;
@@ -256,7 +257,7 @@ void CBootLoader::OnBootRequest()
         break;
     case 5:
         m_step = 6;
-        if (SendStage(BOOT_FIELD_VARIANT5)) m_view.SetStatus(Text(TEXT_BOOT_WAITING));
+        if (SendStage(BOOT_FIELD_VARIANT5)) m_view.SetStatus(Text(kTextBootWaiting));
         break;
     case 6:
         m_step = 7;
@@ -269,7 +270,7 @@ void CBootLoader::OnBootRequest()
             if (!lock) return;
             m_comms.SetBootReceiveMode(BOOT_RX_VERSION);
         }
-        if (SendStage(BOOT_FIELD_LAST)) m_view.SetStatus(Text(TEXT_BOOT_WAITING));
+        if (SendStage(BOOT_FIELD_LAST)) m_view.SetStatus(Text(kTextBootWaiting));
         break;
     }
     default:
@@ -280,13 +281,13 @@ void CBootLoader::OnBootRequest()
 bool CBootLoader::SendProgramFile(const char* logLine)
 {
     const std::string path = m_setup.programFile.string();
-    m_view.SetStatus(Text(TEXT_BOOT_SENDING) + path);
+    m_view.SetStatus(Text(kTextBootSending) + path);
     // Read and checked whole once more: only what was checked is sent.
     std::string why;
     const auto text = LoadProgramFile(m_setup.programFile, &why);
     if (!text) {
         kw::Log(DBG_BOOTSTRAP, "Bootstrap program file refused:- " + path + " " + why);
-        FailWithText(TEXT_BOOT_FILE_FAILED, path + "\n" + why);
+        FailWithText(kTextBootFileFailed, path + "\n" + why);
         return false;
     }
     const ProgressScale scale = ProgressDivisor(text->size());
@@ -342,7 +343,7 @@ void CBootLoader::OnBootFinished()
     m_ended = true;
     ReopenPortAfterBootstrap();
     kw::Log(DBG_BOOTSTRAP, "Bootstrap sucessful");
-    Notify(TEXT_BOOT_DONE, version);
+    Notify(kTextBootDone, version);
     m_deferred.clear();
 }
 
@@ -350,7 +351,7 @@ void CBootLoader::OnBootError()
 {
     m_ended = true;
     ReopenPortAfterBootstrap();
-    Notify(TEXT_BOOT_ERROR);
+    Notify(kTextBootError);
     m_deferred.clear();
 }
 

@@ -22,31 +22,6 @@
 
 class CComms;
 
-// Texts of the load.
-enum BootText : int {
-    TEXT_BOOT_PORT_FAILED = 86,
-    TEXT_BOOT_TYPE_CAPTION = 87,
-    TEXT_BOOT_TYPE_PROMPT = 88,
-    TEXT_BOOT_TYPE_OK = 89,
-    TEXT_BOOT_TYPE_CANCEL = 90,
-    TEXT_BOOTINFO_MISSING = 91,
-    TEXT_BOOT_TYPE_UNKNOWN = 93,
-    TEXT_BOOT_WAIT_SYNC = 94,
-    TEXT_BOOT_SYNCED = 95,
-    TEXT_BOOT_WRONG_SYNC = 96,
-    TEXT_BOOT_SENDING = 97,   // followed by the file name
-    TEXT_BOOT_WAITING = 98,
-    TEXT_BOOT_ERROR = 99,
-    TEXT_BOOT_DONE = 100,
-    TEXT_BOOT_FILE_FAILED = 101,
-    TEXT_BOOT_NOT_ENABLED = 132,
-    TEXT_BOOT_CONNECTED = 289,
-    TEXT_BOOT_VERSION = 389,
-    TEXT_BOOT_WAITING_VARIANT = 390,
-    TEXT_BOOT_FILE_FILTER = 422,
-    TEXT_BOOT_FILE_TITLE = 423,
-};
-
 inline constexpr int kBootBaud = 57600;
 inline constexpr int kBootMutexWaitMs = 10000;
 

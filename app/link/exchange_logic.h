@@ -43,9 +43,6 @@ enum IdentityText : int {
     ID_REPORTED_SERIAL = 3,
 };
 
-// Texts of the exchange dialog.
-inline constexpr int kTextCommsCancel = 84;
-inline constexpr int kTextIdSetConfirmed = 343;
 inline constexpr int kExchangeHelpId = 143;
 
 struct CommsOperationInfo {

@@ -3,6 +3,7 @@
 #include "app/model/debug_log.h"
 #include "app/model/install_key.h"
 #include "app/model/settings.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "platform/core/archive.h"
 #include "platform/core/numbers.h"
@@ -126,10 +127,10 @@ bool CContractConfig::LoadFile(const std::filesystem::path& path) {
 void CContractConfig::ReportLoadError(int line, int text) {
     if (m_hooks) m_hooks->DestroyWaitDialog();
     std::string message;
-    if (text == TEXT_BAD_HEADER)
-        message = kw::FormatC("%s %d", TextTable().GetText(TEXT_BAD_HEADER).c_str(), line);
+    if (text == kTextBadHeader)
+        message = kw::FormatC("%s %d", TextTable().GetText(kTextBadHeader).c_str(), line);
     else
-        message = kw::FormatC("%s %d\n%s", TextTable().GetText(TEXT_CONTRACT_ERROR).c_str(), line,
+        message = kw::FormatC("%s %d\n%s", TextTable().GetText(kTextContractError).c_str(), line,
                               TextTable().GetText(text).c_str());
     kw::AfxMessageBox(message, kw::MB_OK);
 }

@@ -11,12 +11,6 @@
 #include <memory>
 #include <string>
 
-inline constexpr int kTextContractNotOpened = 102;
-inline constexpr int kTextContractDialogTitle = 109;
-inline constexpr int kTextContractDialogFilter = 110;
-inline constexpr int kTextReleaseName = 49;
-inline constexpr int kTextPrintPortFailed = 258;
-
 class CContractConfig : public ContractContent {
 public:
     CContractConfig();

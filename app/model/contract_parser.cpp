@@ -1,6 +1,7 @@
 #include "app/model/contract_parser.h"
 
 #include "app/model/field_tokenizer.h"
+#include "app/model/text_ids.h"
 #include "platform/core/numbers.h"
 #include "platform/core/paths.h"
 
@@ -111,7 +112,7 @@ ContractError Parser::Run(std::string_view text) {
         if (line.empty() || line[0] == '/') continue;
         if (line[0] == '[') {
             m_section = SectionNumber(line);
-            if (m_section == SEC_NONE) return {lineNumber, TEXT_BAD_HEADER};
+            if (m_section == SEC_NONE) return {lineNumber, kTextBadHeader};
             lineInSection = 0;
             continue;
         }
@@ -120,8 +121,8 @@ ContractError Parser::Run(std::string_view text) {
         ++lineInSection;
     }
     // A file ending inside a "\C" join would otherwise lose its last line unseen.
-    if (continuation) return {reader.PhysicalLines(), TEXT_CONTINUATION_AT_END};
-    if (!m_out.m_versionOk) return {reader.PhysicalLines(), TEXT_WRONG_RELEASE};
+    if (continuation) return {reader.PhysicalLines(), kTextContinuationAtEnd};
+    if (!m_out.m_versionOk) return {reader.PhysicalLines(), kTextWrongRelease};
     return {};
 }
 
@@ -150,13 +151,13 @@ int Parser::ScopeLine(const std::string& line) {
     int digit = -1;
     if (dot != std::string::npos && dot > 0) digit = release[dot - 1] - '0';
     else if (!release.empty()) digit = release[0] - '0';
-    if (kw::AtoI(line) != digit) return TEXT_WRONG_RELEASE;
+    if (kw::AtoI(line) != digit) return kTextWrongRelease;
     m_out.m_versionOk = 1;
     return 0;
 }
 
 int Parser::ContractLine(const std::string& line, int index) {
-    if (!m_out.m_versionOk) return TEXT_WRONG_RELEASE;
+    if (!m_out.m_versionOk) return kTextWrongRelease;
     if (index == 0) {
         m_out.m_contractName = line;
     } else if (index == 1) {
@@ -164,18 +165,18 @@ int Parser::ContractLine(const std::string& line, int index) {
         const std::string version = GetField(line, 0);
         const std::string issue = GetField(line, 1);
         const std::string checksum = GetField(line, 2);
-        if (version.empty() || issue.empty() || checksum.empty()) return TEXT_CONTRACT_FIELD_MISSING;
+        if (version.empty() || issue.empty() || checksum.empty()) return kTextContractFieldMissing;
         m_out.m_contractVersion = kw::AtoI(version);
         m_out.m_contractIssue = kw::AtoI(issue);
         m_out.m_contractChecksum = kw::AtoI(checksum);
         // The name comes from the numbers, never from the field text, so nothing of
         // the line can reach the path.
         if (m_out.m_contractFolder.empty() || m_out.m_contractVersion < 0 || m_out.m_contractIssue < 0)
-            return TEXT_NO_ALARM_LOG_PATH;
+            return kTextNoAlarmLogPath;
         m_out.m_alarmLogPath = m_out.m_contractFolder +
             kw::FormatC("A%04d%03d.log", m_out.m_contractVersion, m_out.m_contractIssue);
         const int fd = ::open(m_out.m_alarmLogPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        if (fd < 0) return TEXT_ALARM_LOG_NOT_OPENED;
+        if (fd < 0) return kTextAlarmLogNotOpened;
         ::close(fd);
     }
     return 0;
@@ -185,22 +186,22 @@ int Parser::ModeLine(int mode, const std::string& line) {
     if (FieldView(line, 0) == "Graphic") {
         CParameterList& list = m_out.m_parameters[mode];
         // No parameter of this section yet: there is nothing to attach the ids to.
-        if (list.IsEmpty()) return TEXT_BAD_GRAPHIC_ID;
+        if (list.IsEmpty()) return kTextBadGraphicId;
         CParameter& last = list.GetAt(list.GetSize() - 1);
         FieldReader ids(line, 1);
         for (;;) {
             const std::string_view idText = ids.NextView();
             if (idText.empty()) break;
             const int id = kw::AtoI(idText);
-            if (!m_out.m_graphicTable.Find(id)) return TEXT_BAD_GRAPHIC_ID;
+            if (!m_out.m_graphicTable.Find(id)) return kTextBadGraphicId;
             last.AddGraphicType(id);
         }
         return 0;
     }
     const std::string_view kind = FieldView(line, 1);
-    if (kind == "MENU" || kind == "ARRAY") return MenuEntry(mode, line) ? 0 : TEXT_BAD_MENU;
-    if (kind == "MATRIX") return MenuEntry(mode, line) ? 0 : TEXT_BAD_MATRIX;
-    return ParameterEntry(mode, line) ? 0 : TEXT_BAD_PARAMETER;
+    if (kind == "MENU" || kind == "ARRAY") return MenuEntry(mode, line) ? 0 : kTextBadMenu;
+    if (kind == "MATRIX") return MenuEntry(mode, line) ? 0 : kTextBadMatrix;
+    return ParameterEntry(mode, line) ? 0 : kTextBadParameter;
 }
 
 bool Parser::MenuEntry(int mode, const std::string& line) {
@@ -245,9 +246,9 @@ bool Parser::ParameterEntry(int mode, const std::string& line) {
 }
 
 int Parser::StyleLine(bool fonts, std::string line) {
-    const int modeError = fonts ? TEXT_FONT_MODE : TEXT_COLOUR_MODE;
-    const int partError = fonts ? TEXT_FONT_PART : TEXT_COLOUR_PART;
-    const int valueError = fonts ? TEXT_FONT_VALUE : TEXT_COLOUR_VALUE;
+    const int modeError = fonts ? kTextFontMode : kTextColourMode;
+    const int partError = fonts ? kTextFontPart : kTextColourPart;
+    const int valueError = fonts ? kTextFontValue : kTextColourValue;
 
     RestoreSeparators(line, ',');
     MarkSeparators(line, '=');
@@ -291,11 +292,11 @@ int Parser::AlarmStatusLine(const std::string& line) {
     FieldReader reader(line);
     for (std::string& field : fields) field = reader.Next();
     for (int f = 0; f <= 6; ++f)
-        if (fields[f].empty()) return TEXT_BAD_ALARM_STATUS;
+        if (fields[f].empty()) return kTextBadAlarmStatus;
     CAlarmStatusDef def;
     def.m_text = fields[1];
     if (!ParseColour(fields[2], def.m_textColour) || !ParseColour(fields[3], def.m_backColour))
-        return TEXT_BAD_ALARM_STATUS;
+        return kTextBadAlarmStatus;
     def.m_font = fields[4] + ',' + fields[5] + ',' + fields[6];
     for (int f = 7; f <= 9 && !fields[f].empty(); ++f) def.m_font += ',' + fields[f];
     m_out.m_alarmStatus.SetAt(static_cast<uint32_t>(kw::AtoI(fields[0])), def);
@@ -305,16 +306,16 @@ int Parser::AlarmStatusLine(const std::string& line) {
 int Parser::SettingsLine(std::string line) {
     MarkSeparators(line, '=');
     const std::string value = GetField(line, 1);
-    if (value.empty()) return TEXT_SETTINGS_VALUE;
+    if (value.empty()) return kTextSettingsValue;
     MarkSeparators(line, ' ');
     const std::string key = GetField(line, 0);
     const int number = kw::AtoI(value);
 
     if (key == "ALARMRATE" || key == "DISPLAYRATE" || key == "MAXPARAS") {
-        if (number < 1) return TEXT_SETTINGS_VALUE;
+        if (number < 1) return kTextSettingsValue;
         // The link turns poll periods into ticks and milliseconds; a day keeps
         // those products far inside 32 bits.
-        if (key != "MAXPARAS" && number > kMaxPollSeconds) return TEXT_SETTINGS_VALUE;
+        if (key != "MAXPARAS" && number > kMaxPollSeconds) return kTextSettingsValue;
         (key == "ALARMRATE" ? m_out.m_alarmRate : key == "DISPLAYRATE" ? m_out.m_displayRate
                                                                        : m_out.m_maxParas) = number;
     } else if (key == "TOOLTIPS") {
@@ -326,7 +327,7 @@ int Parser::SettingsLine(std::string line) {
     } else if (key == "STOPBUTTON") {
         m_out.m_stopButton = value == "OFF" ? 0 : 1;
     } else {
-        return TEXT_SETTINGS_KEY;
+        return kTextSettingsKey;
     }
     return 0;
 }
@@ -343,15 +344,15 @@ int Parser::SoundLine(const std::string& line) {
     else {
         std::string split = line;
         MarkSeparators(split, '=');
-        if (GetField(split, 0) != "ALARM") return TEXT_SOUND_KEY;
+        if (GetField(split, 0) != "ALARM") return kTextSoundKey;
         std::string number = GetField(split, 1);
         while (!number.empty() && IsFieldSpace(number.back())) number.pop_back();
         // A state is one byte: anything but 0 to 255 in plain digits is refused.
-        if (number.empty() || number.size() > 3) return TEXT_SOUND_KEY;
+        if (number.empty() || number.size() > 3) return kTextSoundKey;
         for (char c : number)
-            if (c < '0' || c > '9') return TEXT_SOUND_KEY;
+            if (c < '0' || c > '9') return kTextSoundKey;
         const int n = kw::AtoI(number);
-        if (n > kMaxAlarmSoundState) return TEXT_SOUND_KEY;
+        if (n > kMaxAlarmSoundState) return kTextSoundKey;
         slot = SOUND_ALARM_BASE + n;
     }
     m_out.RegisterSound(slot, file, loop);

@@ -52,31 +52,6 @@ inline constexpr int kSoundSlots = 10;
 inline constexpr int kMaxPollSeconds = 86400;
 inline constexpr int kMaxAlarmSoundState = 255;
 
-// Text numbers of the contract errors.
-enum ContractText : int {
-    TEXT_BAD_HEADER = 103,
-    TEXT_CONTRACT_ERROR = 341,
-    TEXT_NO_ALARM_LOG_PATH = 345,
-    TEXT_ALARM_LOG_NOT_OPENED = 346,
-    TEXT_CONTINUATION_AT_END = 347,
-    TEXT_CONTRACT_FIELD_MISSING = 348,
-    TEXT_BAD_GRAPHIC_ID = 349,
-    TEXT_BAD_MENU = 354,
-    TEXT_BAD_MATRIX = 355,
-    TEXT_BAD_PARAMETER = 356,
-    TEXT_FONT_MODE = 357,
-    TEXT_COLOUR_MODE = 358,
-    TEXT_FONT_PART = 359,
-    TEXT_COLOUR_PART = 360,
-    TEXT_FONT_VALUE = 361,
-    TEXT_COLOUR_VALUE = 362,
-    TEXT_BAD_ALARM_STATUS = 363,
-    TEXT_SETTINGS_KEY = 364,
-    TEXT_SETTINGS_VALUE = 365,
-    TEXT_SOUND_KEY = 366,
-    TEXT_WRONG_RELEASE = 419,
-};
-
 // Everything a contract file defines.
 struct ContractContent {
     ContractContent();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <new>
 
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "platform/core/clock.h"
 #include "platform/core/numbers.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr int kDebugFileErrorText = 292;
 constexpr auto kMutexWait = std::chrono::milliseconds(1000);
 
 std::atomic<CDebugLog*> g_debugLog{nullptr};
@@ -105,7 +105,7 @@ void CDebugLog::Report() {
     // Only the creating thread may show the box; others leave it pending.
     if (!OnOwnerThread()) return;
     if (!m_reportPending.exchange(false)) return;  // already reported
-    kw::AfxMessageBox(TextTable().GetText(kDebugFileErrorText), kw::MB_OK);
+    kw::AfxMessageBox(TextTable().GetText(kTextDebugFileError), kw::MB_OK);
 }
 
 void CDebugLog::ReportPendingError() {

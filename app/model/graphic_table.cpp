@@ -2,6 +2,7 @@
 
 #include "app/model/field_tokenizer.h"
 #include "app/model/parameter.h"
+#include "app/model/text_ids.h"
 #include "platform/core/numbers.h"
 #include "platform/core/paths.h"
 #include "platform/core/plugin_loader.h"

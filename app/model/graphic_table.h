@@ -22,13 +22,6 @@ inline constexpr int32_t kMaxGraphicId = 32768;
 inline constexpr int32_t kMaxGraphicWidth = 400;
 inline constexpr int32_t kMaxGraphicHeight = 600;
 
-// Text numbers of the [GRAPHIC] line errors.
-inline constexpr int kTextBadGraphicId = 349;
-inline constexpr int kTextGraphicFieldMissing = 350;
-inline constexpr int kTextBadGraphicSize = 351;
-inline constexpr int kTextPluginNotLoaded = 352;
-inline constexpr int kTextDefinitionRefused = 353;
-
 // Handles one data line of [GRAPHIC], marked with ','. The named plug-in is test
 // loaded from `pluginFolder` (CreateGraphic with the definition, then DestroyGraphic)
 // and released again. Returns 0 when the entry was stored, else the text number of

@@ -2,6 +2,7 @@
 
 #include "app/model/field_tokenizer.h"
 #include "app/model/parameter_list.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "app/model/value_prompt.h"
 #include "platform/core/numbers.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr int kTextNoStateText = 378;
 constexpr int kMaxDecimals = 9;
 
 // Half away from zero, then towards zero: the controller tools' rounding.
@@ -203,7 +203,7 @@ void CParameter::BuildText(int element, uint32_t raw) {
         else if (element == VE_FACTORY_DEFAULT)
             m_text.clear();
         else
-            m_text = TextTable().GetText(kTextNoStateText);
+            m_text = TextTable().GetText(kTextUnknownState);
     } else if (m_typeFlags & PARAM_TIME) {
         m_text = "hh:mm:ss";
     } else if (m_typeFlags & PARAM_DATE) {

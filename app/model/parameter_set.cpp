@@ -2,6 +2,7 @@
 
 #include "app/model/contract_config.h"
 #include "app/model/debug_log.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "platform/core/archive.h"
 #include "platform/core/atomic_file.h"

@@ -16,16 +16,6 @@ inline constexpr size_t kParameterSetHeader = 8;
 inline constexpr size_t kParameterSetRecord = 96;
 inline constexpr int kMaxAccessLevel = 5;
 
-inline constexpr int kTextParameterFileOpenTitle = 230;
-inline constexpr int kTextParameterFileOpenFilter = 231;
-inline constexpr int kTextParameterFileSaveTitle = 232;
-inline constexpr int kTextParameterFileSaveFilter = 233;
-inline constexpr int kTextParameterFileNotOpened = 234;
-inline constexpr int kTextParameterFileNotSaved = 235;
-inline constexpr int kTextNoParameterFile = 238;
-inline constexpr int kTextParameterFileVersion = 416;
-inline constexpr int kTextParameterFileIssue = 417;
-
 enum class ParameterSetStatus {
     Ok,
     WrongVersion,   // `fileValue` holds the file's version

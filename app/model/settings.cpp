@@ -1,6 +1,7 @@
 #include "app/model/settings.h"
 
 #include "app/model/debug_log.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "platform/core/atomic_file.h"
 #include "platform/core/paths.h"

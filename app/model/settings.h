@@ -33,9 +33,6 @@ inline constexpr int kPrintPortCount = 4;          // 0 LPT1, 1 LPT2, 2 COM1, 3 
 inline constexpr int kMaxComPort = 4;              // the port dialog offers COM1 to COM4; 0 = none
 inline constexpr uint32_t kLinkBaud = 19200;
 
-inline constexpr int kTextSettingsNotSaved = 130;
-inline constexpr int kTextAccessTooLow = 214;
-
 class CSettings {
 public:
     CSettings() = default;

@@ -1,5 +1,6 @@
 #include "app/model/value_prompt.h"
 
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "platform/core/ui_services.h"
 

@@ -4,6 +4,3 @@
 // Text 213 (above its limit) when tooHigh, else text 212 (below its limit).
 // Returns true when the operator pressed OK.
 bool ConfirmOutOfRange(bool tooHigh);
-
-inline constexpr int kTextValueBelowLimit = 212;
-inline constexpr int kTextValueAboveLimit = 213;

@@ -7,6 +7,7 @@
 #include "app/link/ui/comms_dialog.h"
 #include "app/model/debug_log.h"
 #include "app/model/settings.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "platform/core/numbers.h"
 #include "platform/core/ui_services.h"
@@ -29,29 +30,6 @@
 #include <optional>
 
 namespace {
-constexpr int kTextOk = 83;
-constexpr int kTextCancel = 84;
-constexpr int kTextAccessCaption = 133;
-constexpr int kTextAccessLevelLabel = 134;
-constexpr int kTextAccessBootstrap = 135;
-constexpr int kTextAccessRadios = 328;
-constexpr int kTextEnterCaption = 136;
-constexpr int kTextEnterPrompt = 137;  // + prompt index
-constexpr int kTextPasswordLabel = 426;
-constexpr int kTextWrongPassword = 143;
-constexpr int kTextChangeCaption = 157;
-constexpr int kTextChangePrompt = 158;  // + level index
-constexpr int kTextNotSaved = 164;
-constexpr int kTextNoLevel = 165;
-constexpr int kTextLevelOffline = 166;
-constexpr int kTextNotConnected = 226;
-constexpr int kTextEmptyPassword = 373;
-constexpr int kTextBadCharacters = 427;
-constexpr int kTextSetLevelsCaption = 400;
-constexpr int kTextSetLevelsLabel = 401;
-constexpr int kTextSetLevelsRadios = 402;
-constexpr int kTextSet = 408;
-constexpr int kTextSetCancel = 409;
 constexpr int kRadioIds[kMaxAccessLevel + 1] = {1026, 1027, 1028, 1029, 1073, 1030};
 constexpr std::chrono::milliseconds kMutexWait{2000};
 constexpr const char* kPasswordCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789";
@@ -272,7 +250,7 @@ void ChangePasswords(const LinkUiContext& context) {
     kw::Log(DBG_COMMANDS, "Passwords .. Change menu");
     if (settings.m_currentLevel <= 0) {
         kw::Log(DBG_FILES, "Can't change password - no access level set");
-        Message(kTextNoLevel);
+        Message(kTextNoAccessLevel);
         return;
     }
     if (!HasLinkFlag(context.comms, LINK_ONLINE)) {
@@ -327,7 +305,7 @@ void ChangePasswords(const LinkUiContext& context) {
             // The controller keeps its passwords, so ours must match them.
             std::copy(old.begin(), old.end(), std::begin(settings.g_levelPasswords));
             kw::Log(DBG_EXCHANGE, "Passwords not saved as comms fail or user abort");
-            Message(kTextNotSaved);
+            Message(kTextPasswordsNotSaved);
         }
     }
     settings.m_currentLevel = before;
@@ -349,8 +327,8 @@ void CSetPasswordLevelsDlg::OnInitDialog(int currentLevel) {
     setWindowTitle(Text(kTextSetLevelsCaption));
     m_label->setText(Text(kTextSetLevelsLabel));
     m_radios.SetTexts(kTextSetLevelsRadios);
-    m_ok->setText(Text(kTextSet));
-    m_cancel->setText(Text(kTextSetCancel));
+    m_ok->setText(Text(kTextSetLevelsSet));
+    m_cancel->setText(Text(kTextSetLevelsCancel));
     for (int level = 1; level <= kMaxAccessLevel; ++level) m_radios.Radio(level)->setEnabled(level <= currentLevel);
     m_radios.SetLevel(0);
 }

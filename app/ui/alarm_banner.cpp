@@ -4,6 +4,7 @@
 #include "app/link/link_messages.h"
 #include "app/model/contract_config.h"
 #include "app/model/debug_log.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "app/ui/kwkestrel_app.h"
 #include "app/ui/main_frame.h"
@@ -21,11 +22,6 @@
 #include <qdrawutil.h>
 
 namespace {
-constexpr int kTextStop = 114;
-constexpr int kTextStopAcknowledged = 131;
-constexpr int kTextNotConnected = 226;
-constexpr int kTextActive = 256;
-constexpr int kTextClear = 257;
 
 // Pictures 180 and 181: a warning sign and the same sign in reversed colours.
 QPixmap WarningPicture(bool reversed) {
@@ -101,8 +97,8 @@ CAlarmBanner::CAlarmBanner(CKWkestrelApp& app, QWidget* frame)
 
     // Texts.
     m_alarmState = 0;
-    SetCaption(TextTable().GetText(kTextClear));
-    m_stopButton->setText(kw::ToQString(TextTable().GetText(kTextStop)));
+    SetCaption(TextTable().GetText(kTextAlarmsClear));
+    m_stopButton->setText(kw::ToQString(TextTable().GetText(kTextEngineStop)));
 
     // The button or picture A, by STOPBUTTON.
     const bool stop = StopButtonOn();
@@ -171,12 +167,12 @@ void CAlarmBanner::ApplySize() {
 void CAlarmBanner::SetAlarmState(std::uint8_t s) {
     CContractConfig& config = m_app.m_config;
     if (s != 0) {
-        SetCaption(TextTable().GetText(kTextActive));
+        SetCaption(TextTable().GetText(kTextAlarmsActive));
         if (s != m_alarmState) config.PlaySoundSlot(SOUND_ALARM_BASE + s);
     } else {
         // Only the banner's own sound: another event's sound keeps playing.
         if (config.m_playingSound == SOUND_ALARM_BASE + m_alarmState) config.StopSound();
-        SetCaption(TextTable().GetText(kTextClear));
+        SetCaption(TextTable().GetText(kTextAlarmsClear));
     }
     m_alarmState = s;
     ApplySize();

@@ -3,6 +3,7 @@
 #include "app/model/contract_config.h"
 #include "app/model/debug_log.h"
 #include "app/model/settings.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "platform/core/clock.h"
 #include "platform/core/numbers.h"
@@ -18,9 +19,6 @@
 #include <unistd.h>
 
 namespace {
-constexpr int kTextHeaderFirst = 252;  // 252..255: date, time, name, state
-constexpr int kTextLink = 272;
-constexpr int kTextPrinterNotResponding = 294;
 constexpr int kToolbarHeight = 60;
 
 // Column widths in 53rds of the usable width.
@@ -100,7 +98,7 @@ void CAlarmGrid::Setup(int left, int top, int right, int bottom) {
     layout.colWidths[0] = GetColWidth(0);
     for (int c = 1; c <= kColumns; ++c) layout.colWidths[c] = std::max(0, w * kWidthShares[c - 1] / 53);
     layout.headers.assign(kColumns + 1, std::string());
-    for (int c = 1; c <= kColumns; ++c) layout.headers[c] = TextTable().GetText(kTextHeaderFirst + c - 1);
+    for (int c = 1; c <= kColumns; ++c) layout.headers[c] = TextTable().GetText(kTextAlarmHeaderFirst + c - 1);
     layout.readOnly = true;
     ApplyLayout(layout);
 
@@ -141,7 +139,7 @@ void CAlarmGrid::AddAlarm(AlarmEvent event) {
     } else {
         event.date = AlarmClockDate(m_config.m_dateFormat);
         event.time = AlarmClockTime();
-        line.name = TextTable().GetText(kTextLink);
+        line.name = TextTable().GetText(kTextControllerLink);
         statusKey = event.kind == 1 && m_config.m_alarmStatus.Find(1) ? 1 : 0;
     }
     line.date = event.date;

@@ -9,6 +9,7 @@
 #include "app/link/ui/link_ui_context.h"
 #include "app/model/debug_log.h"
 #include "app/model/settings.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "app/ui/alarm_grid.h"
 #include "app/ui/grid_frame.h"
@@ -32,12 +33,6 @@
 #include <unistd.h>
 
 namespace {
-constexpr int kTextNotConnected = 226;
-constexpr int kTextPortNotOpened = 86;
-constexpr int kTextCannotChangePort = 287;
-constexpr int kTextNoAccessLevel = 165;
-constexpr int kTextNoTaskList = 271;
-constexpr int kTextPasswordsNotSaved = 164;
 constexpr std::chrono::milliseconds kLinkWait{2000};
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "app/ui/change_to_factory_dialog.h"
 
 #include "app/model/parameter.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "app/ui/commands.h"
 #include "app/ui/kwkestrel_app.h"
@@ -15,10 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kTextCaption = 199;  // + kind
-constexpr int kTextPrompt = 202;   // + kind
-constexpr int kTextOk = 205;
-constexpr int kTextCancel = 206;
 constexpr int kFirstFactoryColumn = 4;
 constexpr int kLastFactoryColumn = 6;
 
@@ -55,11 +52,11 @@ CChangeToFactoryDlg::CChangeToFactoryDlg(QWidget* parent) : QDialog(parent) {
 void CChangeToFactoryDlg::OnInitDialog() {
     // A kind outside 0..2 would pick an unrelated text.
     const int kind = m_kind >= KIND_PRESET && m_kind <= KIND_HIGH_LIMIT ? m_kind : KIND_PRESET;
-    setWindowTitle(Text(kTextCaption + kind));
-    m_prompt->setText(Text(kTextPrompt + kind));
+    setWindowTitle(Text(kTextFactoryCaption + kind));
+    m_prompt->setText(Text(kTextFactoryPrompt + kind));
     m_value->setText(kw::ToQString(m_valueText));
-    m_ok->setText(Text(kTextOk));
-    m_cancel->setText(Text(kTextCancel));
+    m_ok->setText(Text(kTextFactoryChange));
+    m_cancel->setText(Text(kTextFactoryCancel));
 }
 
 int CChangeToFactoryDlg::DoModal() {

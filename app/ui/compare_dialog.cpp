@@ -1,5 +1,6 @@
 #include "app/ui/compare_dialog.h"
 
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "app/ui/commands.h"
 #include "app/ui/compare_grid.h"
@@ -14,9 +15,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kTextCaption = 239;
-constexpr int kTextOk = 240;
-constexpr int kTextSendFileValues = 241;
 constexpr int kGridWidth = 744;
 constexpr int kGridHeight = 240;
 } // namespace
@@ -50,9 +48,9 @@ CCompareDlg::CCompareDlg(QWidget* parent, CParameterList& editList, const CEditI
 }
 
 void CCompareDlg::OnInitDialog() {
-    setWindowTitle(kw::ToQString(TextTable().GetText(kTextCaption)));
+    setWindowTitle(kw::ToQString(TextTable().GetText(kTextCompareCaption)));
     m_send->setText(kw::ToQString(TextTable().GetText(kTextSendFileValues)));
-    m_ok->setText(kw::ToQString(TextTable().GetText(kTextOk)));
+    m_ok->setText(kw::ToQString(TextTable().GetText(kTextUseControllerValues)));
     m_grid->Fill(m_editList, m_editInfo, kGridWidth);
 }
 

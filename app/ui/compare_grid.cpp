@@ -1,10 +1,10 @@
 #include "app/ui/compare_grid.h"
 
 #include "app/model/parameter_list.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 
 namespace {
-constexpr int kFirstHeaderText = 242;
 constexpr int kNameWidthShare = 20;
 constexpr int kValueWidthShare = 13;
 constexpr int kWidthShares = 124;
@@ -21,7 +21,7 @@ kw::GridLayout CCompareGrid::Layout() {
     layout.rows = 1;
     layout.cols = kColumns;
     layout.headers.push_back("");
-    for (int c = 1; c <= kColumns; ++c) layout.headers.push_back(TextTable().GetText(kFirstHeaderText + c - 1));
+    for (int c = 1; c <= kColumns; ++c) layout.headers.push_back(TextTable().GetText(kTextCompareHeaderFirst + c - 1));
     layout.readOnly = true;
     return layout;
 }
@@ -31,7 +31,7 @@ void CCompareGrid::Fill(CParameterList& editList, const CEditInfoMap& editInfo, 
     SetRowCount(1);
     SetColCount(kColumns);
     for (int c = 1; c <= kColumns; ++c) {
-        SetValue(0, c, TextTable().GetText(kFirstHeaderText + c - 1));
+        SetValue(0, c, TextTable().GetText(kTextCompareHeaderFirst + c - 1));
         SetValue(1, c, "");
     }
 

@@ -9,6 +9,7 @@
 #include "app/model/debug_log.h"
 #include "app/model/edit_info.h"
 #include "app/model/settings.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "app/ui/alarm_banner.h"
 #include "app/ui/compare_dialog.h"
@@ -23,11 +24,6 @@
 namespace {
 constexpr std::chrono::milliseconds kCommandWait{2000};
 constexpr std::chrono::milliseconds kDropWait{1000};
-constexpr int kTextNoPort = 86;
-constexpr int kTextDisconnect = 111;
-constexpr int kTextConnectFailed = 156;
-constexpr int kTextNotConnectedSave = 227;
-constexpr int kTextMissingParameters = 377;
 constexpr int kMaxLevel = 5;
 } // namespace
 
@@ -80,7 +76,7 @@ void CKWkestrelApp::OnEmbeddedConnect() {
         kw::Log(DBG_EXCHANGE, "Connect - reopening " + device);
         if (!m_comms.Reopen()) {
             kw::Log(DBG_EXCHANGE, "Can't connect - cannot open " + device);
-            kw::AfxMessageBox(TextTable().GetText(kTextNoPort) + "\n" + device, kw::MB_OK);
+            kw::AfxMessageBox(TextTable().GetText(kTextPortNotOpened) + "\n" + device, kw::MB_OK);
             return;
         }
         if (!mutex.try_lock_for(kCommandWait)) return;
@@ -88,7 +84,7 @@ void CKWkestrelApp::OnEmbeddedConnect() {
     if (!(m_comms.GetFlags() & LINK_PORT_OPEN)) {
         mutex.unlock();
         kw::Log(DBG_EXCHANGE, "Can't connect - no port setup");
-        kw::AfxMessageBox(TextTable().GetText(kTextNoPort), kw::MB_OK);
+        kw::AfxMessageBox(TextTable().GetText(kTextPortNotOpened), kw::MB_OK);
         return;
     }
     const bool marked = m_comms.SetFlags(LINK_CONNECTED);  // the mutex is recursive
@@ -196,7 +192,7 @@ bool CKWkestrelApp::SaveToController() {
     kw::Log(DBG_COMMANDS, "Embedded .. save menu");
     if (!(m_comms.GetFlags() & LINK_CONNECTED)) {
         kw::Log(DBG_EXCHANGE, "Cannot save - not connected");
-        kw::AfxMessageBox(TextTable().GetText(kTextNotConnectedSave), kw::MB_OK);
+        kw::AfxMessageBox(TextTable().GetText(kTextCannotSave), kw::MB_OK);
         return false;
     }
     CCommsDialog exchange(LinkContext());

@@ -5,10 +5,12 @@
 #include "app/model/debug_log.h"
 #include "app/model/parameter.h"
 #include "app/model/settings.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "app/ui/change_to_factory_dialog.h"
 #include "app/ui/parameter_grid.h"
 #include "app/ui_base/ui_mode.h"
+#include "platform/core/message_ids.h"
 #include "platform/core/numbers.h"
 #include "platform/core/ui_services.h"
 #include "platform/gui/grid_drag.h"
@@ -21,10 +23,7 @@ using kw::GridStyle;
 namespace {
 constexpr std::chrono::milliseconds kMutexWait{2000};
 constexpr size_t kDragBlockSize = 180;
-constexpr int kTextName = 125, kTextValue = 126, kTextUnits = 127, kTextState = 251;
 constexpr int kAlarmSlot = 6;
-constexpr int kTextNotConnected = 226;
-constexpr int kTextWrongLevel = 214;
 } // namespace
 
 CGridFrame::CGridFrame(QWidget* parent, CComms& comms, CContractConfig& config)
@@ -536,7 +535,7 @@ bool CGridFrame::CheckEditAllowed(int column, CParameter* record) {
     if (!Settings().CheckTask(task)) return false;
     if (Settings().m_currentLevel < record->m_accessLevel) {
         kw::Log(DBG_GRID, "Edit parameter - inhibited by wrong password level");
-        kw::AfxMessageBox(TextTable().GetText(kTextWrongLevel), kw::MB_OK);
+        kw::AfxMessageBox(TextTable().GetText(kTextAccessTooLow), kw::MB_OK);
         return false;
     }
     if ((record->m_typeFlags & PARAM_CRITICAL) && !Settings().CheckTask(TaskEditCritical)) return false;

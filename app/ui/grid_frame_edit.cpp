@@ -12,6 +12,7 @@
 #include "app/model/debug_log.h"
 #include "app/model/parameter.h"
 #include "app/model/settings.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "app/ui/kwkestrel_app.h"
 #include "app/ui/main_frame.h"
@@ -30,14 +31,6 @@
 namespace {
 constexpr std::chrono::milliseconds kFlagWait{2000};
 constexpr unsigned kIdEditCut = 57635;
-constexpr int kTextCritical = 221;
-constexpr int kTextRunTime = 222;
-constexpr int kTextNotConnected = 226;
-constexpr int kTextCannotRetrieve = 228;
-constexpr int kTextRunTimePaste = 229;
-constexpr int kTextNoGraphic = 290;
-constexpr int kTextNoCanvas = 298;
-constexpr int kTextPresetAsk = 301;
 constexpr int kAccessColumn = 7;
 constexpr int kMaxLevel = 5;
 
@@ -104,7 +97,7 @@ const char* CGridFrame::MarkRefusal(const CParameter& record, int j) const {
 
 bool CGridFrame::ConfirmWarning(CParameter* record, int row, int column, int mark, bool restyle) {
     if (!record || column == kAccessColumn) return true;
-    for (const auto& [flag, text] : {std::pair{PARAM_CRITICAL, kTextCritical}, std::pair{PARAM_RUN, kTextRunTime}}) {
+    for (const auto& [flag, text] : {std::pair{PARAM_CRITICAL, kTextCriticalWarning}, std::pair{PARAM_RUN, kTextRunTimeWarning}}) {
         if (!(record->m_typeFlags & flag)) continue;
         CWarningDlg dlg(this);
         dlg.m_message = TextTable().GetText(text);

@@ -5,6 +5,7 @@
 #include "app/link/ui/identity_dialogs.h"
 #include "app/model/debug_log.h"
 #include "app/model/settings.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "app/ui/alarm_banner.h"
 #include "app/ui/alarm_grid.h"
@@ -45,10 +46,6 @@
 namespace {
 CKWkestrelApp* g_app = nullptr;
 constexpr std::chrono::milliseconds kMutexWait{2000};
-constexpr int kTextPortNotOpened = 86;
-constexpr int kTextNoViewer = 288;
-constexpr int kTextConnect = 37;
-constexpr int kTextCannotResetAlarms = 264;
 constexpr unsigned kDefaultDebugLevel = 0xFFFF;
 
 // The viewer is started only when the path names an executable file.

@@ -8,6 +8,7 @@
 #include "app/link/protocol.h"
 #include "app/model/debug_log.h"
 #include "app/model/settings.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "app/ui/access_dialogs.h"
 #include "app/ui/alarm_banner.h"
@@ -39,16 +40,6 @@ using kw::CRect;
 
 namespace {
 constexpr std::chrono::milliseconds kMutexWait{2000};
-constexpr int kTextConnect = 37;
-constexpr int kTextDisconnect = 111;
-constexpr int kTextCommsFailed = 112;
-constexpr int kTextKeepAliveFailed = 263;
-constexpr int kTextCloseWhileConnected = 324;
-constexpr int kTextCriticalWarning = 221;
-constexpr int kTextRunWarning = 222;
-constexpr int kTextPresetBranchAsk = 302;
-constexpr int kTextSetLevelsAsk = 411;
-constexpr int kTextLevelsKept = 412;
 constexpr int kKeepAliveCode = 12;
 constexpr int kToolbarResetAlarms = 9;
 constexpr int kToolbarResetList = 10;
@@ -468,7 +459,7 @@ void CMainFrame::PresetBranch(HTREEITEM item) {
             return ok;
         };
         if ((record.m_typeFlags & PARAM_CRITICAL) && !confirmed(kTextCriticalWarning)) continue;
-        if ((record.m_typeFlags & PARAM_RUN) && !confirmed(kTextRunWarning)) continue;
+        if ((record.m_typeFlags & PARAM_RUN) && !confirmed(kTextRunTimeWarning)) continue;
         record.m_changeMark[VE_CURRENT] = MARK_CHANGED;
         record.CopyValue(VE_CURRENT, VE_PRESET);
     }

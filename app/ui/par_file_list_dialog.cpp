@@ -1,5 +1,6 @@
 #include "app/ui/par_file_list_dialog.h"
 
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "platform/core/ui_services.h"
 #include "platform/gui/codec.h"
@@ -12,12 +13,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kTextTitle = 236;
-constexpr int kTextPrompt = 237;
-constexpr int kTextNoFile = 238;
-constexpr int kTextChooseEntry = 323;
-constexpr int kTextOk = 83;
-constexpr int kTextCancel = 84;
 
 QString Text(int n) { return kw::ToQString(TextTable().GetText(n)); }
 } // namespace
@@ -25,16 +20,16 @@ QString Text(int n) { return kw::ToQString(TextTable().GetText(n)); }
 CParFileListDlg::CParFileListDlg(QWidget* parent, std::string folder, const std::vector<std::string>& names)
     : QDialog(parent), m_folder(std::move(folder)) {
     setProperty("kwHelpId", kParFileListDialogId);
-    setWindowTitle(Text(kTextTitle));
+    setWindowTitle(Text(kTextParameterFilesCaption));
     auto* layout = new QVBoxLayout(this);
-    auto* prompt = new QLabel(Text(kTextPrompt), this);
+    auto* prompt = new QLabel(Text(kTextParameterFilesPrompt), this);
     prompt->setObjectName("ctl_1045");
     layout->addWidget(prompt);
     m_list = new QListWidget(this);
     m_list->setObjectName("ctl_1007");
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     for (const std::string& name : names) m_list->addItem(kw::ToQString(name));
-    m_list->addItem(Text(kTextNoFile));
+    m_list->addItem(Text(kTextNoParameterFile));
     // Nothing is chosen until the operator picks an entry.
     m_list->setCurrentRow(-1, QItemSelectionModel::Clear);
     layout->addWidget(m_list);

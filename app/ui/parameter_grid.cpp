@@ -1,6 +1,7 @@
 #include "app/ui/parameter_grid.h"
 
 #include "app/model/contract_config.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "app/ui/grid_frame.h"
 #include "app/ui_base/ui_mode.h"
@@ -14,8 +15,6 @@ using kw::GridHAlign;
 using kw::GridStyle;
 
 namespace {
-constexpr int kTextName = 125, kTextValue = 126, kTextUnits = 127;
-constexpr int kTextAccessLevel = 273;
 // Headers of columns 4 to 6: preset and limits, factory values.
 constexpr int kHeaders[2][3] = {{196, 198, 197}, {193, 195, 194}};
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/link/ui/comms_dialog.h"
 #include "app/model/debug_log.h"
 #include "app/model/settings.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "platform/core/archive.h"
 #include "platform/core/numbers.h"
@@ -26,13 +27,6 @@
 #include <vector>
 
 namespace {
-constexpr int kTextOk = 83;
-constexpr int kTextCancel = 84;
-constexpr int kTextTaskHeader = 268;
-constexpr int kTextLevelHeader = 269;
-constexpr int kTextCaption = 270;
-constexpr int kTextNoTaskFile = 271;
-constexpr int kTextNoLevel = 165;
 constexpr int kNameCol = 1;
 constexpr int kLevelCol = 2;
 constexpr int kMaxLevel = 5;
@@ -47,7 +41,7 @@ constexpr std::size_t kMaxTaskFileBytes = 64 * 1024;
 void ReportNoTaskFile(const std::string& why) {
     kw::Log(DBG_START_STOP, "Unable to open TASKINFO.TXT");
     if (!why.empty()) kw::Log(DBG_START_STOP, why);
-    kw::AfxMessageBox(TextTable().GetText(kTextNoTaskFile), kw::MB_OK);
+    kw::AfxMessageBox(TextTable().GetText(kTextNoTaskList), kw::MB_OK);
 }
 
 // The task names, one a line, at most kMaxTaskRows; read like every other data
@@ -176,7 +170,7 @@ CPassTasksDlg::CPassTasksDlg(CSettings& settings, QWidget* parent) : QDialog(par
 }
 
 void CPassTasksDlg::OnInitDialog(const std::filesystem::path& taskFile) {
-    setWindowTitle(Text(kTextCaption));
+    setWindowTitle(Text(kTextPassTasksCaption));
     m_ok->setText(Text(kTextOk));
     m_cancel->setText(Text(kTextCancel));
     layout()->activate();
@@ -210,7 +204,7 @@ void RunPassTasks(const LinkUiContext& context) {
     kw::Log(DBG_COMMANDS, "Passwords .. Tasks menu");
     if (settings.m_currentLevel <= 0) {
         kw::Log(DBG_FILES, "Can't change password - no access level set");
-        kw::AfxMessageBox(TextTable().GetText(kTextNoLevel), kw::MB_OK);
+        kw::AfxMessageBox(TextTable().GetText(kTextNoAccessLevel), kw::MB_OK);
         return;
     }
     if (!settings.CheckTask(TaskPassTasks)) return;

@@ -2,6 +2,7 @@
 
 #include "app/link/exchange_logic.h"
 #include "app/model/debug_log.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "app/ui/alarm_grid.h"
 #include "app/ui/grid_frame.h"
@@ -28,9 +29,6 @@
 
 namespace {
 
-constexpr int kTextName = 125, kTextValue = 126, kTextUnits = 127, kTextState = 251;
-constexpr int kTextAccessLevel = 273, kTextNoParameterFile = 238;
-constexpr int kTextAlarmHeader = 252;
 constexpr unsigned kCellFormat = kw::DT_SINGLELINE | kw::DT_VCENTER | kw::DT_NOPREFIX;
 
 std::string AlarmStatusText(const CContractConfig& config, std::uint32_t state) {
@@ -279,7 +277,7 @@ void CKWkestrelView::PrintAlarmLogPage(kw::CDC& dc, const kw::CPrintInfo& info) 
     HorizontalRule(dc, 0, W);
     int x = 0;
     for (int c = 0; c < CAlarmGrid::kColumns && c < static_cast<int>(m_columnWidths.size()); ++c) {
-        Cell(dc, TextTable().GetText(kTextAlarmHeader + c), x, 0, m_columnWidths[static_cast<size_t>(c)],
+        Cell(dc, TextTable().GetText(kTextAlarmHeaderFirst + c), x, 0, m_columnWidths[static_cast<size_t>(c)],
              kCellFormat | kw::DT_CENTER);
         x += m_columnWidths[static_cast<size_t>(c)];
     }

@@ -6,6 +6,7 @@
 #include "app/link/link_messages.h"
 #include "app/model/edit_info.h"
 #include "app/model/parameter.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "platform/core/ui_services.h"
 #include "platform/gui/codec.h"
@@ -20,18 +21,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kTextNumericCaption = 207;
-constexpr int kTextNumericPrompt = 208;  // + mark index
-constexpr int kTextLevelPrompt = 274;
-constexpr int kTextStateCaption = 215;
-constexpr int kTextStatePrompt = 216;    // + mark index
-constexpr int kTextWarningCaption = 220;
-constexpr int kTextRunTimeCaption = 223;
-constexpr int kTextDone = 224;
-constexpr int kTextRunTimePrompt = 225;
-constexpr int kTextOk = 83;
-constexpr int kTextCancel = 84;
-constexpr int kTextCancelSelect = 293;
 
 using dialog_parts::Text;
 
@@ -87,7 +76,7 @@ void CEditNumericDlg::OnInitDialog() {
     m_value->selectAll();
     m_value->setFocus();
     m_ok->setText(Text(kTextOk));
-    m_cancel->setText(Text(kTextCancelSelect));
+    m_cancel->setText(Text(kTextSelectOnly));
 }
 
 int CEditNumericDlg::DoModal() {
@@ -116,7 +105,7 @@ void CEditStateDlg::OnInitDialog() {
     m_prompt->setText(Text(ElementText(kTextStatePrompt, m_markIndex)) + QStringLiteral("\n") +
                       kw::ToQString(m_itemText));
     m_ok->setText(Text(kTextOk));
-    m_cancel->setText(Text(kTextCancelSelect));
+    m_cancel->setText(Text(kTextSelectOnly));
     m_states->clear();
     m_selected = -1;
     if (m_stateMap) {

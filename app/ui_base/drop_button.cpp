@@ -2,6 +2,7 @@
 
 #include "app/model/debug_log.h"
 #include "app/model/contract_config.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "app/ui_base/ui_mode.h"
 

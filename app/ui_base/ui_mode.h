@@ -18,6 +18,3 @@ inline int CurrentModeIndex() { return ModeIndex(CurrentUiMode()); }
 // The program-wide parameter-dropped flag: set by a drop target that took a
 // parameter dragged from the grid, so that the click which follows the drag is swallowed.
 extern bool g_parameterDropped;
-
-// WM_GRID_CELL_CLICK: lParam = column * 65536 + row.
-inline constexpr unsigned WM_GRID_CELL_CLICK = 0x8078;

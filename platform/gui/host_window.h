@@ -2,6 +2,7 @@
 // (CDC::GetWindow). The interface lives as long as the graphic it hosts.
 #pragma once
 
+#include "platform/core/message_ids.h"
 #include "platform/core/messages.h"
 #include "platform/gui/gdi_types.h"
 
@@ -10,9 +11,6 @@
 namespace kw {
 
 class CDC;
-
-// Sent by a plug-in to its host window after a drag changed a run-time value (lParam: the record).
-constexpr UINT WM_GRAPHIC_VALUE_EDIT = 0x807A;
 
 class CWnd {
 public:

@@ -6,6 +6,7 @@
 #include "app/canvas/canvas_bar.h"
 #include "app/canvas/canvas_dialogs.h"
 #include "app/model/settings.h"
+#include "app/model/text_ids.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/modal.h"
 #include "platform/gui/dib_image.h"

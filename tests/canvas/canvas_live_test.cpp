@@ -5,6 +5,7 @@
 
 #include "app/canvas/canvas.h"
 #include "app/link/comms.h"
+#include "app/model/text_ids.h"
 #include "app/ui/commands.h"
 #include "app/ui_base/ui_mode.h"
 #include "platform/gui/modal.h"

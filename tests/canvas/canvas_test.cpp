@@ -4,6 +4,7 @@
 // the values and link state passed on to the graphics.
 #include "canvas_fixture.h"
 
+#include "app/model/text_ids.h"
 #include "tests/support/failing_write.h"
 
 #include <QMouseEvent>

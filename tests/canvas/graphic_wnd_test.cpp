@@ -3,6 +3,8 @@
 // from real events, springing back inside the canvas, printing one graphic.
 #include "canvas_fixture.h"
 
+#include "app/model/text_ids.h"
+#include "platform/core/message_ids.h"
 #include "platform/gui/dc.h"
 #include "platform/gui/fonts.h"
 #include "platform/gui/menu.h"

@@ -6,6 +6,7 @@
 #include "app/link/comms.h"
 #include "app/link/link_messages.h"
 #include "app/model/field_tokenizer.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "platform/core/messages.h"
 #include "tests/support/recording_poster.h"
@@ -282,7 +283,7 @@ TEST_F(BootLoaderTest, ShortSequence)
     ASSERT_NO_FATAL_FAILURE(StartSim(false));
     ASSERT_TRUE(RunLoad(InfoLine("0", "C5"), 0xC5));
     ExpectSequence({BOOT_FIELD_STAGE1, BOOT_FIELD_STAGE2, BOOT_FIELD_STEP3, 0, BOOT_FIELD_LAST});
-    EXPECT_EQ(Notices(), Only(TEXT_BOOT_DONE, "0413"));
+    EXPECT_EQ(Notices(), Only(kTextBootDone, "0413"));
     ExpectPortBackToNormal();
     EXPECT_TRUE(connectedShown.front());
     EXPECT_EQ(step, 8);
@@ -294,7 +295,7 @@ TEST_F(BootLoaderTest, VariantSequence)
     ASSERT_TRUE(RunLoad(InfoLine("X6", "0xc6"), 0xC6));
     ExpectSequence({BOOT_FIELD_STAGE1, BOOT_FIELD_STAGE2, BOOT_FIELD_VARIANT2, BOOT_FIELD_STEP3, 0,
                     BOOT_FIELD_VARIANT5, 0, BOOT_FIELD_LAST});
-    EXPECT_EQ(Notices(), Only(TEXT_BOOT_DONE, "0413"));
+    EXPECT_EQ(Notices(), Only(kTextBootDone, "0413"));
     ExpectPortBackToNormal();
 }
 
@@ -318,7 +319,7 @@ TEST_F(BootLoaderTest, ErrorLineAtEachStep)
         view = RecordingView();
         connectedShown.clear();
         ASSERT_TRUE(RunLoad(InfoLine("0", "C5"), 0xC5, errSim.SlavePath()));
-        EXPECT_EQ(Notices(), Only(TEXT_BOOT_ERROR));
+        EXPECT_EQ(Notices(), Only(kTextBootError));
         ExpectPortBackToNormal();
         comms.Close();
         errSim.Stop();
@@ -330,7 +331,7 @@ TEST_F(BootLoaderTest, WrongSyncByte)
     ASSERT_NO_FATAL_FAILURE(StartSim(false));
     sim.SetBootFault(kwsim::Fault(kwsim::FaultKind::WrongSync, 0x12));
     ASSERT_TRUE(RunLoad(InfoLine("0", "C5"), 0xC5));
-    EXPECT_EQ(Notices(), Only(TEXT_BOOT_WRONG_SYNC));
+    EXPECT_EQ(Notices(), Only(kTextBootWrongSync));
     for (auto& e : HostBytes()) EXPECT_NE(e.kind, kwsim::EntryKind::BootStage);
     EXPECT_EQ(comms.GetFlags(), std::uint32_t(LINK_PORT_OPEN));
 }
@@ -351,7 +352,7 @@ TEST_F(BootLoaderTest, MissingOrCorruptStageIsRefusedBeforeAnythingIsSent)
         ASSERT_TRUE(caseSim.OpenPty());
         ASSERT_TRUE(caseSim.Start());
         ASSERT_TRUE(RunLoad(InfoLine("0", "C5"), 0xC5, caseSim.SlavePath()));
-        EXPECT_EQ(Notices(), Only(TEXT_BOOT_FILE_FAILED));
+        EXPECT_EQ(Notices(), Only(kTextBootFileFailed));
         for (auto& e : caseSim.Transcript())
             if (e.direction == kwsim::Direction::HostToSim) {
                 EXPECT_NE(e.kind, kwsim::EntryKind::BootStage);
@@ -382,7 +383,7 @@ TEST_F(BootLoaderTest, ProgramFileThatIsNotWholeIntelHexStopsTheLoadBeforeAnySta
         ASSERT_TRUE(RunLoad(InfoLine("0", "C5"), 0xC5, caseSim.SlavePath()));
         const std::vector<BootNotice> notices = Notices();
         ASSERT_EQ(notices.size(), 1u);
-        EXPECT_EQ(notices[0].text, TEXT_BOOT_FILE_FAILED);
+        EXPECT_EQ(notices[0].text, kTextBootFileFailed);
         EXPECT_NE(notices[0].detail.find((folder / "PROG.H86").string()), std::string::npos) << notices[0].detail;
         EXPECT_NE(notices[0].detail.find(c.where), std::string::npos) << notices[0].detail;
         std::vector<kwsim::EntryKind> host;
@@ -431,11 +432,11 @@ TEST_F(BootLoaderTest, PortThatCannotBeOpenedIsReportedAndTheLoadWaitsForCancel)
     setup.workFolder = folder;
     CBootLoader loader(comms, view, Hooks(), setup);
     const BootOutcome started = loader.Start(window.hwnd);
-    EXPECT_EQ(started.notices, Only(TEXT_BOOT_PORT_FAILED));
+    EXPECT_EQ(started.notices, Only(kTextPortNotOpened));
     EXPECT_FALSE(started.ended);
     // Cancel cannot reopen the port either: said once more, and the load is over.
     const BootOutcome cancelled = loader.Cancel();
-    EXPECT_EQ(cancelled.notices, Only(TEXT_BOOT_PORT_FAILED));
+    EXPECT_EQ(cancelled.notices, Only(kTextPortNotOpened));
     EXPECT_TRUE(cancelled.ended);
     EXPECT_TRUE(services.messageBox.shown.empty());
 }

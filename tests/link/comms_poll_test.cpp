@@ -3,6 +3,7 @@
 #include "tests/link/comms_probe.h"
 
 #include "app/model/parameter.h"
+#include "platform/core/message_ids.h"
 
 #include <thread>
 

@@ -6,6 +6,7 @@
 #include "app/model/contract_config.h"
 #include "app/model/field_tokenizer.h"
 #include "app/model/settings.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "tests/support/test_doubles.h"
 #include "platform/gui/modal.h"
@@ -106,16 +107,16 @@ TEST_F(BootDialogTest, EachEndingShowsItsMessage)
         std::vector<std::string> shown;
     };
     const Case cases[] = {
-        {"good load", [](kwsim::Simulator&) {}, {T(TEXT_BOOT_DONE) + "\n\n" + T(TEXT_BOOT_VERSION) + " 0413"}},
+        {"good load", [](kwsim::Simulator&) {}, {T(kTextBootDone) + "\n\n" + T(kTextBootVersion) + " 0413"}},
         {"NUL-padded error word in the block",
          [](kwsim::Simulator& sim) {
              sim.SetBootPadding(0x00);
              sim.SetBootFault(kwsim::Fault(kwsim::FaultKind::BootError, 0, "B+"));
          },
-         {T(TEXT_BOOT_ERROR)}},
+         {T(kTextBootError)}},
         {"wrong sync answer",
          [](kwsim::Simulator& sim) { sim.SetBootFault(kwsim::Fault(kwsim::FaultKind::WrongSync, 0x12)); },
-         {T(TEXT_BOOT_WRONG_SYNC)}},
+         {T(kTextBootWrongSync)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,7 +136,7 @@ TEST_F(BootDialogTest, EachEndingShowsItsMessage)
 TEST_F(BootDialogTest, PortThatCannotBeOpenedIsShownAtTheStartAndAtCancel)
 {
     const fs::path missing = fs::temp_directory_path() / ("kw_no_port_" + std::to_string(::getpid()));
-    EXPECT_EQ(RunDialog(missing.string(), true), (std::vector<std::string>{T(TEXT_BOOT_PORT_FAILED), T(TEXT_BOOT_PORT_FAILED)}));
+    EXPECT_EQ(RunDialog(missing.string(), true), (std::vector<std::string>{T(kTextPortNotOpened), T(kTextPortNotOpened)}));
     EXPECT_EQ(comms.GetFlags(), 0u);
 }
 

@@ -10,6 +10,7 @@
 #include "app/model/contract_config.h"
 #include "app/model/parameter.h"
 #include "app/model/settings.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "tests/link/comms_probe.h"
 #include "tests/support/test_doubles.h"
@@ -364,7 +365,7 @@ TEST_F(LinkDialogsTest, BootstrapCommandLoadsTheShippedSample)
     ASSERT_EQ(services.fileDialog.requests.size(), 1u);
     EXPECT_EQ(services.fileDialog.requests[0].defaultExtension, "H86");
     ASSERT_EQ(services.messageBox.shown.size(), 1u);
-    EXPECT_NE(services.messageBox.shown[0].text.find(TextTable().GetText(TEXT_BOOT_VERSION) + " 0413"),
+    EXPECT_NE(services.messageBox.shown[0].text.find(TextTable().GetText(kTextBootVersion) + " 0413"),
               std::string::npos);
     EXPECT_EQ(comms.GetFlags(), std::uint32_t(LINK_PORT_OPEN));
     EXPECT_GT(progressMoves, 4);
@@ -420,7 +421,7 @@ TEST_F(LinkDialogsTest, BootstrapRefusesAProgramFileThatIsNotIntelHex)
 
         ASSERT_EQ(services.messageBox.shown.size(), 1u);
         const std::string& text = services.messageBox.shown[0].text;
-        EXPECT_EQ(text.rfind(TextTable().GetText(TEXT_BOOT_FILE_FAILED), 0), 0u) << text;
+        EXPECT_EQ(text.rfind(TextTable().GetText(kTextBootFileFailed), 0), 0u) << text;
         EXPECT_NE(text.find(file.string()), std::string::npos) << text;
         EXPECT_NE(text.find(c.where), std::string::npos) << text;
         EXPECT_TRUE(dialogs.empty());
@@ -439,8 +440,8 @@ TEST_F(LinkDialogsTest, BootstrapRefusedWhileConnectedOrNotEnabled)
     settings.m_bootstrapEnabled = 0;
     RunBootstrap(context);
     ASSERT_EQ(services.messageBox.shown.size(), 2u);
-    EXPECT_EQ(services.messageBox.shown[0].text, TextTable().GetText(TEXT_BOOT_CONNECTED));
-    EXPECT_EQ(services.messageBox.shown[1].text, TextTable().GetText(TEXT_BOOT_NOT_ENABLED));
+    EXPECT_EQ(services.messageBox.shown[0].text, TextTable().GetText(kTextBootWhileConnected));
+    EXPECT_EQ(services.messageBox.shown[1].text, TextTable().GetText(kTextBootNotEnabled));
     EXPECT_TRUE(services.fileDialog.requests.empty());
 }
 

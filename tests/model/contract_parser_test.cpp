@@ -3,6 +3,7 @@
 #include "app/model/field_tokenizer.h"
 #include "app/model/graphic_table.h"
 #include "app/model/install_key.h"
+#include "app/model/text_ids.h"
 #include "contract_test_support.h"
 #include "platform/core/numbers.h"
 
@@ -50,49 +51,49 @@ struct ErrorRow {
 
 TEST_F(ContractParserTest, EachBrokenLineGivesItsTextAndPhysicalLine) {
     const ErrorRow rows[] = {
-        {"unknown header", kHead + "[EDITS]\n", 6, TEXT_BAD_HEADER},
-        {"header in another case", kHead + "[Edit]\n", 6, TEXT_BAD_HEADER},
-        {"header with a comment after it", kHead + "[EDIT] / modes\n", 6, TEXT_BAD_HEADER},
-        {"no [SCOPE] at all", "[EDIT]\n1,MENU,Engine\n\n", 3, TEXT_WRONG_RELEASE},
-        {"[CONTRACT] before [SCOPE]", "[CONTRACT]\nDEMO\n[SCOPE]\n1\n", 2, TEXT_WRONG_RELEASE},
-        {"[SCOPE] of another release", "[SCOPE]\n2\n", 2, TEXT_WRONG_RELEASE},
-        {"missing version", "[SCOPE]\n1\n[CONTRACT]\nDEMO\n,3,4567\n", 5, TEXT_CONTRACT_FIELD_MISSING},
-        {"missing checksum", "[SCOPE]\n1\n[CONTRACT]\nDEMO\n12,3\n", 5, TEXT_CONTRACT_FIELD_MISSING},
+        {"unknown header", kHead + "[EDITS]\n", 6, kTextBadHeader},
+        {"header in another case", kHead + "[Edit]\n", 6, kTextBadHeader},
+        {"header with a comment after it", kHead + "[EDIT] / modes\n", 6, kTextBadHeader},
+        {"no [SCOPE] at all", "[EDIT]\n1,MENU,Engine\n\n", 3, kTextWrongRelease},
+        {"[CONTRACT] before [SCOPE]", "[CONTRACT]\nDEMO\n[SCOPE]\n1\n", 2, kTextWrongRelease},
+        {"[SCOPE] of another release", "[SCOPE]\n2\n", 2, kTextWrongRelease},
+        {"missing version", "[SCOPE]\n1\n[CONTRACT]\nDEMO\n,3,4567\n", 5, kTextContractFieldMissing},
+        {"missing checksum", "[SCOPE]\n1\n[CONTRACT]\nDEMO\n12,3\n", 5, kTextContractFieldMissing},
         {"graphic id defined later",
          kHead + "[EDIT]\n1,NUMERIC,Speed,1,0,,1,0,2\nGraphic,7\n[GRAPHIC]\n7,Dial,StubGraphic.so,10,10,DEF\n", 8,
-         TEXT_BAD_GRAPHIC_ID},
-        {"graphic before the first parameter", kHead + "[DISPLAY]\nGraphic,7\n", 7, TEXT_BAD_GRAPHIC_ID},
-        {"menu with an unknown parent", kHead + "[EDIT]\n1,MENU,Engine\n2.1,MENU,Sub\n", 8, TEXT_BAD_MENU},
-        {"matrix with an unknown parent", kHead + "[EDIT]\n2.1,MATRIX,Sub\n", 7, TEXT_BAD_MATRIX},
-        {"parameter without a name", kHead + "[EDIT]\n1,NUMERIC,,1,0,,1,0,2\n", 7, TEXT_BAD_PARAMETER},
-        {"parameter in an unknown branch", kHead + "[EDIT]\n4.1,NUMERIC,Speed,1,0,,1,0,2\n", 7, TEXT_BAD_PARAMETER},
+         kTextBadGraphicId},
+        {"graphic before the first parameter", kHead + "[DISPLAY]\nGraphic,7\n", 7, kTextBadGraphicId},
+        {"menu with an unknown parent", kHead + "[EDIT]\n1,MENU,Engine\n2.1,MENU,Sub\n", 8, kTextBadMenu},
+        {"matrix with an unknown parent", kHead + "[EDIT]\n2.1,MATRIX,Sub\n", 7, kTextBadMatrix},
+        {"parameter without a name", kHead + "[EDIT]\n1,NUMERIC,,1,0,,1,0,2\n", 7, kTextBadParameter},
+        {"parameter in an unknown branch", kHead + "[EDIT]\n4.1,NUMERIC,Speed,1,0,,1,0,2\n", 7, kTextBadParameter},
         {"error in a joined line names its last line",
-         kHead + "[EDIT]\n1,NUMERIC,\\C\n,1,0,,1,0,2\n", 8, TEXT_BAD_PARAMETER},
-        {"ALARM.TEXT.S", kHead + "[COLOURS]\nALARM.TEXT.S=GREEN\n", 7, TEXT_COLOUR_PART},
-        {"colour of unknown mode", kHead + "[COLOURS]\nGRID.TEXT.N=GREEN\n", 7, TEXT_COLOUR_MODE},
-        {"unknown colour", kHead + "[COLOURS]\nEDIT.TEXT.N=purple\n", 7, TEXT_COLOUR_VALUE},
-        {"font of unknown mode", kHead + "[FONTS]\nGRID.TEXT.N=Arial,10\n", 7, TEXT_FONT_MODE},
-        {"font for the background", kHead + "[FONTS]\nEDIT.BACK.N=Arial,10\n", 7, TEXT_FONT_PART},
-        {"font without a value", kHead + "[FONTS]\nEDIT.TEXT.N=\n", 7, TEXT_FONT_VALUE},
+         kHead + "[EDIT]\n1,NUMERIC,\\C\n,1,0,,1,0,2\n", 8, kTextBadParameter},
+        {"ALARM.TEXT.S", kHead + "[COLOURS]\nALARM.TEXT.S=GREEN\n", 7, kTextColourPart},
+        {"colour of unknown mode", kHead + "[COLOURS]\nGRID.TEXT.N=GREEN\n", 7, kTextColourMode},
+        {"unknown colour", kHead + "[COLOURS]\nEDIT.TEXT.N=purple\n", 7, kTextColourValue},
+        {"font of unknown mode", kHead + "[FONTS]\nGRID.TEXT.N=Arial,10\n", 7, kTextFontMode},
+        {"font for the background", kHead + "[FONTS]\nEDIT.BACK.N=Arial,10\n", 7, kTextFontPart},
+        {"font without a value", kHead + "[FONTS]\nEDIT.TEXT.N=\n", 7, kTextFontValue},
         {"alarm status with a bad colour", kHead + "[ALARMSTATUS]\n1,Warn,BLACK,PURPLE,Arial,10,0\n", 7,
-         TEXT_BAD_ALARM_STATUS},
+         kTextBadAlarmStatus},
         {"alarm status without its third font part", kHead + "[ALARMSTATUS]\n1,Warn,BLACK,RED,Arial,10\n", 7,
-         TEXT_BAD_ALARM_STATUS},
-        {"unknown settings key", kHead + "[SETTINGS]\nPOLLRATE=3\n", 7, TEXT_SETTINGS_KEY},
-        {"settings line beginning with a blank", kHead + "[SETTINGS]\n TOOLTIPS=1\n", 7, TEXT_SETTINGS_KEY},
-        {"settings rate below 1", kHead + "[SETTINGS]\nALARMRATE=0\n", 7, TEXT_SETTINGS_VALUE},
-        {"settings key without a value", kHead + "[SETTINGS]\nPOLLRATE=\n", 7, TEXT_SETTINGS_VALUE},
-        {"display rate beyond a day", kHead + "[SETTINGS]\nDISPLAYRATE=300000000\n", 7, TEXT_SETTINGS_VALUE},
-        {"alarm rate beyond a day", kHead + "[SETTINGS]\nALARMRATE=86401\n", 7, TEXT_SETTINGS_VALUE},
-        {"alarm rate beyond int", kHead + "[SETTINGS]\nALARMRATE=99999999999\n", 7, TEXT_SETTINGS_VALUE},
-        {"unknown sound key", kHead + "[SOUND]\nBEEP,beep.wav,0\n", 7, TEXT_SOUND_KEY},
-        {"alarm sound beyond 255", kHead + "[SOUND]\nALARM=256,a.wav,1\n", 7, TEXT_SOUND_KEY},
-        {"negative alarm sound", kHead + "[SOUND]\nALARM=-1,a.wav,1\n", 7, TEXT_SOUND_KEY},
-        {"alarm sound without a number", kHead + "[SOUND]\nALARM=,a.wav,1\n", 7, TEXT_SOUND_KEY},
-        {"alarm sound with a word", kHead + "[SOUND]\nALARM=two,a.wav,1\n", 7, TEXT_SOUND_KEY},
-        {"file ends inside a join", kHead + "[EDIT]\n1,NUMERIC,Speed,1,\\C\n", 7, TEXT_CONTINUATION_AT_END},
+         kTextBadAlarmStatus},
+        {"unknown settings key", kHead + "[SETTINGS]\nPOLLRATE=3\n", 7, kTextSettingsKey},
+        {"settings line beginning with a blank", kHead + "[SETTINGS]\n TOOLTIPS=1\n", 7, kTextSettingsKey},
+        {"settings rate below 1", kHead + "[SETTINGS]\nALARMRATE=0\n", 7, kTextSettingsValue},
+        {"settings key without a value", kHead + "[SETTINGS]\nPOLLRATE=\n", 7, kTextSettingsValue},
+        {"display rate beyond a day", kHead + "[SETTINGS]\nDISPLAYRATE=300000000\n", 7, kTextSettingsValue},
+        {"alarm rate beyond a day", kHead + "[SETTINGS]\nALARMRATE=86401\n", 7, kTextSettingsValue},
+        {"alarm rate beyond int", kHead + "[SETTINGS]\nALARMRATE=99999999999\n", 7, kTextSettingsValue},
+        {"unknown sound key", kHead + "[SOUND]\nBEEP,beep.wav,0\n", 7, kTextSoundKey},
+        {"alarm sound beyond 255", kHead + "[SOUND]\nALARM=256,a.wav,1\n", 7, kTextSoundKey},
+        {"negative alarm sound", kHead + "[SOUND]\nALARM=-1,a.wav,1\n", 7, kTextSoundKey},
+        {"alarm sound without a number", kHead + "[SOUND]\nALARM=,a.wav,1\n", 7, kTextSoundKey},
+        {"alarm sound with a word", kHead + "[SOUND]\nALARM=two,a.wav,1\n", 7, kTextSoundKey},
+        {"file ends inside a join", kHead + "[EDIT]\n1,NUMERIC,Speed,1,\\C\n", 7, kTextContinuationAtEnd},
         {"join into a last line without end", kHead + "[EDIT]\n1,NUMERIC,\\C\nSpeed,\\C", 8,
-         TEXT_CONTINUATION_AT_END},
+         kTextContinuationAtEnd},
     };
     for (const ErrorRow& row : rows) {
         SCOPED_TRACE(row.what);
@@ -113,7 +114,7 @@ TEST_F(ContractParserTest, ReleaseDigitIsTheOneBeforeTheFirstDot) {
         SCOPED_TRACE(std::string(r.release) + " vs " + r.scope);
         content.ResetForLoad();
         in.releaseText = r.release;
-        EXPECT_EQ(Parse(std::string("[SCOPE]\n") + r.scope + "\n").text, r.ok ? 0 : TEXT_WRONG_RELEASE);
+        EXPECT_EQ(Parse(std::string("[SCOPE]\n") + r.scope + "\n").text, r.ok ? 0 : kTextWrongRelease);
     }
 }
 
@@ -139,16 +140,16 @@ TEST_F(ContractParserTest, AlarmLogNameComesFromTheNumbersAndTheFileIsKept) {
 
 TEST_F(ContractParserTest, AlarmLogThatCannotBeFormedOrOpened) {
     const ContractError negative = Parse("[SCOPE]\n1\n[CONTRACT]\nDEMO\n-4,3,1\n");
-    EXPECT_EQ(negative.text, TEXT_NO_ALARM_LOG_PATH);
+    EXPECT_EQ(negative.text, kTextNoAlarmLogPath);
     EXPECT_EQ(negative.line, 5);
 
     content.ResetForLoad();
     content.m_contractFolder.clear();
-    EXPECT_EQ(Parse(kHead).text, TEXT_NO_ALARM_LOG_PATH);
+    EXPECT_EQ(Parse(kHead).text, kTextNoAlarmLogPath);
 
     content.ResetForLoad();
     content.m_contractFolder = (dir / "missing").string() + "/";
-    EXPECT_EQ(Parse(kHead).text, TEXT_ALARM_LOG_NOT_OPENED);
+    EXPECT_EQ(Parse(kHead).text, kTextAlarmLogNotOpened);
 }
 
 // One comparable picture of everything the sections produce.
@@ -291,7 +292,7 @@ TEST_F(ContractParserTest, LongLinesKeepEveryField) {
     content.ResetForLoad();
     std::string shortLine = "1,STATE,Mode,9,3,0,Off,1,On";
     for (int k = 0; k < 20000; ++k) shortLine += ",,";
-    EXPECT_EQ(Parse(kHead + "[EDIT]\n" + shortLine + "\n").text, TEXT_BAD_PARAMETER);
+    EXPECT_EQ(Parse(kHead + "[EDIT]\n" + shortLine + "\n").text, kTextBadParameter);
 }
 
 TEST_F(ContractParserTest, HeadersMayRepeatAndDataBeforeTheFirstIsIgnored) {

@@ -1,3 +1,4 @@
+#include "platform/core/message_ids.h"
 #include "platform/core/messages.h"
 #include "tests/support/recording_poster.h"
 

@@ -1,5 +1,6 @@
 #include "platform/gui/qt_message_pump.h"
 
+#include "platform/core/message_ids.h"
 #include "platform/core/messages.h"
 #include "tests/platform/gui_app.h"
 

@@ -4,6 +4,7 @@
 #include "app/link/ui/identity_dialogs.h"
 #include "app/model/parameter_set.h"
 #include "app/model/settings.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "app/ui/commands.h"
 #include "app/ui/grid_frame.h"

@@ -8,6 +8,7 @@
 #include "app/link/protocol.h"
 #include "app/model/edit_info.h"
 #include "app/model/settings.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "app/ui/alarm_banner.h"
 #include "app/ui/compare_dialog.h"
@@ -36,7 +37,6 @@ namespace {
 
 constexpr int kExchangeDialog = 143;
 constexpr int kVersionDialog = 176;
-constexpr unsigned kBootNotEnabledText = 132;
 
 class ConnectTest : public FrameFixture {
 protected:
@@ -176,7 +176,7 @@ TEST_F(ConnectTest, SoftwareMismatchLeadsThroughTheVersionDialogToTheBootstrapCo
     EXPECT_EQ(LinkState(), 0u);
     EXPECT_EQ(app.m_alarmBanner, nullptr);
     // The bootstrap command ran: with the loader switched off in the settings it says so.
-    EXPECT_EQ(Boxes(), (std::vector<std::string>{TextTable().GetText(kBootNotEnabledText)}));
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{TextTable().GetText(kTextBootNotEnabled)}));
 }
 
 TEST_F(ConnectTest, MissingParameterIsReportedFirstAndFileValuesWriteOnlyTheDifferingRecords) {

@@ -2,6 +2,7 @@
 // controls clicked and typed in, OK or Cancel; then the settings file's bytes.
 #include "ui_fixture.h"
 
+#include "app/model/text_ids.h"
 #include "app/ui/alarm_grid.h"
 #include "app/ui/options_dialogs.h"
 #include "platform/gui/codec.h"

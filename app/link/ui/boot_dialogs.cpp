@@ -5,6 +5,7 @@
 #include "app/model/contract_config.h"
 #include "app/model/debug_log.h"
 #include "app/model/settings.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "platform/core/paths.h"
 #include "platform/core/ui_services.h"
@@ -30,7 +31,7 @@ CBootTypeDlg::CBootTypeDlg(QWidget* parent, std::filesystem::path workFolder)
 {
     setProperty("kwHelpId", kBootTypeDialogId);
     auto* layout = new QVBoxLayout(this);
-    auto* prompt = new QLabel(Text(TEXT_BOOT_TYPE_PROMPT), this);
+    auto* prompt = new QLabel(Text(kTextBootTypePrompt), this);
     prompt->setObjectName("ctl_1005");
     layout->addWidget(prompt);
     m_list = new QListWidget(this);
@@ -40,14 +41,14 @@ CBootTypeDlg::CBootTypeDlg(QWidget* parent, std::filesystem::path workFolder)
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { accept(); });
     layout->addWidget(m_list);
     auto* box = new QDialogButtonBox(this);
-    auto* ok = box->addButton(Text(TEXT_BOOT_TYPE_OK), QDialogButtonBox::AcceptRole);
+    auto* ok = box->addButton(Text(kTextBootTypeOk), QDialogButtonBox::AcceptRole);
     ok->setObjectName("ctl_1");
-    auto* cancel = box->addButton(Text(TEXT_BOOT_TYPE_CANCEL), QDialogButtonBox::RejectRole);
+    auto* cancel = box->addButton(Text(kTextBootTypeCancel), QDialogButtonBox::RejectRole);
     cancel->setObjectName("ctl_2");
     connect(ok, &QPushButton::clicked, this, &CBootTypeDlg::accept);
     connect(cancel, &QPushButton::clicked, this, &CBootTypeDlg::reject);
     layout->addWidget(box);
-    setWindowTitle(Text(TEXT_BOOT_TYPE_CAPTION));
+    setWindowTitle(Text(kTextBootTypeCaption));
 }
 
 bool CBootTypeDlg::OnInitDialog()
@@ -55,7 +56,7 @@ bool CBootTypeDlg::OnInitDialog()
     const auto text = ReadBoundedFile(m_workFolder / kBootInfoFileName, kMaxBootFileSize);
     if (!text) {
         kw::Log(DBG_START_STOP, "Unable to open  BOOTINFO.TXT");
-        kw::AfxMessageBox(TextTable().GetText(TEXT_BOOTINFO_MISSING));
+        kw::AfxMessageBox(TextTable().GetText(kTextBootInfoMissing));
         return false;
     }
     m_list->clear();

@@ -1,6 +1,7 @@
 #include "app/link/ui/comms_dialog.h"
 
 #include "app/link/comms.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "platform/core/ui_services.h"
 #include "platform/gui/codec.h"
@@ -48,7 +49,7 @@ void CCommsDialog::OnInitDialog()
     setWindowTitle(Text(info.titleText));
     m_prompt->setText(Text(info.promptText));
     m_cancel->setVisible(m_operation != COMMS_OP_SET_PARAMETERS);
-    m_cancel->setText(Text(kTextCommsCancel));
+    m_cancel->setText(Text(kTextCancel));
 }
 
 int CCommsDialog::DoModal()

@@ -10,6 +10,7 @@
 #include "app/model/debug_log.h"
 #include "app/model/field_tokenizer.h"
 #include "app/model/settings.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "platform/core/paths.h"
 #include "platform/core/ui_services.h"
@@ -85,11 +86,11 @@ void RunBootstrap(const LinkUiContext& context)
     kw::Log(DBG_COMMANDS, "Embedded .. Bootstrap menu");
     if (Connected(context)) {
         kw::Log(DBG_EXCHANGE, "Cannot access bootstrap -  connected");
-        kw::AfxMessageBox(TextTable().GetText(TEXT_BOOT_CONNECTED));
+        kw::AfxMessageBox(TextTable().GetText(kTextBootWhileConnected));
         return;
     }
     if (!context.settings.m_bootstrapEnabled) {
-        kw::AfxMessageBox(TextTable().GetText(TEXT_BOOT_NOT_ENABLED));
+        kw::AfxMessageBox(TextTable().GetText(kTextBootNotEnabled));
         kw::Log(DBG_COMMANDS, "Bootstrap access denied");
         return;
     }
@@ -97,8 +98,8 @@ void RunBootstrap(const LinkUiContext& context)
     kw::FileDialogRequest request;
     request.open = true;
     request.folder = context.ContractsFolder();
-    request.title = TextTable().GetText(TEXT_BOOT_FILE_TITLE);
-    request.filter = TextTable().GetText(TEXT_BOOT_FILE_FILTER);
+    request.title = TextTable().GetText(kTextBootFileTitle);
+    request.filter = TextTable().GetText(kTextBootFileFilter);
     request.defaultExtension = "H86";
     request.flags = 0x100C;
     const auto programFile = kw::FileDialogs().Ask(request);
@@ -116,12 +117,12 @@ void RunBootstrap(const LinkUiContext& context)
     const auto text = ReadBoundedFile(context.WorkFolder() / kBootInfoFileName, kMaxBootFileSize);
     if (!text) {
         kw::Log(DBG_START_STOP, "Unable to open BOOTINFO.TXT after dialog");
-        kw::AfxMessageBox(TextTable().GetText(TEXT_BOOTINFO_MISSING));
+        kw::AfxMessageBox(TextTable().GetText(kTextBootInfoMissing));
         return;
     }
     const auto line = FindBootInfoLine(*text, typeDlg.m_typeName);
     if (!line) {
-        kw::AfxMessageBox(TextTable().GetText(TEXT_BOOT_TYPE_UNKNOWN));
+        kw::AfxMessageBox(TextTable().GetText(kTextBootTypeUnknown));
         return;
     }
     kw::Log(DBG_BOOTSTRAP, "Bootstrap hardware:- ");

@@ -8,7 +8,6 @@
 inline constexpr int kCommandEmbeddedBootstrap = 32790;
 inline constexpr int kCommandEmbeddedView = 32791;
 inline constexpr int kCommandEmbeddedSetId = 32821;
-inline constexpr int kTextSetIdFailed = 344;
 
 // Embedded/View: the Embedded Info dialog while a controller is connected.
 void RunEmbeddedView(const LinkUiContext& context);

@@ -1,0 +1,214 @@
+// Numbers of the texts the program looks up in its text table (KWTEXT.TXT, 0-based
+// line numbers), one name per number. The numbers index the shipped file: never
+// renumber one. A name marked "+ n" is the first of a run of texts picked by index.
+#pragma once
+
+inline constexpr int kTextConnect = 37;
+inline constexpr int kTextReleaseName = 49;  // also the marker text of a parameter dragged from a grid
+inline constexpr int kTextOk = 83;
+inline constexpr int kTextCancel = 84;
+inline constexpr int kTextPortNotOpened = 86;
+
+// The firmware load.
+inline constexpr int kTextBootTypeCaption = 87;
+inline constexpr int kTextBootTypePrompt = 88;
+inline constexpr int kTextBootTypeOk = 89;
+inline constexpr int kTextBootTypeCancel = 90;
+inline constexpr int kTextBootInfoMissing = 91;
+inline constexpr int kTextBootTypeUnknown = 93;
+inline constexpr int kTextBootWaitSync = 94;
+inline constexpr int kTextBootSynced = 95;
+inline constexpr int kTextBootWrongSync = 96;
+inline constexpr int kTextBootSending = 97;  // followed by the file name
+inline constexpr int kTextBootWaiting = 98;
+inline constexpr int kTextBootError = 99;
+inline constexpr int kTextBootDone = 100;
+inline constexpr int kTextBootFileFailed = 101;
+
+inline constexpr int kTextContractNotOpened = 102;
+inline constexpr int kTextBadHeader = 103;
+inline constexpr int kTextContractDialogTitle = 109;
+inline constexpr int kTextContractDialogFilter = 110;
+inline constexpr int kTextDisconnect = 111;
+inline constexpr int kTextCommsFailed = 112;
+inline constexpr int kTextEngineStop = 114;
+inline constexpr int kTextName = 125;
+inline constexpr int kTextValue = 126;
+inline constexpr int kTextUnits = 127;
+inline constexpr int kTextSettingsNotSaved = 130;
+inline constexpr int kTextStopAcknowledged = 131;
+inline constexpr int kTextBootNotEnabled = 132;
+
+// Passwords and access levels.
+inline constexpr int kTextAccessCaption = 133;
+inline constexpr int kTextAccessLevelLabel = 134;
+inline constexpr int kTextAccessBootstrap = 135;
+inline constexpr int kTextEnterCaption = 136;
+inline constexpr int kTextEnterPrompt = 137;  // + prompt index
+inline constexpr int kTextWrongPassword = 143;
+inline constexpr int kTextConnectFailed = 156;
+inline constexpr int kTextChangeCaption = 157;
+inline constexpr int kTextChangePrompt = 158;  // + level index
+inline constexpr int kTextPasswordsNotSaved = 164;
+inline constexpr int kTextNoAccessLevel = 165;
+inline constexpr int kTextLevelOffline = 166;
+
+// Change to factory values.
+inline constexpr int kTextFactoryCaption = 199;  // + kind
+inline constexpr int kTextFactoryPrompt = 202;   // + kind
+inline constexpr int kTextFactoryChange = 205;
+inline constexpr int kTextFactoryCancel = 206;
+
+// Value editing.
+inline constexpr int kTextNumericCaption = 207;
+inline constexpr int kTextNumericPrompt = 208;  // + mark index
+inline constexpr int kTextValueBelowLimit = 212;
+inline constexpr int kTextValueAboveLimit = 213;
+inline constexpr int kTextAccessTooLow = 214;
+inline constexpr int kTextStateCaption = 215;
+inline constexpr int kTextStatePrompt = 216;  // + mark index
+inline constexpr int kTextWarningCaption = 220;
+inline constexpr int kTextCriticalWarning = 221;
+inline constexpr int kTextRunTimeWarning = 222;
+inline constexpr int kTextRunTimeCaption = 223;
+inline constexpr int kTextDone = 224;
+inline constexpr int kTextRunTimePrompt = 225;
+inline constexpr int kTextNotConnected = 226;
+inline constexpr int kTextCannotSave = 227;
+inline constexpr int kTextCannotRetrieve = 228;
+inline constexpr int kTextRunTimePaste = 229;
+
+// Parameter files.
+inline constexpr int kTextParameterFileOpenTitle = 230;
+inline constexpr int kTextParameterFileOpenFilter = 231;
+inline constexpr int kTextParameterFileSaveTitle = 232;
+inline constexpr int kTextParameterFileSaveFilter = 233;
+inline constexpr int kTextParameterFileNotOpened = 234;
+inline constexpr int kTextParameterFileNotSaved = 235;
+inline constexpr int kTextParameterFilesCaption = 236;
+inline constexpr int kTextParameterFilesPrompt = 237;
+inline constexpr int kTextNoParameterFile = 238;
+
+// Controller differences.
+inline constexpr int kTextCompareCaption = 239;
+inline constexpr int kTextUseControllerValues = 240;
+inline constexpr int kTextSendFileValues = 241;
+inline constexpr int kTextCompareHeaderFirst = 242;  // 242..250: the compare grid's column headers
+
+inline constexpr int kTextState = 251;
+inline constexpr int kTextAlarmHeaderFirst = 252;  // 252..255: date, time, name, state
+inline constexpr int kTextAlarmsActive = 256;
+inline constexpr int kTextAlarmsClear = 257;
+inline constexpr int kTextPrintPortFailed = 258;
+inline constexpr int kTextKeepAliveFailed = 263;
+inline constexpr int kTextCannotResetAlarms = 264;
+
+// Password tasks.
+inline constexpr int kTextTaskHeader = 268;
+inline constexpr int kTextLevelHeader = 269;
+inline constexpr int kTextPassTasksCaption = 270;
+inline constexpr int kTextNoTaskList = 271;
+
+inline constexpr int kTextControllerLink = 272;
+inline constexpr int kTextAccessLevel = 273;
+inline constexpr int kTextLevelPrompt = 274;
+inline constexpr int kTextCannotChangePort = 287;
+inline constexpr int kTextNoViewer = 288;
+inline constexpr int kTextBootWhileConnected = 289;
+inline constexpr int kTextNoGraphic = 290;
+inline constexpr int kTextSelectGraphicCaption = 291;
+inline constexpr int kTextDebugFileError = 292;
+inline constexpr int kTextSelectOnly = 293;
+inline constexpr int kTextPrinterNotResponding = 294;
+
+// Canvases and graphics.
+inline constexpr int kTextNewButton = 296;
+inline constexpr int kTextFileButton = 297;
+inline constexpr int kTextNoCanvas = 298;
+inline constexpr int kTextNewCanvasCaption = 299;
+inline constexpr int kTextNewCanvasPrompt = 300;
+inline constexpr int kTextPresetAsk = 301;
+inline constexpr int kTextPresetBranchAsk = 302;
+inline constexpr int kTextPluginNotLoadable = 303;
+inline constexpr int kTextCloseGraphic = 304;
+inline constexpr int kTextChangeGraphic = 305;
+inline constexpr int kTextSaveCanvasFailed = 308;
+inline constexpr int kTextCanvasFilter = 309;
+inline constexpr int kTextOpenCanvasTitle = 310;
+inline constexpr int kTextOpenCanvasFailed = 311;
+inline constexpr int kTextDiscardCanvas = 314;
+inline constexpr int kTextSaveCanvasItem = 315;
+inline constexpr int kTextRenameCanvasItem = 316;
+inline constexpr int kTextDeleteCanvasItem = 317;
+inline constexpr int kTextDeleteCanvas = 318;
+inline constexpr int kTextRenameCanvasCaption = 319;
+inline constexpr int kTextRenameCanvasPrompt = 320;
+inline constexpr int kTextGraphicEditCaption = 321;
+inline constexpr int kTextTooManyParameters = 322;
+
+inline constexpr int kTextChooseEntry = 323;
+inline constexpr int kTextCloseWhileConnected = 324;
+inline constexpr int kTextAccessRadios = 328;  // 328..333: none, levels 1 to 5
+
+// Contract file errors, and the controller's identity.
+inline constexpr int kTextContractError = 341;
+inline constexpr int kTextIdSetConfirmed = 343;
+inline constexpr int kTextSetIdFailed = 344;
+inline constexpr int kTextNoAlarmLogPath = 345;
+inline constexpr int kTextAlarmLogNotOpened = 346;
+inline constexpr int kTextContinuationAtEnd = 347;
+inline constexpr int kTextContractFieldMissing = 348;
+inline constexpr int kTextBadGraphicId = 349;
+inline constexpr int kTextGraphicFieldMissing = 350;
+inline constexpr int kTextBadGraphicSize = 351;
+inline constexpr int kTextPluginNotLoaded = 352;
+inline constexpr int kTextDefinitionRefused = 353;
+inline constexpr int kTextBadMenu = 354;
+inline constexpr int kTextBadMatrix = 355;
+inline constexpr int kTextBadParameter = 356;
+inline constexpr int kTextFontMode = 357;
+inline constexpr int kTextColourMode = 358;
+inline constexpr int kTextFontPart = 359;
+inline constexpr int kTextColourPart = 360;
+inline constexpr int kTextFontValue = 361;
+inline constexpr int kTextColourValue = 362;
+inline constexpr int kTextBadAlarmStatus = 363;
+inline constexpr int kTextSettingsKey = 364;
+inline constexpr int kTextSettingsValue = 365;
+inline constexpr int kTextSoundKey = 366;
+
+inline constexpr int kTextSaveCanvasQuestion = 372;
+inline constexpr int kTextEmptyPassword = 373;
+inline constexpr int kTextBadCanvasName = 374;
+inline constexpr int kTextCanvasExists = 375;
+inline constexpr int kTextMissingParameters = 377;
+inline constexpr int kTextUnknownState = 378;
+inline constexpr int kTextBootVersion = 389;
+inline constexpr int kTextBootWaitingVariant = 390;
+
+// The canvas bar's link and identity labels.
+inline constexpr int kTextStatusConnected = 391;
+inline constexpr int kTextStatusNotConnected = 392;
+inline constexpr int kTextContractIdLabel = 396;
+inline constexpr int kTextSerialLabel = 397;
+inline constexpr int kTextVersionLabel = 398;
+inline constexpr int kTextIssueLabel = 399;
+
+// Password levels of a menu branch.
+inline constexpr int kTextSetLevelsCaption = 400;
+inline constexpr int kTextSetLevelsLabel = 401;
+inline constexpr int kTextSetLevelsRadios = 402;  // 402..407: none, levels 1 to 5
+inline constexpr int kTextSetLevelsSet = 408;
+inline constexpr int kTextSetLevelsCancel = 409;
+inline constexpr int kTextSetLevelsAsk = 411;
+inline constexpr int kTextLevelsKept = 412;
+
+inline constexpr int kTextParameterFileVersion = 416;
+inline constexpr int kTextParameterFileIssue = 417;
+inline constexpr int kTextWrongRelease = 419;
+inline constexpr int kTextBootFileFilter = 422;
+inline constexpr int kTextBootFileTitle = 423;
+inline constexpr int kTextCanvasVersion = 424;
+inline constexpr int kTextCanvasIssue = 425;
+inline constexpr int kTextPasswordLabel = 426;
+inline constexpr int kTextBadCharacters = 427;
