@@ -328,7 +328,7 @@ TEST(ContractGraphicLines, GoToTheHandlerGivenAtConstruction) {
     std::vector<std::string> seen;
     ContractParseInputs in([&](const std::string& line, CGraphicTable&) {
         seen.push_back(GetField(line, 2));
-        return seen.size() == 2 ? TEXT_BAD_GRAPHIC_ID : 0;
+        return seen.size() == 2 ? kTextBadGraphicId : 0;
     });
     in.tree = &tree;
     in.releaseText = "1.0";
@@ -337,7 +337,7 @@ TEST(ContractGraphicLines, GoToTheHandlerGivenAtConstruction) {
         ParseContract(kHead + "[GRAPHIC]\n5,Dial,one.dll,1,1,X\n6,Bar,two.dll,1,1,Y\n7,Pie,three.dll,1,1,Z\n",
                       content, in);
     EXPECT_EQ(seen, (std::vector<std::string>{"one.dll", "two.dll"}));
-    EXPECT_EQ(error.text, TEXT_BAD_GRAPHIC_ID);
+    EXPECT_EQ(error.text, kTextBadGraphicId);
     EXPECT_EQ(error.line, 8);
 }
 
