@@ -406,7 +406,13 @@ TEST_F(SimTest, PacedLineBothWays)
     EXPECT_GE(ms(lastAt), (5 + 9) * kByteMs + 20);
 
     // The simulator took the request as one frame, and noted it once it had crossed.
-    const auto t = sim->Transcript();
+    // The answer's edge is noted just after its last byte is written, so the host
+    // can read the byte before the note is made: wait for it.
+    auto t = sim->Transcript();
+    for (int i = 0; i < 100 && t.size() == 2 && t[1].edge == Clock::time_point{}; ++i) {
+        std::this_thread::sleep_for(10ms);
+        t = sim->Transcript();
+    }
     ASSERT_EQ(t.size(), 2u);
     EXPECT_EQ(t[0].bytes, request);
     EXPECT_GE(ms(t[0].time), 5 * kByteMs);
