@@ -206,7 +206,6 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea, const QMargins
     m_alarmGrid->hide();
     alarmSink = [this](const AlarmEvent& event) { m_alarmGrid->AddAlarm(event); };
     m_canvas->show();
-    m_menuTree->requestCanvasValues = [this] { m_canvas->RequestParameterValues(); };
 
     warningDialog = [this](int messageText, const std::string& itemText) {
         CWarningDlg dlg(this);
@@ -242,6 +241,11 @@ CMainFrame::~CMainFrame() {
 }
 
 QWidget* CMainFrame::CanvasPane() const { return m_canvas; }
+
+void CMainFrame::RequestCanvasValues() {
+    // The canvas goes before the other panes when the frame is torn down.
+    if (m_canvas) m_canvas->RequestParameterValues();
+}
 
 void CMainFrame::ShowCanvas(bool visible) { m_canvas->setVisible(visible && CurrentUiMode() != UiMode::Alarm); }
 

@@ -121,6 +121,8 @@ public:
     // (-1 for none); a graphic of the chosen type added where the mouse is; the
     // graphic edit dialog on the record's element.
     void ShowCanvas(bool visible);
+    // The canvas's parameters back in the poll list, after a refill of the grid.
+    void RequestCanvasValues();
     int ChooseGraphic(CParameter& record);
     void AddGraphic(CParameter& record, int typeIndex);
     GraphicEditResult EditGraphic(CParameter& record, int element, int typeIndex);
