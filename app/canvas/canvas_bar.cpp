@@ -177,7 +177,7 @@ void CCanvasBar::Layout() {
 
 bool CCanvasBar::CanvasEditAllowed() const {
     if (CurrentUiMode() == UiMode::Display) return true;
-    if (CurrentUiMode() == UiMode::Edit) return !(gridExpanded && gridExpanded());
+    if (CurrentUiMode() == UiMode::Edit) return !m_canvas.Context().gridExpanded();
     return false;
 }
 
@@ -186,7 +186,7 @@ void CCanvasBar::UpdateCanvasButtons() {
     m_newButton->setVisible(allowed);
     m_fileButton->setVisible(allowed);
     for (QPushButton* b : m_pictureButtons) b->setVisible(allowed);
-    if (enableFileNew) enableFileNew(allowed);
+    m_canvas.Context().enableFileNew(allowed);
     update(m_nameBox);
 }
 
@@ -438,8 +438,7 @@ void CCanvasBar::paintEvent(QPaintEvent*) {
 
     const ContractContent& contract = m_canvas.Context().contract;
     const QRect info = IdentityLine();
-    std::string contractId, serial;
-    if (controllerIdentity) std::tie(contractId, serial) = controllerIdentity();
+    const auto [contractId, serial] = m_canvas.Context().controllerIdentity();
     const QString left = kw::ToQString(TextTable().GetText(kTextContractIdLabel) + " " + contractId);
     const QString right =
         kw::ToQString(TextTable().GetText(kTextVersionLabel) + " " + std::to_string(contract.m_contractVersion) + "    " +

@@ -177,16 +177,15 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea, const QMargins
             m_hReplyWnd = hwnd;
             m_app.m_comms.SetReplyWindow(hwnd);
         },
-        [this](kw::WPARAM code, kw::LPARAM lParam) { OnCommsFailed(code, lParam); });
+        [this](kw::WPARAM code, kw::LPARAM lParam) { OnCommsFailed(code, lParam); },
+        // The bar sets out its buttons before the grid frame exists: no table is expanded then.
+        [this] { return m_gridFrame && m_gridFrame->IsExpanded(); },
+        [this](bool on) { m_commands->Enable(ID_FILE_NEW, on); },
+        [this] { return std::make_pair(m_app.m_config.m_identity[2], m_app.m_config.m_identity[3]); });
     m_canvas = new CCanvas(*m_canvasContext, client);
     place(m_canvas, m_layout.canvas);
     m_canvasBar = new CCanvasBar(client, *m_canvas, m_layout.leftWidth);
     place(m_canvasBar, m_layout.canvasBar);
-    m_canvasBar->gridExpanded = [this] { return m_gridFrame && m_gridFrame->IsExpanded(); };
-    m_canvasBar->enableFileNew = [this](bool on) { m_commands->Enable(ID_FILE_NEW, on); };
-    m_canvasBar->controllerIdentity = [this] {
-        return std::make_pair(m_app.m_config.m_identity[2], m_app.m_config.m_identity[3]);
-    };
     m_canvasBar->Layout();
     canvasBarTarget = m_canvasBar;
     m_gridFrame = new CGridFrame(client, *this, app.m_comms, app.m_config);
