@@ -103,8 +103,6 @@ CCanvasBar::CCanvasBar(QWidget* parent, CCanvas& canvas, int leftWidth)
     m_newButton = new CDropButton(ID_CANVAS_NEW, Text(kTextNewButton), 20, this);
     m_fileButton = new CDropButton(ID_CANVAS_FILE, Text(kTextFileButton), 20, this);
     // Drawn as drop buttons, but they take no drops.
-    m_newButton->RegisterDropTarget(false);
-    m_fileButton->RegisterDropTarget(false);
     connect(m_newButton, &QPushButton::clicked, this, [this] { OnCommand(ID_CANVAS_NEW); });
     connect(m_fileButton, &QPushButton::clicked, this, [this] { OnCommand(ID_CANVAS_FILE); });
     // Bitmaps of each button, up and pressed: 163 and 164 for start, and so on.

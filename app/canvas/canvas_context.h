@@ -19,11 +19,12 @@ struct CanvasContext {
     using GridExpandedHook = std::function<bool()>;
     using FileNewHook = std::function<void(bool enabled)>;
     using IdentityHook = std::function<std::pair<std::string, std::string>()>;
+    using ParameterDroppedHook = std::function<void()>;
 
     // Every hook is required (std::invalid_argument otherwise).
     CanvasContext(ContractContent& contract, CComms& comms, ReplyWindowHook setReplyWindow,
                   CommsFailedHook commsFailed, GridExpandedHook gridExpanded, FileNewHook enableFileNew,
-                  IdentityHook controllerIdentity);
+                  IdentityHook controllerIdentity, ParameterDroppedHook parameterDropped);
 
     ContractContent& contract;
     CComms& comms;
@@ -37,4 +38,7 @@ struct CanvasContext {
     FileNewHook enableFileNew;
     // The controller's contract ID and serial number as it last reported them.
     IdentityHook controllerIdentity;
+    // A parameter dragged from the grid and dropped on the canvas: the grid frame's
+    // Graphic command.
+    ParameterDroppedHook parameterDropped;
 };

@@ -181,7 +181,8 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea, const QMargins
         // The bar sets out its buttons before the grid frame exists: no table is expanded then.
         [this] { return m_gridFrame && m_gridFrame->IsExpanded(); },
         [this](bool on) { m_commands->Enable(ID_FILE_NEW, on); },
-        [this] { return std::make_pair(m_app.m_config.m_identity[2], m_app.m_config.m_identity[3]); });
+        [this] { return std::make_pair(m_app.m_config.m_identity[2], m_app.m_config.m_identity[3]); },
+        [this] { m_gridFrame->OnEditGraphic(); });
     m_canvas = new CCanvas(*m_canvasContext, client);
     place(m_canvas, m_layout.canvas);
     m_canvasBar = new CCanvasBar(client, *m_canvas, m_layout.leftWidth);
@@ -212,10 +213,6 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea, const QMargins
         dlg.m_itemText = itemText;
         return dlg.DoModal() == kw::IDOK;
     };
-
-    // The drop targets that start the grid frame's Graphic command.
-    m_canvas->DropTarget().onParameterDropped = [this] { m_gridFrame->OnEditGraphic(); };
-    m_toolbar->Button(kToolbarGraphic)->onParameterDropped = [this] { m_gridFrame->OnEditGraphic(); };
 
     m_hWnd = kw::RegisterWindow(this);
     app.m_comms.SetMainFrame(m_hWnd);

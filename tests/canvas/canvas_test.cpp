@@ -550,12 +550,14 @@ TEST_F(CanvasTest, TheContextRefusesAMissingFrameHook) {
     const CanvasContext::GridExpandedHook expanded = [] { return false; };
     const CanvasContext::FileNewHook fileNew = [](bool) {};
     const CanvasContext::IdentityHook id = [] { return std::pair<std::string, std::string>(); };
-    EXPECT_NO_THROW(CanvasContext(contract, comms, reply, failed, expanded, fileNew, id));
-    EXPECT_THROW(CanvasContext(contract, comms, {}, failed, expanded, fileNew, id), std::invalid_argument);
-    EXPECT_THROW(CanvasContext(contract, comms, reply, {}, expanded, fileNew, id), std::invalid_argument);
-    EXPECT_THROW(CanvasContext(contract, comms, reply, failed, {}, fileNew, id), std::invalid_argument);
-    EXPECT_THROW(CanvasContext(contract, comms, reply, failed, expanded, {}, id), std::invalid_argument);
-    EXPECT_THROW(CanvasContext(contract, comms, reply, failed, expanded, fileNew, {}), std::invalid_argument);
+    const CanvasContext::ParameterDroppedHook dropped = [] {};
+    EXPECT_NO_THROW(CanvasContext(contract, comms, reply, failed, expanded, fileNew, id, dropped));
+    EXPECT_THROW(CanvasContext(contract, comms, {}, failed, expanded, fileNew, id, dropped), std::invalid_argument);
+    EXPECT_THROW(CanvasContext(contract, comms, reply, {}, expanded, fileNew, id, dropped), std::invalid_argument);
+    EXPECT_THROW(CanvasContext(contract, comms, reply, failed, {}, fileNew, id, dropped), std::invalid_argument);
+    EXPECT_THROW(CanvasContext(contract, comms, reply, failed, expanded, {}, id, dropped), std::invalid_argument);
+    EXPECT_THROW(CanvasContext(contract, comms, reply, failed, expanded, fileNew, {}, dropped), std::invalid_argument);
+    EXPECT_THROW(CanvasContext(contract, comms, reply, failed, expanded, fileNew, id, {}), std::invalid_argument);
 }
 
 } // namespace
