@@ -47,7 +47,7 @@ bool IsValidCanvasName(const std::string& name) {
     return name.find_first_of(std::string("\\/:\"?<>|*\0", 10)) == std::string::npos;
 }
 
-CCanvas::CCanvas(CanvasContext& context, QWidget* parent) : QWidget(parent), m_context(context) {
+CCanvas::CCanvas(CanvasContext& context, QWidget* parent) : QWidget(parent), m_context(context), m_dropTarget(context) {
     setObjectName(QStringLiteral("Canvas"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAcceptDrops(true);
@@ -61,7 +61,7 @@ bool CParameterDropTarget::Drop(const QMimeData* data) {
     if (text != TextTable().GetText(kTextReleaseName)) return false;
     kw::Log(kLogCommands, "Parameter dropped on button");
     g_parameterDropped = true;
-    if (onParameterDropped) onParameterDropped();
+    m_context.parameterDropped();
     return true;
 }
 

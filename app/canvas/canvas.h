@@ -33,11 +33,13 @@ class CParameterDropTarget {
 public:
     // A drop of `data`: when its text up to the first NUL is the marker, logs it,
     // sets the parameter-dropped flag (the grid then ignores the click that ended
-    // the drag) and runs onParameterDropped. True when it was the marker; the drop
-    // is reported as accepted either way.
+    // the drag) and runs the context's parameterDropped. True when it was the
+    // marker; the drop is reported as accepted either way.
+    explicit CParameterDropTarget(CanvasContext& context) : m_context(context) {}
     bool Drop(const QMimeData* data);
-    // The grid frame's Graphic command.
-    std::function<void()> onParameterDropped;
+
+private:
+    CanvasContext& m_context;
 };
 
 class CCanvas : public QWidget, public CGraphicWnd::Owner {

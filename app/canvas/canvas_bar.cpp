@@ -103,8 +103,6 @@ CCanvasBar::CCanvasBar(QWidget* parent, CCanvas& canvas, int leftWidth)
     m_newButton = new CDropButton(ID_CANVAS_NEW, Text(kTextNewButton), 20, this);
     m_fileButton = new CDropButton(ID_CANVAS_FILE, Text(kTextFileButton), 20, this);
     // Drawn as drop buttons, but they take no drops.
-    m_newButton->RegisterDropTarget(false);
-    m_fileButton->RegisterDropTarget(false);
     connect(m_newButton, &QPushButton::clicked, this, [this] { OnCommand(ID_CANVAS_NEW); });
     connect(m_fileButton, &QPushButton::clicked, this, [this] { OnCommand(ID_CANVAS_FILE); });
     // Bitmaps of each button, up and pressed: 163 and 164 for start, and so on.
@@ -177,7 +175,7 @@ void CCanvasBar::Layout() {
 
 bool CCanvasBar::CanvasEditAllowed() const {
     if (CurrentUiMode() == UiMode::Display) return true;
-    if (CurrentUiMode() == UiMode::Edit) return !(gridExpanded && gridExpanded());
+    if (CurrentUiMode() == UiMode::Edit) return !m_canvas.Context().gridExpanded();
     return false;
 }
 
@@ -186,7 +184,7 @@ void CCanvasBar::UpdateCanvasButtons() {
     m_newButton->setVisible(allowed);
     m_fileButton->setVisible(allowed);
     for (QPushButton* b : m_pictureButtons) b->setVisible(allowed);
-    if (enableFileNew) enableFileNew(allowed);
+    m_canvas.Context().enableFileNew(allowed);
     update(m_nameBox);
 }
 
@@ -438,8 +436,7 @@ void CCanvasBar::paintEvent(QPaintEvent*) {
 
     const ContractContent& contract = m_canvas.Context().contract;
     const QRect info = IdentityLine();
-    std::string contractId, serial;
-    if (controllerIdentity) std::tie(contractId, serial) = controllerIdentity();
+    const auto [contractId, serial] = m_canvas.Context().controllerIdentity();
     const QString left = kw::ToQString(TextTable().GetText(kTextContractIdLabel) + " " + contractId);
     const QString right =
         kw::ToQString(TextTable().GetText(kTextVersionLabel) + " " + std::to_string(contract.m_contractVersion) + "    " +

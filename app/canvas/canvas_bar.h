@@ -10,7 +10,6 @@
 #include <QWidget>
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -78,13 +77,6 @@ public:
     // The font of the identity line: the bar's, made smaller until the three texts
     // fit `width` side by side.
     static QFont IdentityFont(const QString& left, const QString& middle, const QString& right, int width);
-
-    // What the bar asks of the frame around it: whether the grid shows an
-    // expanded table, and the main menu's File/New item enabled or greyed.
-    std::function<bool()> gridExpanded;
-    std::function<void(bool enabled)> enableFileNew;
-    // The controller's contract ID and serial number as it last reported them.
-    std::function<std::pair<std::string, std::string>()> controllerIdentity;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,12 +1,14 @@
 // What the canvas, its graphic windows, its bar and the graphic dialogs reach
-// outside themselves: the loaded contract, the link, and the main frame's side of
-// the link's replies and failures. The main frame builds one and hands it to the
+// outside themselves: the loaded contract, the link, the main frame's side of the
+// link's replies and failures, and what the bar asks of the frame around it. The main frame builds one and hands it to the
 // canvas; tests build their own.
 #pragma once
 
 #include "platform/core/messages.h"
 
 #include <functional>
+#include <string>
+#include <utility>
 
 class CComms;
 struct ContractContent;
@@ -14,10 +16,15 @@ struct ContractContent;
 struct CanvasContext {
     using ReplyWindowHook = std::function<void(kw::HWND)>;
     using CommsFailedHook = std::function<void(kw::WPARAM, kw::LPARAM)>;
+    using GridExpandedHook = std::function<bool()>;
+    using FileNewHook = std::function<void(bool enabled)>;
+    using IdentityHook = std::function<std::pair<std::string, std::string>()>;
+    using ParameterDroppedHook = std::function<void()>;
 
-    // Both hooks are required (std::invalid_argument otherwise).
+    // Every hook is required (std::invalid_argument otherwise).
     CanvasContext(ContractContent& contract, CComms& comms, ReplyWindowHook setReplyWindow,
-                  CommsFailedHook commsFailed);
+                  CommsFailedHook commsFailed, GridExpandedHook gridExpanded, FileNewHook enableFileNew,
+                  IdentityHook controllerIdentity, ParameterDroppedHook parameterDropped);
 
     ContractContent& contract;
     CComms& comms;
@@ -25,4 +32,13 @@ struct CanvasContext {
     // handler of a failed link request.
     ReplyWindowHook setReplyWindow;
     CommsFailedHook commsFailed;
+    // Whether the grid shows an expanded table, and the main menu's File/New item
+    // enabled or greyed.
+    GridExpandedHook gridExpanded;
+    FileNewHook enableFileNew;
+    // The controller's contract ID and serial number as it last reported them.
+    IdentityHook controllerIdentity;
+    // A parameter dragged from the grid and dropped on the canvas: the grid frame's
+    // Graphic command.
+    ParameterDroppedHook parameterDropped;
 };

@@ -8,6 +8,7 @@
 #include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "app/ui/change_to_factory_dialog.h"
+#include "app/ui/main_frame.h"
 #include "app/ui/parameter_grid.h"
 #include "app/ui_base/ui_mode.h"
 #include "platform/core/message_ids.h"
@@ -26,8 +27,8 @@ constexpr size_t kDragBlockSize = 180;
 constexpr int kAlarmSlot = 6;
 } // namespace
 
-CGridFrame::CGridFrame(QWidget* parent, CComms& comms, CContractConfig& config)
-    : QWidget(parent), m_comms(comms), m_config(config) {
+CGridFrame::CGridFrame(QWidget* parent, CMainFrame& frame, CComms& comms, CContractConfig& config)
+    : QWidget(parent), m_frame(frame), m_comms(comms), m_config(config) {
     setObjectName(QStringLiteral("GridFrame"));
     m_hWnd = kw::RegisterWindow(this);
 }
@@ -72,7 +73,7 @@ void CGridFrame::LayoutForMode(int mode) {
     m_grid->SetRowCount(kDataRows);
     m_rows = std::min<unsigned>(m_rows, kDataRows);
     if (m_grid->GetColCount() != 3) {
-        if (normalRect) PlaceAt(normalRect());
+        PlaceAt(m_frame.Layout().GridNormal());
         m_grid->LayoutPlain();
         m_table = -1;
     }
@@ -285,12 +286,10 @@ void CGridFrame::ExpandTo(int kind) {
     // The table kind first: the canvas bar works out its buttons as the canvas hides.
     m_table = kind;
     if (m_grid->GetColCount() < 6) {
-        if (showCanvas) showCanvas(false);
-        if (normalRect) {
-            kw::CRect r = normalRect();
-            r.right += 3 * m_grid->ValueWidth();
-            PlaceAt(r);
-        }
+        m_frame.ShowCanvas(false);
+        kw::CRect r = m_frame.Layout().GridNormal();
+        r.right += 3 * m_grid->ValueWidth();
+        PlaceAt(r);
     }
     m_grid->LayoutExpanded(kind);
     m_grid->LockUpdate(true);
@@ -323,12 +322,12 @@ void CGridFrame::OnExpandFactory() { ExpandTo(1); }
 void CGridFrame::OnExpandContract() {
     if (m_grid->GetColCount() == 3) return;
     m_grid->SetWritable(true);
-    if (enableFileNew) enableFileNew();
-    if (normalRect) PlaceAt(normalRect());
+    m_frame.Commands().Enable(ID_FILE_NEW, true);
+    PlaceAt(m_frame.Layout().GridNormal());
     m_grid->LayoutPlain();
     // No table before the canvas shows: the canvas bar's buttons come back with it.
     m_table = -1;
-    if (showCanvas) showCanvas(true);
+    m_frame.ShowCanvas(true);
     m_grid->SetWritable(false);
 }
 
@@ -341,12 +340,10 @@ void CGridFrame::OnPasswordParameter() {
     }
     const int oldCols = m_grid->GetColCount();
     m_grid->SetWritable(true);
-    if (showCanvas) showCanvas(false);
-    if (normalRect) {
-        kw::CRect r = normalRect();
-        r.right += 4 * m_grid->ValueWidth();
-        PlaceAt(r);
-    }
+    m_frame.ShowCanvas(false);
+    kw::CRect r = m_frame.Layout().GridNormal();
+    r.right += 4 * m_grid->ValueWidth();
+    PlaceAt(r);
     m_grid->LayoutPassword();
     m_table = m_grid->HeaderKind();
     const GridStyle font = GridStyle().SetFont(m_config.m_font[0]);

@@ -11,7 +11,6 @@
 #include <QWidget>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <span>
@@ -21,8 +20,15 @@
 
 class CComms;
 class CContractConfig;
+class CMainFrame;
 class CParameter;
 class CParameterGrid;
+
+// What the graphic edit dialog did: the records it edited, and whether it was cancelled.
+struct GraphicEditResult {
+    std::vector<CParameter*> edited;
+    bool cancelled = true;
+};
 
 class CGridFrame : public QWidget, public CommandTarget, public kw::MessageTarget {
     Q_OBJECT
@@ -30,7 +36,8 @@ public:
     static constexpr int kGridId = 0x9000;
     static constexpr int kDataRows = 35;
 
-    CGridFrame(QWidget* parent, CComms& comms, CContractConfig& config);
+    // The frame lends the normal rectangle, the canvas, the File/New item and the tree path.
+    CGridFrame(QWidget* parent, CMainFrame& frame, CComms& comms, CContractConfig& config);
     ~CGridFrame() override;
 
     // Creates the grid over the client area (call once the frame has its size).
@@ -83,12 +90,6 @@ public:
     // Right click on a preset or limit cell of the preset-and-limits table.
     void OnChangeToFactory(int row, int col);
 
-    // What the frame lends: the normal rectangle, the canvas, the File/New item.
-    std::function<kw::CRect()> normalRect;
-    std::function<void(bool visible)> showCanvas;
-    std::function<void()> enableFileNew;
-    std::function<std::string()> requestTreePath;
-
     // The edit commands (grid_frame_edit.cpp).
     bool OnEditCommand(unsigned id);
     bool ConfirmWarning(CParameter* record, int row, int column, int mark, bool restyle);
@@ -104,19 +105,6 @@ public:
     void OnEmbeddedRetrieve();
     void OnEmbeddedSave();
     void OnEditGraphic();
-    // The canvas's side of the Graphic command (the canvas installs these): whether a
-    // canvas is open; the operator's choice among the record's graphic types (-1 for
-    // none); in Display mode, adding a graphic of the chosen type to the canvas; in
-    // Edit mode, the graphic edit dialog on the element with the chosen type (the
-    // records it edited, and whether it was cancelled).
-    std::function<bool()> canvasOpen;
-    std::function<int(CParameter& record)> chooseGraphic;
-    std::function<void(CParameter& record, int typeIndex)> addGraphic;
-    struct GraphicEditResult {
-        std::vector<CParameter*> edited;
-        bool cancelled = true;
-    };
-    std::function<GraphicEditResult(CParameter& record, int element, int typeIndex)> editGraphic;
 
     int m_mode = 1;
     int m_visibleRows = 0;
@@ -148,6 +136,7 @@ private:
     bool MarkCellShown(int j) const;
     void ShowMarkCell(int row, int j, CParameter& record);
 
+    CMainFrame& m_frame;
     CComms& m_comms;
     CContractConfig& m_config;
     CParameterGrid* m_grid = nullptr;

@@ -5,6 +5,7 @@
 // until Save sends them.
 #include "app/ui/grid_frame.h"
 
+#include "app/canvas/canvas.h"
 #include "app/link/comms.h"
 #include "app/link/ui/link_ui_context.h"
 #include "app/model/contract_config.h"
@@ -64,7 +65,7 @@ CParameter* CGridFrame::RowRecord(int row) const {
 }
 
 std::string CGridFrame::ItemText(const CParameter& record) {
-    return (requestTreePath ? requestTreePath() : std::string()) + "\\" + record.m_name;
+    return m_frame.GetSelectedTreePath() + "\\" + record.m_name;
 }
 
 bool CGridFrame::MarkCellShown(int j) const {
@@ -407,7 +408,7 @@ void CGridFrame::OnEditGraphic() {
     const auto hasGraphic = [](const CParameter& r) { return r.m_graphicTypes && !r.m_graphicTypes->empty(); };
     if (m_mode == UI_DISPLAY) {
         if (!Settings().CheckTask(TaskNewGraphic)) return;
-        if (!addGraphic || !canvasOpen || !canvasOpen()) {
+        if (!m_frame.Canvas()->Exists()) {
             Message(kTextNoCanvas);
             return;
         }
@@ -416,8 +417,8 @@ void CGridFrame::OnEditGraphic() {
             Message(kTextNoGraphic);
             return;
         }
-        const int type = chooseGraphic ? chooseGraphic(*record) : -1;
-        if (type >= 0) addGraphic(*record, type);
+        const int type = m_frame.ChooseGraphic(*record);
+        if (type >= 0) m_frame.AddGraphic(*record, type);
         return;
     }
     if (m_mode != UI_EDIT || !record) return;
@@ -426,14 +427,14 @@ void CGridFrame::OnEditGraphic() {
         Message(kTextNoGraphic);
         return;
     }
-    if (!CheckEditAllowed(col, record) || !editGraphic || !chooseGraphic) return;
-    const int type = chooseGraphic(*record);
+    if (!CheckEditAllowed(col, record)) return;
+    const int type = m_frame.ChooseGraphic(*record);
     if (type < 0) return;
     const int element = col == 2 ? VE_CURRENT : col - 3;
     if (!ConfirmWarning(record, row, col, element, true) || !Online()) return;
     const bool runTime = (record->m_typeFlags & PARAM_RUN) && element == VE_CURRENT;
     if (runTime) m_config.PlaySoundSlot(SOUND_RUNTIME);
-    const GraphicEditResult result = editGraphic(*record, element, type);
+    const GraphicEditResult result = m_frame.EditGraphic(*record, element, type);
     if (runTime) m_config.StopSound();
     m_grid->SetWritable(true);
     for (CParameter* edited : result.edited) {
@@ -462,12 +463,7 @@ bool CGridFrame::OnEditCommand(unsigned id) {
     case ID_EDIT_PRESET: OnPreset(); return true;
     case ID_EMBEDDED_RETRIEVE: OnEmbeddedRetrieve(); return true;
     case ID_EMBEDDED_SAVE: OnEmbeddedSave(); return true;
-    case ID_EDIT_GRAPHIC:
-        // Without the canvas's add and edit handlers the command does nothing here and
-        // goes on to the next target in the route.
-        if (!addGraphic && !editGraphic) return false;
-        OnEditGraphic();
-        return true;
+    case ID_EDIT_GRAPHIC: OnEditGraphic(); return true;
     default: return false;
     }
 }

@@ -177,19 +177,19 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea, const QMargins
             m_hReplyWnd = hwnd;
             m_app.m_comms.SetReplyWindow(hwnd);
         },
-        [this](kw::WPARAM code, kw::LPARAM lParam) { OnCommsFailed(code, lParam); });
+        [this](kw::WPARAM code, kw::LPARAM lParam) { OnCommsFailed(code, lParam); },
+        // The bar sets out its buttons before the grid frame exists: no table is expanded then.
+        [this] { return m_gridFrame && m_gridFrame->IsExpanded(); },
+        [this](bool on) { m_commands->Enable(ID_FILE_NEW, on); },
+        [this] { return std::make_pair(m_app.m_config.m_identity[2], m_app.m_config.m_identity[3]); },
+        [this] { m_gridFrame->OnEditGraphic(); });
     m_canvas = new CCanvas(*m_canvasContext, client);
     place(m_canvas, m_layout.canvas);
     m_canvasBar = new CCanvasBar(client, *m_canvas, m_layout.leftWidth);
     place(m_canvasBar, m_layout.canvasBar);
-    m_canvasBar->gridExpanded = [this] { return m_gridFrame && m_gridFrame->IsExpanded(); };
-    m_canvasBar->enableFileNew = [this](bool on) { m_commands->Enable(ID_FILE_NEW, on); };
-    m_canvasBar->controllerIdentity = [this] {
-        return std::make_pair(m_app.m_config.m_identity[2], m_app.m_config.m_identity[3]);
-    };
     m_canvasBar->Layout();
     canvasBarTarget = m_canvasBar;
-    m_gridFrame = new CGridFrame(client, app.m_comms, app.m_config);
+    m_gridFrame = new CGridFrame(client, *this, app.m_comms, app.m_config);
     m_menuTree = new CMenuTree(client, *this, *m_gridFrame, app.m_config);
     place(m_menuTree, m_layout.tree);
     place(m_gridFrame, m_layout.grid);
@@ -206,12 +206,6 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea, const QMargins
     m_alarmGrid->hide();
     alarmSink = [this](const AlarmEvent& event) { m_alarmGrid->AddAlarm(event); };
     m_canvas->show();
-    m_menuTree->requestCanvasValues = [this] { m_canvas->RequestParameterValues(); };
-
-    m_gridFrame->normalRect = [this] { return m_layout.GridNormal(); };
-    m_gridFrame->showCanvas = [this](bool on) { m_canvas->setVisible(on && CurrentUiMode() != UiMode::Alarm); };
-    m_gridFrame->enableFileNew = [this] { m_commands->Enable(ID_FILE_NEW, true); };
-    m_gridFrame->requestTreePath = [this] { return GetSelectedTreePath(); };
 
     warningDialog = [this](int messageText, const std::string& itemText) {
         CWarningDlg dlg(this);
@@ -219,27 +213,6 @@ CMainFrame::CMainFrame(CKWkestrelApp& app, const CRect& workArea, const QMargins
         dlg.m_itemText = itemText;
         return dlg.DoModal() == kw::IDOK;
     };
-
-    // The canvas's side of the grid frame's Graphic command, and the drop targets
-    // that start it.
-    m_gridFrame->canvasOpen = [this] { return m_canvas->Exists(); };
-    m_gridFrame->chooseGraphic = [this](CParameter& record) { return ChooseGraphicType(*m_canvasContext, record, this); };
-    m_gridFrame->addGraphic = [this](CParameter& record, int chosen) {
-        // The graphic's top-left corner goes where the mouse is, as for a drop.
-        m_canvas->AddGraphic((*record.m_graphicTypes)[static_cast<size_t>(chosen)], QCursor::pos(), &record);
-    };
-    m_gridFrame->editGraphic = [this](CParameter& record, int element, int chosen) {
-        CGridFrame::GraphicEditResult result;
-        CGraphicEditDlg dlg(*m_canvasContext, this);
-        dlg.m_elementIndex = element;
-        dlg.m_graphicTypeIndex = chosen;
-        dlg.m_editedRecords = {&record};
-        result.cancelled = dlg.DoModal() != kw::IDOK;
-        result.edited = dlg.m_editedRecords;
-        return result;
-    };
-    m_canvas->DropTarget().onParameterDropped = [this] { m_gridFrame->OnEditGraphic(); };
-    m_toolbar->Button(kToolbarGraphic)->onParameterDropped = [this] { m_gridFrame->OnEditGraphic(); };
 
     m_hWnd = kw::RegisterWindow(this);
     app.m_comms.SetMainFrame(m_hWnd);
@@ -264,6 +237,31 @@ CMainFrame::~CMainFrame() {
 }
 
 QWidget* CMainFrame::CanvasPane() const { return m_canvas; }
+
+void CMainFrame::RequestCanvasValues() {
+    // The canvas goes before the other panes when the frame is torn down.
+    if (m_canvas) m_canvas->RequestParameterValues();
+}
+
+void CMainFrame::ShowCanvas(bool visible) { m_canvas->setVisible(visible && CurrentUiMode() != UiMode::Alarm); }
+
+int CMainFrame::ChooseGraphic(CParameter& record) { return ChooseGraphicType(*m_canvasContext, record, this); }
+
+void CMainFrame::AddGraphic(CParameter& record, int typeIndex) {
+    // The graphic's top-left corner goes where the mouse is, as for a drop.
+    m_canvas->AddGraphic((*record.m_graphicTypes)[static_cast<size_t>(typeIndex)], QCursor::pos(), &record);
+}
+
+GraphicEditResult CMainFrame::EditGraphic(CParameter& record, int element, int typeIndex) {
+    CGraphicEditDlg dlg(*m_canvasContext, this);
+    dlg.m_elementIndex = element;
+    dlg.m_graphicTypeIndex = typeIndex;
+    dlg.m_editedRecords = {&record};
+    GraphicEditResult result;
+    result.cancelled = dlg.DoModal() != kw::IDOK;
+    result.edited = dlg.m_editedRecords;
+    return result;
+}
 QWidget* CMainFrame::AlarmGridPane() const { return m_alarmGrid; }
 
 bool CMainFrame::LinkOnline() {

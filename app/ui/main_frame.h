@@ -29,6 +29,8 @@ class CModeToolbar;
 class CCanvas;
 struct CanvasContext;
 class CContractConfig;
+class CParameter;
+struct GraphicEditResult;
 
 // An event for the alarm grid: kind 0 controller alarm, 1 link failed, 2 link restored.
 struct AlarmEvent {
@@ -113,6 +115,17 @@ public:
     void OnToolbarButton(int index);
     void ShowHint(const std::string& hint);
     bool ToolTipsEnabled() const { return m_toolTips; }
+
+    // The canvas's side of the grid frame: the canvas shown beside the normal grid
+    // (never in Alarm mode); the operator's choice among the record's graphic types
+    // (-1 for none); a graphic of the chosen type added where the mouse is; the
+    // graphic edit dialog on the record's element.
+    void ShowCanvas(bool visible);
+    // The canvas's parameters back in the poll list, after a refill of the grid.
+    void RequestCanvasValues();
+    int ChooseGraphic(CParameter& record);
+    void AddGraphic(CParameter& record, int typeIndex);
+    GraphicEditResult EditGraphic(CParameter& record, int element, int typeIndex);
 
     std::string GetTreePath(HTREEITEM item);
     std::string GetSelectedTreePath();

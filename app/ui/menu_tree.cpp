@@ -92,7 +92,8 @@ void CMenuTree::FillGridFromBranch(HTREEITEM item, int mode) {
         }
     }
     m_grid.SetFilling(false);
-    if (requestCanvasValues) requestCanvasValues();
+    // After a refill the canvas polls its own parameters again.
+    m_frame.RequestCanvasValues();
 }
 
 void CMenuTree::RefreshBranch() {

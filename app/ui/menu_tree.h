@@ -8,7 +8,6 @@
 #include <QWidget>
 
 #include <array>
-#include <functional>
 #include <string>
 
 namespace kw { class TreeControl; }
@@ -56,9 +55,6 @@ public:
     bool SelectItem(int mode, HTREEITEM item);
     bool IsExpanded(HTREEITEM item) const;
     kw::TreeControl* TreeOf(int mode) const;
-
-    // After a refill the canvas polls its own parameters again.
-    std::function<void()> requestCanvasValues;
 
     int m_refilling = 1;
 

@@ -2,6 +2,7 @@
 
 #include "app/model/debug_log.h"
 #include "app/model/text_table.h"
+#include "app/ui/grid_frame.h"
 #include "app/ui/main_frame.h"
 #include "app/ui_base/drop_button.h"
 #include "app/ui_base/ui_mode.h"
@@ -55,7 +56,7 @@ CModeToolbar::CModeToolbar(QWidget* parent, CMainFrame& frame, int width, int he
         m_buttons[static_cast<size_t>(i)] = button;
     }
     // Only the Graphic button takes parameters dragged from the grid.
-    m_buttons[8]->RegisterDropTarget(true);
+    m_buttons[8]->RegisterDropTarget([this] { m_frame.GridFrame()->OnEditGraphic(); });
     ShowModeButtons(CurrentModeIndex());
 }
 

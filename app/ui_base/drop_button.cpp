@@ -12,6 +12,9 @@
 #include <QPainter>
 #include <QStyleOptionButton>
 
+#include <stdexcept>
+#include <utility>
+
 namespace {
 constexpr int kFirstModeButton = 100;
 constexpr int kMaxTextLength = 80;
@@ -22,9 +25,11 @@ CDropButton::CDropButton(int id, const QString& text, int buttonHeight, QWidget*
     setFocusPolicy(Qt::NoFocus);  // the keys belong to the main frame
 }
 
-void CDropButton::RegisterDropTarget(bool on) {
-    m_dropTarget = on;
-    setAcceptDrops(on);
+void CDropButton::RegisterDropTarget(std::function<void()> onParameterDropped) {
+    if (!onParameterDropped) throw std::invalid_argument("drop target without its command");
+    m_onParameterDropped = std::move(onParameterDropped);
+    m_dropTarget = true;
+    setAcceptDrops(true);
 }
 
 bool CDropButton::HandleDrop(const std::string& dropped) {
@@ -34,7 +39,7 @@ bool CDropButton::HandleDrop(const std::string& dropped) {
     if (text != TextTable().GetText(kTextReleaseName)) return false;
     kw::Log(DBG_COMMANDS, "Parameter dropped on button");
     g_parameterDropped = true;
-    if (onParameterDropped) onParameterDropped();
+    m_onParameterDropped();
     return true;
 }
 

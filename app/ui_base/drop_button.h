@@ -16,15 +16,13 @@ public:
     CDropButton(int id, const QString& text, int buttonHeight, QWidget* parent);
 
     int Id() const { return m_id; }
-    // Registers the parameter drop target.
-    void RegisterDropTarget(bool on);
+    // Makes the button a parameter drop target; `onParameterDropped` (required,
+    // std::invalid_argument otherwise) runs for each parameter dropped on it.
+    void RegisterDropTarget(std::function<void()> onParameterDropped);
     bool AcceptsDrops() const { return m_dropTarget; }
     // A drop of `text`: taken (true) when the button is a drop target and the text,
     // up to its first NUL, is the grid's marker (text 49).
     bool HandleDrop(const std::string& text);
-
-    // Runs when a parameter is dropped: the grid frame's Graphic command.
-    std::function<void()> onParameterDropped;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -36,4 +34,5 @@ private:
     int m_id;
     int m_buttonHeight;
     bool m_dropTarget = false;
+    std::function<void()> m_onParameterDropped;
 };

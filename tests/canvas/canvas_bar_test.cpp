@@ -39,8 +39,6 @@ protected:
         canvas->setGeometry(300, 0, 600, 400);
         bar = new CCanvasBar(&host, *canvas, 300);
         bar->setGeometry(0, 400, 900, 40);
-        bar->enableFileNew = [this](bool on) { fileNewEnabled = on; };
-        bar->gridExpanded = [this] { return expanded; };
         bar->Layout();
         host.show();
         previous = kw::SetDialogResponder([this](int id, QDialog* dlg) -> std::optional<int> {
@@ -90,8 +88,6 @@ protected:
 
     std::unique_ptr<QWidget> hostWidget;
     CCanvasBar* bar = nullptr;
-    bool fileNewEnabled = true;
-    bool expanded = false;
     std::deque<std::string> typed;
     std::vector<int> dialogs;
     std::deque<unsigned> menuAnswers;
@@ -245,7 +241,7 @@ TEST_F(CanvasBarTest, ButtonsFollowTheModeAndTheGridsTables) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode * 10 + c.expandedTable);
         SetUiMode(static_cast<UiMode>(c.mode));
-        expanded = c.expandedTable;
+        gridExpanded = c.expandedTable;
         canvas->hide();  // the frame hides and shows the canvas with mode and tables
         canvas->show();
         EXPECT_EQ(fileNewEnabled, c.allowed);
@@ -316,14 +312,13 @@ int InkOf(const QString& text, const QFont& font) {
 }
 
 TEST_F(CanvasBarTest, TheIdentityLineShowsItsThreeTextsWhole) {
-    bar->controllerIdentity = [] { return std::pair<std::string, std::string>{"KESTREL-DEMO-01", "KS-0001234"}; };
+    identity = {"KESTREL-DEMO-01", "KS-0001234"};
     // The bar of a main window 1024 and 1280 pixels wide: the left half is the tree and grid.
     for (int width : {1024, 1280}) {
         SCOPED_TRACE(width);
         delete bar;
         hostWidget->resize(width, 440);
         bar = new CCanvasBar(hostWidget.get(), *canvas, width / 2);
-        bar->controllerIdentity = [] { return std::pair<std::string, std::string>{"KESTREL-DEMO-01", "KS-0001234"}; };
         bar->setGeometry(0, 400, width, 40);
         bar->Layout();
         bar->show();

@@ -143,8 +143,21 @@ protected:
     // The frame's side of the link: the reply windows set, the failures reported.
     std::vector<kw::HWND> replyWindows;
     std::vector<std::pair<kw::WPARAM, kw::LPARAM>> commsFailures;
-    CanvasContext context{contract, comms, [this](kw::HWND h) { replyWindows.push_back(h); },
-                          [this](kw::WPARAM w, kw::LPARAM l) { commsFailures.emplace_back(w, l); }};
+    // The frame's side of the canvas bar: whether the grid shows an expanded table,
+    // the File/New item as the bar last set it, and the controller's identity; the
+    // grid's Graphic commands a parameter dropped on the canvas ran.
+    bool gridExpanded = false;
+    bool fileNewEnabled = true;
+    std::pair<std::string, std::string> identity;
+    int graphicCommands = 0;
+    CanvasContext context{contract,
+                          comms,
+                          [this](kw::HWND h) { replyWindows.push_back(h); },
+                          [this](kw::WPARAM w, kw::LPARAM l) { commsFailures.emplace_back(w, l); },
+                          [this] { return gridExpanded; },
+                          [this](bool on) { fileNewEnabled = on; },
+                          [this] { return identity; },
+                          [this] { ++graphicCommands; }};
     kw::ScopedServices services;
     CCanvas* canvas = nullptr;
     PopupMenuTracker savedMenus;  // tests may script the popups; the real ones come back

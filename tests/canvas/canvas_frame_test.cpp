@@ -15,6 +15,8 @@
 #include <QMimeData>
 #include <QPushButton>
 
+#include <stdexcept>
+
 using namespace ui_test;
 
 namespace {
@@ -95,9 +97,9 @@ TEST_F(CanvasFrameTest, TheGraphicButtonOffersCopyAndTakesEveryDrop) {
     CDropButton* graphic = frame->Toolbar()->Button(8);
     ASSERT_TRUE(graphic->AcceptsDrops());
     // The Graphic command the drop runs is the grid's (tested with the grid); here it is counted.
-    const auto command = graphic->onParameterDropped;
+    EXPECT_THROW(graphic->RegisterDropTarget({}), std::invalid_argument);
     int commands = 0;
-    graphic->onParameterDropped = [&] { ++commands; };
+    graphic->RegisterDropTarget([&] { ++commands; });
     const std::string marker = TextTable().GetText(49);
     struct Case {
         const char* what;
@@ -124,7 +126,7 @@ TEST_F(CanvasFrameTest, TheGraphicButtonOffersCopyAndTakesEveryDrop) {
         EXPECT_EQ(commands, c.dropsAParameter ? 1 : 0);
         Pump();
     }
-    graphic->onParameterDropped = command;
+    graphic->RegisterDropTarget([this] { frame->GridFrame()->OnEditGraphic(); });
     g_parameterDropped = false;
     // A button whose target is not registered takes nothing.
     CDropButton* other = frame->Toolbar()->Button(3);

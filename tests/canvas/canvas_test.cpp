@@ -11,6 +11,7 @@
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <stdexcept>
 
 using namespace canvas_test;
 using kw::CRect;
@@ -539,6 +540,24 @@ TEST(CanvasNames, TheNewCanvasRules) {
         EXPECT_EQ(IsValidCanvasName(TrimCanvasName(c.typed)), c.valid);
     }
     EXPECT_FALSE(IsValidCanvasName(std::string("a\0b", 3)));
+}
+
+// The context the frame hands the canvas: each of its hooks is required, so a part
+// of the frame nobody connected shows at once instead of doing nothing.
+TEST_F(CanvasTest, TheContextRefusesAMissingFrameHook) {
+    const CanvasContext::ReplyWindowHook reply = [](kw::HWND) {};
+    const CanvasContext::CommsFailedHook failed = [](kw::WPARAM, kw::LPARAM) {};
+    const CanvasContext::GridExpandedHook expanded = [] { return false; };
+    const CanvasContext::FileNewHook fileNew = [](bool) {};
+    const CanvasContext::IdentityHook id = [] { return std::pair<std::string, std::string>(); };
+    const CanvasContext::ParameterDroppedHook dropped = [] {};
+    EXPECT_NO_THROW(CanvasContext(contract, comms, reply, failed, expanded, fileNew, id, dropped));
+    EXPECT_THROW(CanvasContext(contract, comms, {}, failed, expanded, fileNew, id, dropped), std::invalid_argument);
+    EXPECT_THROW(CanvasContext(contract, comms, reply, {}, expanded, fileNew, id, dropped), std::invalid_argument);
+    EXPECT_THROW(CanvasContext(contract, comms, reply, failed, {}, fileNew, id, dropped), std::invalid_argument);
+    EXPECT_THROW(CanvasContext(contract, comms, reply, failed, expanded, {}, id, dropped), std::invalid_argument);
+    EXPECT_THROW(CanvasContext(contract, comms, reply, failed, expanded, fileNew, {}, dropped), std::invalid_argument);
+    EXPECT_THROW(CanvasContext(contract, comms, reply, failed, expanded, fileNew, id, {}), std::invalid_argument);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // buttons and the controller simulated where something is sent.
 #include "tests/ui/edit_fixture.h"
 
+#include "app/canvas/canvas.h"
+#include "app/canvas/graphic_wnd.h"
 #include "app/model/settings.h"
 #include "app/model/text_table.h"
 #include "app/ui/value_edit_dialogs.h"
@@ -392,12 +394,15 @@ TEST_F(GridEditTest, GraphicCommandNeedsAnOpenCanvas) {
     Command(ID_EDIT_GRAPHIC);
     EXPECT_EQ(Boxes(), std::vector<std::string>{TextTable().GetText(298)});
 
-    std::vector<std::string> added;
-    GridFrame().canvasOpen = [] { return true; };
-    GridFrame().chooseGraphic = [](CParameter&) { return 0; };
-    GridFrame().addGraphic = [&](CParameter& r, int) { added.push_back(r.m_name); };
+    // A record of one graphic type takes it without asking.
+    Answer_(Type("1034", "Engine room", "1"));
+    Command(ID_FILE_NEW);
+    CParameter* record = GridFrame().m_rowRecords[0];
+    ASSERT_EQ(record->m_name, "Engine speed");
+    record->m_graphicTypes = std::make_shared<CGraphicTypeArray>(CGraphicTypeArray{31});
     ToolbarButton(8);
-    EXPECT_EQ(added, std::vector<std::string>{"Engine speed"});
+    ASSERT_EQ(frame->Canvas()->Graphics().size(), 1u);
+    EXPECT_EQ(frame->Canvas()->Graphics()[0]->m_graphicTypeId, 31);
     EXPECT_EQ(Boxes().size(), 1u);
 }
 
