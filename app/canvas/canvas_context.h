@@ -1,7 +1,7 @@
 // What the canvas, its graphic windows, its bar and the graphic dialogs reach
 // outside themselves: the loaded contract, the link, the main frame's side of the
-// link's replies and failures, and what the bar asks of the frame around it. The main frame builds one and hands it to the
-// canvas; tests build their own.
+// link's replies and failures, and what the bar asks of the frame around it. The
+// main frame builds one and hands it to the canvas; tests build their own.
 #pragma once
 
 #include "platform/core/messages.h"
