@@ -95,6 +95,19 @@ protected:
         for (size_t i = 0; i < fields.size(); ++i) def.m_definition += (i ? "\xFF" : "") + fields[i];
         app.m_config.m_graphicTable.SetAt(id, def);
     }
+    // Connected, in Edit mode's expanded table, with the governor gain drawn as a
+    // 0 to 0.5 bar: the table where Edit > Graphic opens the bar on a limit.
+    CParameter& OpenGainLowLimitTable() {
+        Connect();
+        AddBarType(kGainBar, "0", "0.5");
+        CParameter& gain = EditRecord(kGovernorGain);
+        gain.m_graphicTypes = std::make_shared<CGraphicTypeArray>(CGraphicTypeArray{kGainBar});
+        SetMode(UI_EDIT);
+        SelectBranch(UI_EDIT, 0, 0);
+        frame->RouteCommand(ID_EXPAND_TABLE);
+        Pump();
+        return gain;
+    }
     // The operator drags the bar's fill edge `dx` pixels to the right in the edit dialog.
     static void DragBar(CGraphicWnd* bar, int dx) {
         bar->RefreshSurface();
@@ -235,14 +248,7 @@ TEST_F(CanvasCommandsTest, DroppingTheGridMarkerOnTheCanvasAddsAGraphic) {
 
 // Edit mode on a limit: the bar drags the low limit, Cancel puts it back.
 TEST_F(CanvasCommandsTest, EditGraphicCancelRestoresALimit) {
-    Connect();
-    AddBarType(kGainBar, "0", "0.5");
-    CParameter& gain = EditRecord(kGovernorGain);
-    gain.m_graphicTypes = std::make_shared<CGraphicTypeArray>(CGraphicTypeArray{kGainBar});
-    SetMode(UI_EDIT);
-    SelectBranch(UI_EDIT, 0, 0);
-    frame->RouteCommand(ID_EXPAND_TABLE);
-    Pump();
+    CParameter& gain = OpenGainLowLimitTable();
     const int row = RowOf(kGovernorGain);
     const std::string before = Grid().GetValue(row, 5);
     ASSERT_TRUE(Grid().SetCurrentCell(row, 5));
@@ -269,14 +275,7 @@ TEST_F(CanvasCommandsTest, EditGraphicCancelRestoresALimit) {
 // Edit mode on a limit with OK: the limit's own mark says changed (the value's
 // stays clear), and Save brings the dragged limit to the controller.
 TEST_F(CanvasCommandsTest, EditGraphicMarksTheLimitItChanged) {
-    Connect();
-    AddBarType(kGainBar, "0", "0.5");
-    CParameter& gain = EditRecord(kGovernorGain);
-    gain.m_graphicTypes = std::make_shared<CGraphicTypeArray>(CGraphicTypeArray{kGainBar});
-    SetMode(UI_EDIT);
-    SelectBranch(UI_EDIT, 0, 0);
-    frame->RouteCommand(ID_EXPAND_TABLE);
-    Pump();
+    CParameter& gain = OpenGainLowLimitTable();
     const int row = RowOf(kGovernorGain);
     ASSERT_TRUE(Grid().SetCurrentCell(row, 5));
     Answer_([&](QDialog* dlg) -> std::optional<int> {
