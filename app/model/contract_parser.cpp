@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -63,7 +64,7 @@ private:
     int ContractLine(const std::string& line, int index);
     int ModeLine(int mode, const std::string& line);
     bool MenuEntry(int mode, const std::string& line);
-    bool ParameterEntry(int mode, const std::string& line);
+    bool ParameterEntry(int mode, const LeadingFields& fields, const std::string& line);
     int StyleLine(bool fonts, std::string line);
     int AlarmStatusLine(const std::string& line);
     int SettingsLine(std::string line);
@@ -99,9 +100,15 @@ std::array<size_t, kParameterModes> ModeLineCounts(std::string_view text) {
     return counts;
 }
 
+// The same cap a record list puts on what it reserves.
+constexpr size_t kMaxReservedAlarms = size_t{1} << 20;
+
 ContractError Parser::Run(std::string_view text) {
     const std::array<size_t, kParameterModes> counts = ModeLineCounts(text);
     for (int m = 0; m < kParameterModes; ++m) m_out.m_parameters[m].Reserve(counts[static_cast<size_t>(m)]);
+    // Each [ALARM] line may add one state: one block for them all.
+    if (m_in.alarmStates != nullptr)
+        m_in.alarmStates->Reserve(std::min(counts[LIST_ALARM], kMaxReservedAlarms));
     ContractLineReader reader(text);
     std::string line;
     int lineNumber = 0;
@@ -183,7 +190,8 @@ int Parser::ContractLine(const std::string& line, int index) {
 }
 
 int Parser::ModeLine(int mode, const std::string& line) {
-    if (FieldView(line, 0) == "Graphic") {
+    const LeadingFields fields(line);
+    if (fields[0] == "Graphic") {
         CParameterList& list = m_out.m_parameters[mode];
         // No parameter of this section yet: there is nothing to attach the ids to.
         if (list.IsEmpty()) return kTextBadGraphicId;
@@ -198,10 +206,10 @@ int Parser::ModeLine(int mode, const std::string& line) {
         }
         return 0;
     }
-    const std::string_view kind = FieldView(line, 1);
+    const std::string_view kind = fields[1];
     if (kind == "MENU" || kind == "ARRAY") return MenuEntry(mode, line) ? 0 : kTextBadMenu;
     if (kind == "MATRIX") return MenuEntry(mode, line) ? 0 : kTextBadMatrix;
-    return ParameterEntry(mode, line) ? 0 : kTextBadParameter;
+    return ParameterEntry(mode, fields, line) ? 0 : kTextBadParameter;
 }
 
 bool Parser::MenuEntry(int mode, const std::string& line) {
@@ -220,8 +228,8 @@ bool Parser::MenuEntry(int mode, const std::string& line) {
     return true;
 }
 
-bool Parser::ParameterEntry(int mode, const std::string& line) {
-    const std::string_view path = FieldView(line, 0);
+bool Parser::ParameterEntry(int mode, const LeadingFields& fields, const std::string& line) {
+    const std::string_view path = fields[0];
     if (path.empty()) return false;
     HTREEITEM branch = TVI_ROOT;
     int position = 0;
@@ -234,7 +242,7 @@ bool Parser::ParameterEntry(int mode, const std::string& line) {
         if (branch == nullptr) return false;
     }
     CParameter record;
-    if (!record.Parse(line, branch, position, mode)) return false;
+    if (!record.Parse(fields, line, branch, position, mode)) return false;
     if (mode == LIST_EDIT) {
         record.m_noValue[VE_CURRENT] = 0;
         record.UpdateRealValue(VE_CURRENT);

@@ -62,6 +62,16 @@ std::string_view FieldReader::NextView() {
     return field;
 }
 
+LeadingFields::LeadingFields(std::string_view marked) {
+    size_t pos = 0;
+    for (std::string_view& field : m_fields) {
+        const size_t mark = marked.find(kFieldMark, pos);
+        field = CleanField(marked.substr(pos, mark == std::string_view::npos ? mark : mark - pos));
+        if (mark == std::string_view::npos) break;
+        pos = mark + 1;
+    }
+}
+
 std::string FieldReader::Next() { return std::string(NextView()); }
 
 std::string GetRemainingFields(std::string_view marked, int n) {

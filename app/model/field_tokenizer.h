@@ -4,6 +4,7 @@
 // is taken for a marker; no contract text uses them.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,20 @@ public:
 private:
     std::string_view m_line;
     size_t m_pos = 0;   // start of the next field, npos past the last one
+};
+
+// The first fields of a marked line, each as FieldView gives it, found in one walk
+// of the line: a parameter line reads its first nine fields, and FieldView walks
+// from the start for every one of them.
+class LeadingFields {
+public:
+    static constexpr int kCount = 9;
+    explicit LeadingFields(std::string_view marked);
+    // Field n (0 <= n < kCount); empty past the line's last field.
+    std::string_view operator[](int n) const { return m_fields[static_cast<size_t>(n)]; }
+
+private:
+    std::array<std::string_view, kCount> m_fields{};
 };
 
 // Turns every 0xFF back into `separator`; returns the length.

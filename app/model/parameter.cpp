@@ -80,19 +80,24 @@ void CParameter::ComputeStep(bool fromParse) {
 }
 
 bool CParameter::Parse(const std::string& line, HTREEITEM treeItem, int position, int mode) {
+    return Parse(LeadingFields(line), line, treeItem, position, mode);
+}
+
+bool CParameter::Parse(const LeadingFields& fields, std::string_view line, HTREEITEM treeItem, int position,
+                       int mode) {
     if (mode < LIST_EDIT || mode > LIST_ALARM) return false;
     m_treeItem = treeItem;
     m_position = position;
 
-    m_name = FieldView(line, 2);
+    m_name = fields[2];
     if (m_name.empty()) return false;
-    const int number = kw::AtoI(FieldView(line, 3));
+    const int number = kw::AtoI(fields[3]);
     if (number < 0) return false;
     m_number = static_cast<uint32_t>(number);
 
     // The line was marked outside quotes and its quotes replaced, so every '|' of
     // the field separates two type words.
-    std::string_view types = FieldView(line, 1);
+    std::string_view types = fields[1];
     if (types.empty()) return false;
     std::fill(std::begin(m_changeMark), std::end(m_changeMark), MARK_NONE);
     m_typeFlags = 0;
@@ -130,9 +135,9 @@ bool CParameter::Parse(const std::string& line, HTREEITEM treeItem, int position
     m_accessLevel = 5;
 
     if (IsNumeric()) {
-        if (!ParseNumeric(line, mode)) return false;
+        if (!ParseNumeric(fields, mode)) return false;
     } else if (IsState()) {
-        if (!ParseState(line)) return false;
+        if (!ParseState(fields, line)) return false;
     } else if (m_typeFlags & (PARAM_TIME | PARAM_DATE)) {
         m_signed = 0;
     }
@@ -141,18 +146,18 @@ bool CParameter::Parse(const std::string& line, HTREEITEM treeItem, int position
     return true;
 }
 
-bool CParameter::ParseNumeric(const std::string& line, int mode) {
-    const std::string_view decimals = FieldView(line, 4);
+bool CParameter::ParseNumeric(const LeadingFields& fields, int mode) {
+    const std::string_view decimals = fields[4];
     if (decimals.empty()) return false;
     // More than 9 decimals overflows the 32-bit raw range for any useful value.
     m_decimals = kw::AtoI(decimals);
     if (m_decimals < 0 || m_decimals > kMaxDecimals) return false;
-    m_units = FieldView(line, 5);
+    m_units = fields[5];
     std::fill(std::begin(m_noValue) + 1, std::end(m_noValue), 0);
 
     double values[3];
     for (int i = 0; i < 3; ++i) {
-        const std::string_view text = FieldView(line, 6 + i);
+        const std::string_view text = fields[6 + i];
         if (text.empty() && mode == LIST_EDIT) return false;
         values[i] = kw::AtoF(text);
     }
@@ -163,13 +168,15 @@ bool CParameter::ParseNumeric(const std::string& line, int mode) {
     return true;
 }
 
-bool CParameter::ParseState(const std::string& line) {
+bool CParameter::ParseState(const LeadingFields& leading, std::string_view line) {
     m_signed = 0;
-    const std::string_view countText = FieldView(line, 4);
+    const std::string_view countText = leading[4];
     const int count = kw::AtoI(countText);
     if (countText.empty() || count < 1) return false;
     m_decimals = count;
     auto states = std::make_shared<CStateMap>();
+    // One allocation for the usual few states; a long list grows as it is read.
+    states->Reserve(static_cast<size_t>(std::min(count, 16)));
     m_units.clear();
     // Fields run out long before a huge count is reached.
     FieldReader fields(line, 5);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -48,11 +49,13 @@ enum ParameterType : uint32_t {
 enum ParameterMode : int { LIST_EDIT = 0, LIST_DISPLAY = 1, LIST_ALARM = 2 };
 inline constexpr int kParameterModes = 3;
 
+class LeadingFields;
+
 // A menu-tree item, opaque to the model (the menu tree owns the items).
 using HTREEITEM = void*;
 
 // State value -> state text of one STATE record, shared by every copy of the record.
-class CStateMap : public CKeyedMap<uint32_t, std::string> {
+class CStateMap : public CFlatKeyedMap<uint32_t, std::string> {
 public:
     // The lowest state value whose text equals `text` exactly.
     bool FindValue(const std::string& text, uint32_t& value) const;
@@ -75,6 +78,8 @@ public:
     // (branch path and position) was read by the caller. False: the line is bad and
     // the record unusable.
     bool Parse(const std::string& markedLine, HTREEITEM treeItem, int position, int mode);
+    // The same with the line's first fields already split off.
+    bool Parse(const LeadingFields& fields, std::string_view markedLine, HTREEITEM treeItem, int position, int mode);
 
     std::string FormatValue(int element);
     std::string FormatRawValue(int element, uint32_t raw);
@@ -141,8 +146,8 @@ private:
     bool SetNumericValue(int element, double x);
     // (high - low) / 10; a Parse result of 0 becomes 2, elsewhere anything below 2.
     void ComputeStep(bool fromParse);
-    bool ParseNumeric(const std::string& line, int mode);
-    bool ParseState(const std::string& line);
+    bool ParseNumeric(const LeadingFields& fields, int mode);
+    bool ParseState(const LeadingFields& leading, std::string_view line);
 };
 
 // Sizes and offsets the plug-ins rely on; the interface check reports these.

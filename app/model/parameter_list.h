@@ -131,6 +131,6 @@ struct CAlarmState {
     uint8_t m_changed = 0;
 };
 // Alarm parameter number -> current state; one program-wide table (GUI thread).
-using CAlarmStateMap = CKeyedMap<uint32_t, CAlarmState>;
+using CAlarmStateMap = CFlatKeyedMap<uint32_t, CAlarmState>;
 
 extern CAlarmStateMap g_alarmStateMap;

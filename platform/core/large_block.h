@@ -17,4 +17,17 @@ struct LargeBlockDeleter {
     void operator()(void* block) const noexcept { FreeLargeBlock(block); }
 };
 
+// For a std::vector of such a table.
+template <typename T>
+struct LargeBlockAllocator {
+    using value_type = T;
+    LargeBlockAllocator() = default;
+    template <typename U>
+    LargeBlockAllocator(const LargeBlockAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(AllocateLargeBlock(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t) noexcept { FreeLargeBlock(p); }
+    template <typename U>
+    friend bool operator==(const LargeBlockAllocator&, const LargeBlockAllocator<U>&) { return true; }
+};
+
 } // namespace kw

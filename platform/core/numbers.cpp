@@ -1,6 +1,7 @@
 #include "platform/core/numbers.h"
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -79,6 +80,14 @@ double AtoF(std::string_view s) {
             i = j;
         }
     }
+    // from_chars reads the same text to the same nearest double, in a fraction of
+    // strtod's time; out of range it gives no value, and strtod's infinity or
+    // zero is kept for that case.
+    const char* first = s.data() + start;
+    if (*first == '+') ++first;
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(first, s.data() + i, value);
+    if (error == std::errc() && end == s.data() + i) return value;
     std::string prefix(s.substr(start, i - start));
     return strtod_l(prefix.c_str(), nullptr, CLocale());
 }

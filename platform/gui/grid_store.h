@@ -81,16 +81,7 @@ struct GridRange {
 // Storage for the cells of a big grid: filling ten thousand rows costs a few
 // page faults, not thousands.
 template <typename T>
-struct GridBlockAllocator {
-    using value_type = T;
-    GridBlockAllocator() = default;
-    template <typename U>
-    GridBlockAllocator(const GridBlockAllocator<U>&) {}
-    T* allocate(std::size_t n) { return static_cast<T*>(AllocateLargeBlock(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t) noexcept { FreeLargeBlock(p); }
-    template <typename U>
-    friend bool operator==(const GridBlockAllocator&, const GridBlockAllocator<U>&) { return true; }
-};
+using GridBlockAllocator = LargeBlockAllocator<T>;
 
 class GridStore {
 public:

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
@@ -142,6 +143,29 @@ TEST(KeyedMaps, ALaterEntryReplacesTheEarlier) {
     ASSERT_NE(states.Find(12), nullptr);
     EXPECT_EQ(states.Find(12)->m_state, 0);
     EXPECT_EQ(states.Find(12)->m_date, "");
+}
+
+// The contract fills the alarm table in rising order; the controller may then
+// report numbers in any order, and the table still walks from the lowest up.
+TEST(KeyedMaps, AlarmStatesWalkInRisingOrderWhateverTheOrderOfArrival) {
+    CAlarmStateMap states;
+    for (uint32_t number : {10u, 20u, 30u, 25u, 5u, 30u, 15u, 40u}) states.SetAt(number, {static_cast<uint8_t>(number)});
+    std::vector<uint32_t> walked;
+    for (const auto& [number, state] : states) {
+        walked.push_back(number);
+        EXPECT_EQ(state.m_state, number);
+    }
+    EXPECT_EQ(walked, (std::vector<uint32_t>{5, 10, 15, 20, 25, 30, 40}));
+    EXPECT_TRUE(states.RemoveKey(20));
+    EXPECT_FALSE(states.RemoveKey(20));
+    EXPECT_EQ(states.Find(20), nullptr);
+    EXPECT_EQ(states.GetCount(), 6);
+    for (uint32_t number : {5u, 10u, 15u, 25u, 30u, 40u}) {
+        ASSERT_NE(states.Find(number), nullptr) << number;
+        EXPECT_EQ(states.Find(number)->m_state, number);
+    }
+    EXPECT_EQ(states.Find(0), nullptr);
+    EXPECT_EQ(states.Find(41), nullptr);
 }
 
 } // namespace

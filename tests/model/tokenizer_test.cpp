@@ -63,6 +63,24 @@ TEST(Tokenizer, FieldReaderMatchesGetField) {
     }
 }
 
+// The first fields split in one walk are the fields read one by one.
+TEST(Tokenizer, LeadingFieldsMatchFieldView) {
+    const char* lines[] = {
+        R"x(1.2,NUMERIC|SIGN,"Oil, hot",7,1,bar,  1.5,-2,þ3,extra,more)x",
+        "1,2,3",
+        "no separators",
+        "",
+        ",,,,,,,,,",
+        "  \t padded , \"quoted, text\" ,tail",
+    };
+    for (const char* text : lines) {
+        const std::string line = Marked(text);
+        const LeadingFields fields(line);
+        for (int n = 0; n < LeadingFields::kCount; ++n)
+            EXPECT_EQ(fields[n], FieldView(line, n)) << text << " field " << n;
+    }
+}
+
 TEST(Tokenizer, GetRemainingFieldsKeepsLaterMarksAndInnerBlanks) {
     const std::string line = Marked(R"x(5,cap,lib,10,20,  "RGB(1,2,3)", 12,x)x");
     EXPECT_EQ(GetRemainingFields(line, 5), "\xFE" "RGB(1,2,3) \xFF 12\xFF" "x");

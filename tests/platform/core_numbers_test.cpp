@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -42,6 +43,13 @@ TEST(Numbers, AtoFReadsDecimalOnly) {
     EXPECT_GT(kw::AtoF("1e400"), 0);
     EXPECT_LT(kw::AtoF("-1e400"), 0);
     EXPECT_EQ(kw::AtoF("1e-400"), 0.0);
+}
+
+// The nearest double to the text, to the last bit, as the C library reads it.
+TEST(Numbers, AtoFRoundsToTheNearestDouble) {
+    for (const char* text : {"+2.5", "0.1", "0.30000000000000004", "9007199254740993", "2.2250738585072011e-308",
+                             "4.9e-324", "1.7976931348623157e308", "123456789012345678901234567890.5", "-10.00"})
+        EXPECT_EQ(kw::AtoF(text), std::strtod(text, nullptr)) << text;
 }
 
 TEST(Numbers, DoubleConversionsSaturate) {
