@@ -10,30 +10,20 @@
 #include <utility>
 #include <vector>
 
-// A keyed table with the few operations the model uses of the class library's
-// hash map: lookup, insert-or-replace, remove, remove-all and iteration (in key order).
-template <class Key, class Value>
-class CKeyedMap {
+// What the keyed tables below share: lookup by copy, remove-all, the count and
+// iteration in key order over the table's own storage and Find.
+template <class Table, class Storage, class Key, class Value>
+class KeyedTableBase {
 public:
-    using Storage = std::map<Key, Value>;
-
     bool Lookup(const Key& key, Value& out) const {
-        auto it = m_items.find(key);
-        if (it == m_items.end()) return false;
-        out = it->second;
+        const Value* value = static_cast<const Table*>(this)->Find(key);
+        if (!value) return false;
+        out = *value;
         return true;
     }
-    // The stored entry, or null; valid until the entry is removed.
     Value* Find(const Key& key) {
-        auto it = m_items.find(key);
-        return it == m_items.end() ? nullptr : &it->second;
+        return const_cast<Value*>(static_cast<const Table*>(this)->Find(key));
     }
-    const Value* Find(const Key& key) const {
-        auto it = m_items.find(key);
-        return it == m_items.end() ? nullptr : &it->second;
-    }
-    void SetAt(const Key& key, const Value& value) { m_items.insert_or_assign(key, value); }
-    bool RemoveKey(const Key& key) { return m_items.erase(key) != 0; }
     void RemoveAll() { m_items.clear(); }
     int GetCount() const { return static_cast<int>(m_items.size()); }
     bool IsEmpty() const { return m_items.empty(); }
@@ -43,8 +33,23 @@ public:
     typename Storage::iterator begin() { return m_items.begin(); }
     typename Storage::iterator end() { return m_items.end(); }
 
-private:
+protected:
     Storage m_items;
+};
+
+// A keyed table with the few operations the model uses of the class library's
+// hash map: lookup, insert-or-replace, remove, remove-all and iteration (in key order).
+template <class Key, class Value>
+class CKeyedMap : public KeyedTableBase<CKeyedMap<Key, Value>, std::map<Key, Value>, Key, Value> {
+public:
+    using KeyedTableBase<CKeyedMap, std::map<Key, Value>, Key, Value>::Find;
+    // The stored entry, or null; valid until the entry is removed.
+    const Value* Find(const Key& key) const {
+        auto it = this->m_items.find(key);
+        return it == this->m_items.end() ? nullptr : &it->second;
+    }
+    void SetAt(const Key& key, const Value& value) { this->m_items.insert_or_assign(key, value); }
+    bool RemoveKey(const Key& key) { return this->m_items.erase(key) != 0; }
 };
 
 // The same operations for a table filled in rising key order and seldom given a
@@ -53,59 +58,40 @@ private:
 // per entry. A key out of order is inserted in place. Unlike CKeyedMap, a pointer
 // from Find holds only until the next new key or removal.
 template <class Key, class Value>
-class CFlatKeyedMap {
-public:
-    using Entry = std::pair<Key, Value>;
-    using Storage = std::vector<Entry, kw::LargeBlockAllocator<Entry>>;
+using FlatKeyedStorage = std::vector<std::pair<Key, Value>, kw::LargeBlockAllocator<std::pair<Key, Value>>>;
 
-    bool Lookup(const Key& key, Value& out) const {
-        const Value* value = Find(key);
-        if (!value) return false;
-        out = *value;
-        return true;
-    }
-    Value* Find(const Key& key) {
-        auto it = Position(m_items, key);
-        return it != m_items.end() && it->first == key ? &it->second : nullptr;
-    }
+template <class Key, class Value>
+class CFlatKeyedMap : public KeyedTableBase<CFlatKeyedMap<Key, Value>, FlatKeyedStorage<Key, Value>, Key, Value> {
+public:
+    using KeyedTableBase<CFlatKeyedMap, FlatKeyedStorage<Key, Value>, Key, Value>::Find;
     const Value* Find(const Key& key) const {
-        auto it = Position(m_items, key);
-        return it != m_items.end() && it->first == key ? &it->second : nullptr;
+        auto it = Position(key);
+        return it != this->m_items.end() && it->first == key ? &it->second : nullptr;
     }
     void SetAt(const Key& key, Value value) {
-        if (m_items.empty() || m_items.back().first < key) {
-            m_items.emplace_back(key, std::move(value));
+        auto& items = this->m_items;
+        if (items.empty() || items.back().first < key) {
+            items.emplace_back(key, std::move(value));
             return;
         }
-        auto it = Position(m_items, key);
-        if (it != m_items.end() && it->first == key) it->second = std::move(value);
-        else m_items.emplace(it, key, std::move(value));
+        const auto it = items.begin() + (Position(key) - items.cbegin());
+        if (it != items.end() && it->first == key) it->second = std::move(value);
+        else items.emplace(it, key, std::move(value));
     }
     bool RemoveKey(const Key& key) {
-        auto it = Position(m_items, key);
-        if (it == m_items.end() || it->first != key) return false;
-        m_items.erase(it);
+        auto it = Position(key);
+        if (it == this->m_items.end() || it->first != key) return false;
+        this->m_items.erase(it);
         return true;
     }
-    void RemoveAll() { m_items.clear(); }
     // Room for `entries` without a new allocation.
-    void Reserve(std::size_t entries) { m_items.reserve(entries); }
-    int GetCount() const { return static_cast<int>(m_items.size()); }
-    bool IsEmpty() const { return m_items.empty(); }
-
-    typename Storage::const_iterator begin() const { return m_items.begin(); }
-    typename Storage::const_iterator end() const { return m_items.end(); }
-    typename Storage::iterator begin() { return m_items.begin(); }
-    typename Storage::iterator end() { return m_items.end(); }
+    void Reserve(std::size_t entries) { this->m_items.reserve(entries); }
 
 private:
-    template <class Items>
-    static auto Position(Items& items, const Key& key) {
-        return std::lower_bound(items.begin(), items.end(), key,
-                                [](const Entry& entry, const Key& k) { return entry.first < k; });
+    typename FlatKeyedStorage<Key, Value>::const_iterator Position(const Key& key) const {
+        return std::lower_bound(this->m_items.begin(), this->m_items.end(), key,
+                                [](const std::pair<Key, Value>& entry, const Key& k) { return entry.first < k; });
     }
-
-    Storage m_items;
 };
 
 // The controller's elements 0 to 3 (current, preset, low limit, high limit) as raw
