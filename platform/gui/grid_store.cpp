@@ -101,7 +101,7 @@ void GridStore::SetColCount(int cols) {
         const size_t from = static_cast<size_t>(colCount_) + 1;
         const size_t to = static_cast<size_t>(cols) + 1;
         const size_t keep = std::min(from, to);
-        std::vector<Cell, GridBlockAllocator<Cell>> cells((static_cast<size_t>(rowCount_) + 1) * to);
+        std::vector<Cell, LargeBlockAllocator<Cell>> cells((static_cast<size_t>(rowCount_) + 1) * to);
         for (size_t r = 0; r <= static_cast<size_t>(rowCount_); ++r)
             for (size_t c = 0; c < keep && r * from + c < cells_.size(); ++c)
                 cells[r * to + c] = std::move(cells_[r * from + c]);

@@ -78,11 +78,6 @@ struct GridRange {
     friend bool operator==(const GridRange&, const GridRange&) = default;
 };
 
-// Storage for the cells of a big grid: filling ten thousand rows costs a few
-// page faults, not thousands.
-template <typename T>
-using GridBlockAllocator = LargeBlockAllocator<T>;
-
 class GridStore {
 public:
     static constexpr int kDefaultColWidth = 64;
@@ -161,11 +156,12 @@ private:
     int colCount_ = 0;
     int defaultRowHeight_ = kDefaultRowHeight;
     // Row by row, (column count + 1) cells each, row 0 first. Past row count + 1
-    // rows, the storage of rows that went away waits to be used again.
-    std::vector<Cell, GridBlockAllocator<Cell>> cells_;
+    // rows, the storage of rows that went away waits to be used again. Big
+    // tables sit on huge pages: filling ten thousand rows costs a few page faults.
+    std::vector<Cell, LargeBlockAllocator<Cell>> cells_;
     std::vector<int> colWidths_;
-    std::vector<int, GridBlockAllocator<int>> rowHeights_;
-    std::vector<GridStyle, GridBlockAllocator<GridStyle>> rowStyles_;
+    std::vector<int, LargeBlockAllocator<int>> rowHeights_;
+    std::vector<GridStyle, LargeBlockAllocator<GridStyle>> rowStyles_;
     std::vector<GridStyle> colStyles_;
     GridStyle tableStyle_;
     std::vector<std::string> fonts_;
