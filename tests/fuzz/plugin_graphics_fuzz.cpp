@@ -17,6 +17,7 @@
 #include "platform/gui/print_info.h"
 #include "plugins/framework/plugin_api.h"
 #include "tests/support/draw_fixtures.h"
+#include "tests/support/plugin_exports.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -55,27 +56,8 @@ enum : uint8_t {
 // More records than this add nothing but time.
 constexpr int kMaxRecords = 48;
 
-struct Library {
+struct Library : kw_test::PluginExportTable {
     kw::SharedPlugin plugin;
-    CreateGraphicFn create = nullptr;
-    DestroyGraphicFn destroy = nullptr;
-    PaintGraphFn paint = nullptr;
-    DrawListImageFn preview = nullptr;
-    AssignParameterFn assign = nullptr;
-    ParameterUpdateFn update = nullptr;
-    IsParameterUsedFn used = nullptr;
-    LeftMouseDownFn down = nullptr;
-    LeftMouseUpFn up = nullptr;
-    MouseMoveFn move = nullptr;
-    TimerTickFn tick = nullptr;
-    CreateRightMenuFn menu = nullptr;
-    RightMenuActionFn action = nullptr;
-    RequestDetailsFn details = nullptr;
-    RequestNumberParametersFn count = nullptr;
-    PrintGraphicFn print = nullptr;
-    SaveGraphicFn save = nullptr;
-    LoadGraphicFn load = nullptr;
-    CommsStateNotificationFn comms = nullptr;
 };
 
 // Loaded once and held for the whole run: the fuzzer's coverage counters live in
@@ -91,25 +73,7 @@ Library LoadLibrary(const char* file) {
     Library l;
     l.plugin = kw::AcquirePlugin(file, kStage / "plugins", kw::MakePluginInterface(kParameterLayout));
     if (!l.plugin) std::abort();   // a staged library is missing: the target would test less than it says
-    l.create = l.plugin.GetExport<CreateGraphicFn>(kExportCreateGraphic);
-    l.destroy = l.plugin.GetExport<DestroyGraphicFn>(kExportDestroyGraphic);
-    l.paint = l.plugin.GetExport<PaintGraphFn>(kExportPaintGraph);
-    l.preview = l.plugin.GetExport<DrawListImageFn>(kExportDrawListImage);
-    l.assign = l.plugin.GetExport<AssignParameterFn>(kExportAssignParameter);
-    l.update = l.plugin.GetExport<ParameterUpdateFn>(kExportParameterUpdate);
-    l.used = l.plugin.GetExport<IsParameterUsedFn>(kExportIsParameterUsed);
-    l.down = l.plugin.GetExport<LeftMouseDownFn>(kExportLeftMouseDown);
-    l.up = l.plugin.GetExport<LeftMouseUpFn>(kExportLeftMouseUp);
-    l.move = l.plugin.GetExport<MouseMoveFn>(kExportMouseMove);
-    l.tick = l.plugin.GetExport<TimerTickFn>(kExportTimerTick);
-    l.menu = l.plugin.GetExport<CreateRightMenuFn>(kExportCreateRightMenu);
-    l.action = l.plugin.GetExport<RightMenuActionFn>(kExportRightMenuAction);
-    l.details = l.plugin.GetExport<RequestDetailsFn>(kExportRequestDetails);
-    l.count = l.plugin.GetExport<RequestNumberParametersFn>(kExportRequestNumberParameters);
-    l.print = l.plugin.GetExport<PrintGraphicFn>(kExportPrintGraphic);
-    l.save = l.plugin.GetExport<SaveGraphicFn>(kExportSaveGraphic);
-    l.load = l.plugin.GetExport<LoadGraphicFn>(kExportLoadGraphic);
-    l.comms = l.plugin.GetExport<CommsStateNotificationFn>(kExportCommsStateNotification);
+    l.LookUp(l.plugin);
     // Every library has these; the program calls nothing else without them.
     if (!l.create || !l.destroy || !l.paint || !l.assign || !l.update) std::abort();
     return l;

@@ -11,6 +11,7 @@
 #include "platform/gui/dc.h"
 #include "plugins/framework/plugin_api.h"
 #include "tests/plugins/plugin_test_app.h"
+#include "tests/support/plugin_exports.h"
 #include "tests/support/draw_fixtures.h"
 
 #include <QImage>
@@ -30,32 +31,14 @@ namespace kw_test {
 
 // One plug-in library, loaded as the program loads it: from the staged plugins
 // folder, its interface report checked first. An export the library lacks stays null.
-struct PluginExports {
+struct PluginExports : PluginExportTable {
     ::testing::AssertionResult Load(const std::string& file) {
         PluginApp();
         std::string error;
         plugin = kw::AcquirePlugin(file, std::filesystem::path(KW_STAGE_DIR) / "plugins", kKwPluginInterface,
                                    &error);
         if (!plugin) return ::testing::AssertionFailure() << file << ": " << error;
-        create = plugin.GetExport<CreateGraphicFn>(kExportCreateGraphic);
-        destroy = plugin.GetExport<DestroyGraphicFn>(kExportDestroyGraphic);
-        paint = plugin.GetExport<PaintGraphFn>(kExportPaintGraph);
-        assign = plugin.GetExport<AssignParameterFn>(kExportAssignParameter);
-        update = plugin.GetExport<ParameterUpdateFn>(kExportParameterUpdate);
-        used = plugin.GetExport<IsParameterUsedFn>(kExportIsParameterUsed);
-        print = plugin.GetExport<PrintGraphicFn>(kExportPrintGraphic);
-        preview = plugin.GetExport<DrawListImageFn>(kExportDrawListImage);
-        down = plugin.GetExport<LeftMouseDownFn>(kExportLeftMouseDown);
-        up = plugin.GetExport<LeftMouseUpFn>(kExportLeftMouseUp);
-        move = plugin.GetExport<MouseMoveFn>(kExportMouseMove);
-        tick = plugin.GetExport<TimerTickFn>(kExportTimerTick);
-        menu = plugin.GetExport<CreateRightMenuFn>(kExportCreateRightMenu);
-        action = plugin.GetExport<RightMenuActionFn>(kExportRightMenuAction);
-        count = plugin.GetExport<RequestNumberParametersFn>(kExportRequestNumberParameters);
-        details = plugin.GetExport<RequestDetailsFn>(kExportRequestDetails);
-        comms = plugin.GetExport<CommsStateNotificationFn>(kExportCommsStateNotification);
-        save = plugin.GetExport<SaveGraphicFn>(kExportSaveGraphic);
-        load = plugin.GetExport<LoadGraphicFn>(kExportLoadGraphic);
+        LookUp(plugin);
         return ::testing::AssertionSuccess();
     }
 
@@ -97,25 +80,6 @@ struct PluginExports {
     }
 
     kw::SharedPlugin plugin;
-    CreateGraphicFn create = nullptr;
-    DestroyGraphicFn destroy = nullptr;
-    PaintGraphFn paint = nullptr;
-    AssignParameterFn assign = nullptr;
-    ParameterUpdateFn update = nullptr;
-    IsParameterUsedFn used = nullptr;
-    PrintGraphicFn print = nullptr;
-    DrawListImageFn preview = nullptr;
-    LeftMouseDownFn down = nullptr;
-    LeftMouseUpFn up = nullptr;
-    MouseMoveFn move = nullptr;
-    TimerTickFn tick = nullptr;
-    CreateRightMenuFn menu = nullptr;
-    RightMenuActionFn action = nullptr;
-    RequestNumberParametersFn count = nullptr;
-    RequestDetailsFn details = nullptr;
-    CommsStateNotificationFn comms = nullptr;
-    SaveGraphicFn save = nullptr;
-    LoadGraphicFn load = nullptr;
 };
 
 // The bytes a canvas file keeps for a 3-D graphic: its camera.
