@@ -279,12 +279,6 @@ std::string CComms::VersionText()
     return lock ? m_versionText : std::string();
 }
 
-std::optional<ControllerIdentity> CComms::LastIdentity()
-{
-    CLinkLock lock(m_queueMutex, milliseconds(kRequestWaitMs));
-    return lock ? m_identity : std::nullopt;
-}
-
 std::vector<std::uint32_t> CComms::PollList()
 {
     CLinkLock lock(m_listMutex, milliseconds(kListWaitMs));

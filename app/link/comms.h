@@ -185,8 +185,6 @@ public:
     // give nullopt when it was not obtained in time.
     // Task count of the last REQ_TASK_COUNT reply (0..255).
     int TaskCount() const { return m_taskCount.load(); }
-    // The identity of the last good REQ_READ_ID reply.
-    std::optional<ControllerIdentity> LastIdentity();
     bool EngineStopPending() const { return m_engineStopPending.load(); }
     std::vector<std::uint32_t> PollList();
     std::vector<kw::HWND> TickWindows();

@@ -139,7 +139,7 @@ TEST_F(CommsExchangeTest, FrameTableAndReplyMessages)
     EXPECT_EQ(values[0].wParam, 16u);
     EXPECT_EQ(std::uint32_t(values[0].lParam), rig.sim.CurrentValue(16));
     // The identity written back is the one the controller reported.
-    auto id = rig.comms.LastIdentity();
+    auto id = CCommsProbe(rig.comms).LastIdentity();
     ASSERT_TRUE(id.has_value());
     EXPECT_EQ(id->Version(), 412);
     // The sign-off acknowledgement ended the connection.

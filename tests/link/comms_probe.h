@@ -13,6 +13,12 @@ class CCommsProbe {
 public:
     explicit CCommsProbe(CComms& comms) : m_comms(comms) {}
 
+    // The identity of the last good identity reply.
+    std::optional<ControllerIdentity> LastIdentity() const
+    {
+        CLinkLock lock(m_comms.m_queueMutex, std::chrono::milliseconds(CComms::kRequestWaitMs));
+        return lock ? m_comms.m_identity : std::nullopt;
+    }
     std::optional<std::size_t> QueueSize() const
     {
         CLinkLock lock(m_comms.m_queueMutex, std::chrono::milliseconds(CComms::kRequestWaitMs));
