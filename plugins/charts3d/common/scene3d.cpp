@@ -27,27 +27,6 @@ void CPointScene::SetCamera(double distance, double rotation, double elevation) 
     m_ownerDistance = distance;
 }
 
-CPoint3D CPointScene::ViewTransform(const CPoint3D& p) const {
-    return CPoint3D(m_view[0] * p.x + m_view[3] * p.y,
-                    m_view[1] * p.x + m_view[4] * p.y + m_view[6] * p.z,
-                    m_view[2] * p.x + m_view[5] * p.y + m_view[7] * p.z + m_distance);
-}
-
-void CPointScene::Perspective(const CPoint3D& p, double& u, double& v) const {
-    const CPoint3D e = ViewTransform(p);
-    // Behind or at the camera the quotient means nothing and grows without bound:
-    // such points are placed on the near plane instead. "Not >=" also catches NaN.
-    const double depth = !(e.z >= kNearDepth) ? kNearDepth : e.z;
-    u = e.x / depth;
-    v = e.y / depth;
-}
-
-POINT CPointScene::Project(const CPoint3D& p) const {
-    double u = 0, v = 0;
-    Perspective(p + m_offset, u, v);
-    return POINT{AddPixels(SaturatePixel(u * m_scale), m_centreX), AddPixels(m_centreY, -(long long)SaturatePixel(v * m_scale))};
-}
-
 void CPointScene::MoveTo3D(CDC* dc, const CPoint3D& p) const { dc->MoveTo(Project(p)); }
 
 void CPointScene::LineTo3D(CDC* dc, const CPoint3D& p) const { dc->LineTo(Project(p)); }
