@@ -139,16 +139,16 @@ void CScene3D::DrawColumn(CDC* dc, const CPoint3D& base, double width, double de
     const double x0 = base.x - width / 2, x1 = base.x + width / 2;
     const double y0 = base.y - depth / 2, y1 = base.y + depth / 2;
     const double z = base.z;
-    const CPoint3D faces[6][4] = {
-        {{x1, y0, 0}, {x1, y1, 0}, {x1, y1, z}, {x1, y0, z}},
-        {{x1, y1, 0}, {x0, y1, 0}, {x0, y1, z}, {x1, y1, z}},
-        {{x0, y1, 0}, {x0, y0, 0}, {x0, y0, z}, {x0, y1, z}},
-        {{x0, y0, 0}, {x1, y0, 0}, {x1, y0, z}, {x0, y0, z}},
-        {{x1, y0, z}, {x1, y1, z}, {x0, y1, z}, {x0, y0, z}},
-        {{x0, y0, 0}, {x0, y1, 0}, {x1, y1, 0}, {x1, y0, 0}},
-    };
-    for (int f = 0; f < 6; ++f)
-        if (m_faceVisible[f]) FillQuad3D(dc, faces[f][0], faces[f][1], faces[f][2], faces[f][3]);
+    // The eight corners, each projected once: floor (x0 y0, x1 y0, x1 y1, x0 y1), then top.
+    const POINT corner[8] = {Project({x0, y0, 0}), Project({x1, y0, 0}), Project({x1, y1, 0}), Project({x0, y1, 0}),
+                             Project({x0, y0, z}), Project({x1, y0, z}), Project({x1, y1, z}), Project({x0, y1, z})};
+    // Each face's corners in drawing order, faces in the order of the face flags.
+    static constexpr int kFaces[6][4] = {{1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}, {0, 1, 5, 4}, {5, 6, 7, 4}, {0, 3, 2, 1}};
+    for (int f = 0; f < 6; ++f) {
+        if (!m_faceVisible[f]) continue;
+        const POINT screen[4] = {corner[kFaces[f][0]], corner[kFaces[f][1]], corner[kFaces[f][2]], corner[kFaces[f][3]]};
+        FillPolygon(dc, screen, 4, true);
+    }
 }
 
 int CScene3D::HeightOutcode(const CPoint3D& p) {
