@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace kw;
 using namespace kw::plugin;
@@ -25,6 +26,16 @@ void CPointScene::SetCamera(double distance, double rotation, double elevation) 
     m_view[7] = -cp;
     m_distance = distance;
     m_ownerDistance = distance;
+}
+
+bool CPointScene::SameProjection(const CPointScene& other) const {
+    // Bit for bit: equal bits project alike, whatever the values (a zero's sign, NaN).
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (int i = 0; i < 8; ++i)
+        if (!same(m_view[i], other.m_view[i])) return false;
+    return same(m_distance, other.m_distance) && same(m_scale, other.m_scale) && same(m_offset.x, other.m_offset.x) &&
+           same(m_offset.y, other.m_offset.y) && same(m_offset.z, other.m_offset.z) && m_centreX == other.m_centreX &&
+           m_centreY == other.m_centreY;
 }
 
 void CPointScene::MoveTo3D(CDC* dc, const CPoint3D& p) const { dc->MoveTo(Project(p)); }

@@ -80,6 +80,8 @@ public:
         return kw::POINT{kw::plugin::AddPixels(kw::plugin::SaturatePixel(u * m_scale), m_centreX),
                          kw::plugin::AddPixels(m_centreY, -static_cast<long long>(kw::plugin::SaturatePixel(v * m_scale)))};
     }
+    // True when Project gives every point the same screen position in both scenes.
+    bool SameProjection(const CPointScene& other) const;
 
     void MoveTo3D(kw::CDC* dc, const CPoint3D& p) const;
     void LineTo3D(kw::CDC* dc, const CPoint3D& p) const;
