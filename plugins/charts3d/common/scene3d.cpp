@@ -154,10 +154,13 @@ void CScene3D::DrawColumn(CDC* dc, const CPoint3D& base, double width, double de
     const POINT corner[8] = {Project({x0, y0, 0}), Project({x1, y0, 0}), Project({x1, y1, 0}), Project({x0, y1, 0}),
                              Project({x0, y0, z}), Project({x1, y0, z}), Project({x1, y1, z}), Project({x0, y1, z})};
     // Each face's corners in drawing order, faces in the order of the face flags.
-    static constexpr int kFaces[6][4] = {{1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}, {0, 1, 5, 4}, {5, 6, 7, 4}, {0, 3, 2, 1}};
+    static constexpr int kFaces[6][4] = {
+        {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}, {0, 1, 5, 4}, {5, 6, 7, 4}, {0, 3, 2, 1},
+    };
     for (int f = 0; f < 6; ++f) {
         if (!m_faceVisible[f]) continue;
-        const POINT screen[4] = {corner[kFaces[f][0]], corner[kFaces[f][1]], corner[kFaces[f][2]], corner[kFaces[f][3]]};
+        const int* k = kFaces[f];
+        const POINT screen[4] = {corner[k[0]], corner[k[1]], corner[k[2]], corner[k[3]]};
         FillPolygon(dc, screen, 4, true);
     }
 }

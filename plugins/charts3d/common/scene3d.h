@@ -77,8 +77,9 @@ public:
     kw::POINT Project(const CPoint3D& p) const {
         double u = 0, v = 0;
         Perspective(p + m_offset, u, v);
-        return kw::POINT{kw::plugin::AddPixels(kw::plugin::SaturatePixel(u * m_scale), m_centreX),
-                         kw::plugin::AddPixels(m_centreY, -static_cast<long long>(kw::plugin::SaturatePixel(v * m_scale)))};
+        using kw::plugin::AddPixels, kw::plugin::SaturatePixel;
+        return kw::POINT{AddPixels(SaturatePixel(u * m_scale), m_centreX),
+                         AddPixels(m_centreY, -static_cast<long long>(SaturatePixel(v * m_scale)))};
     }
     // True when Project gives every point the same screen position in both scenes.
     bool SameProjection(const CPointScene& other) const;
