@@ -10,18 +10,6 @@ namespace kw::plugin {
 
 int ClampDecimals(int decimals) { return std::clamp(decimals, 0, kMaxDecimals); }
 
-int SaturatePixel(double value) {
-    if (std::isnan(value)) return 0;
-    const double t = std::trunc(value);
-    if (t >= kPixelLimit) return kPixelLimit;
-    if (t <= -kPixelLimit) return -kPixelLimit;
-    return static_cast<int>(t);
-}
-
-int AddPixels(long long a, long long b) {
-    return static_cast<int>(std::clamp<long long>(a + b, -kPixelLimit, kPixelLimit));
-}
-
 std::string FormatValue(double value, int decimals) { return FormatC("%.*f", ClampDecimals(decimals), value); }
 
 bool AxisBlock::Read(std::string_view definition, int& index, int& error) {

@@ -9,6 +9,8 @@
 // saturates inside a bounded pixel range.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -34,9 +36,19 @@ int ClampDecimals(int decimals);
 // two coordinates stay exact in 64 bits and drawing far outside the device is harmless.
 inline constexpr int kPixelLimit = 1 << 24;
 // trunc(value), saturated to the pixel bound (0 for a value that is not a number).
-int SaturatePixel(double value);
+// Inline: the 3-D projection calls these for every corner it draws.
+inline int SaturatePixel(double value) {
+    if (std::isnan(value)) return 0;
+    // Against a whole-number bound, value and trunc(value) compare alike, and within
+    // the bound the conversion truncates by itself.
+    if (value >= kPixelLimit) return kPixelLimit;
+    if (value <= -kPixelLimit) return -kPixelLimit;
+    return static_cast<int>(value);
+}
 // a + b in 64 bits, saturated to the pixel bound.
-int AddPixels(long long a, long long b);
+inline int AddPixels(long long a, long long b) {
+    return static_cast<int>(std::clamp<long long>(a + b, -kPixelLimit, kPixelLimit));
+}
 
 // "%.*f" of the value with the clamped decimals; any length.
 std::string FormatValue(double value, int decimals);

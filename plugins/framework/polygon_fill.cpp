@@ -208,15 +208,25 @@ void FillPolygon(CDC* dc, const POINT* points, int count, bool xorOutline) {
                 ++activeCount;
             }
             if (y >= top) {
-                for (size_t i = 0; i + 1 < activeCount; i += 2) {
-                    const int64_t a = active[i].x;
-                    const int64_t b = active[i + 1].x;
-                    if (a + 1 > b - 1) continue;
-                    // Only the visible part of the span is handed to the context.
-                    const int64_t from = std::max<int64_t>(a + 1, clip.left - 1);
-                    const int64_t to = std::min<int64_t>(b, clip.right + 1);
-                    if (from >= to) continue;
-                    spans.Run(ToInt(y), ToInt(from), ToInt(to));
+                // Until the active list changes again only the cursors step, so the
+                // lines up to there are walked in one run.
+                int64_t change = next < edgeCount ? edges[next].y1 : std::numeric_limits<int64_t>::max();
+                for (size_t i = 0; i < activeCount; ++i) change = std::min(change, active[i].e->y2);
+                const int64_t last = std::min({change - 1, bottom, ymax});
+                while (true) {
+                    for (size_t i = 0; i + 1 < activeCount; i += 2) {
+                        const int64_t a = active[i].x;
+                        const int64_t b = active[i + 1].x;
+                        if (a + 1 > b - 1) continue;
+                        // Only the visible part of the span is handed to the context.
+                        const int64_t from = std::max<int64_t>(a + 1, clip.left - 1);
+                        const int64_t to = std::min<int64_t>(b, clip.right + 1);
+                        if (from >= to) continue;
+                        spans.Run(ToInt(y), ToInt(from), ToInt(to));
+                    }
+                    if (y >= last) break;
+                    ++y;
+                    for (size_t i = 0; i < activeCount; ++i) active[i].MoveTo(y);
                 }
             }
             // The next line that matters: the following one inside the clip box, else

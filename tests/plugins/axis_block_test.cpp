@@ -178,6 +178,26 @@ TEST(AxisBlock, HostileScalesStayBounded) {
     EXPECT_TRUE(infinite.empty());
 }
 
+TEST(PixelConversion, TruncatesTowardZeroWithinTheBound) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const double L = kPixelLimit;
+    const struct {
+        double value;
+        int pixel;
+    } cases[] = {
+        {2.7, 2}, {-2.7, -2}, {-0.5, 0}, {0, 0},
+        {L - 0.5, kPixelLimit - 1}, {L, kPixelLimit}, {L + 0.5, kPixelLimit}, {1e300, kPixelLimit}, {kInf, kPixelLimit},
+        {-L + 0.5, -kPixelLimit + 1}, {-L, -kPixelLimit}, {-L - 0.5, -kPixelLimit}, {-kInf, -kPixelLimit},
+        {kNaN, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SaturatePixel(c.value), c.pixel) << c.value;
+    EXPECT_EQ(AddPixels(kPixelLimit, kPixelLimit), kPixelLimit);
+    EXPECT_EQ(AddPixels(-kPixelLimit, -1), -kPixelLimit);
+    EXPECT_EQ(AddPixels(std::numeric_limits<int>::max(), -std::numeric_limits<int>::max()), 0);
+    EXPECT_EQ(AddPixels(12, -20), -8);
+}
+
 std::vector<int> Offsets(const std::vector<ScaleTick>& ticks) {
     std::vector<int> out;
     for (const ScaleTick& t : ticks) out.push_back(t.offset);

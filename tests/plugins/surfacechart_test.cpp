@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -463,6 +464,57 @@ TEST_F(SurfaceChartLibrary, UpdatesDrawWhatAFullPaintDraws) {
                         }
                 ASSERT_EQ(differing, 0) << "after update " << k << " around (" << where.x() << ", " << where.y()
                                         << ") " << where.width() << " x " << where.height();
+            }
+        }
+    }
+}
+
+// Column updates redraw around the boxes of the columns; those boxes must follow
+// whatever moves the columns on the screen between updates, not only their values.
+TEST_F(SurfaceChartLibrary, ColumnUpdatesAfterTheViewChangesDrawWhatAFullPaintDraws) {
+    auto viewDialog = [this](int slider, int value) {
+        kw::SetDialogResponder([slider, value](int, QDialog* dialog) -> std::optional<int> {
+            if (QSlider* s = dialog->findChild<QSlider*>(QString::number(slider))) s->setValue(value);
+            for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                if (b->text() == "OK") b->click();
+            return dialog->result();
+        });
+        Click(POINT{30, 330});
+        kw::SetDialogResponder({});
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } changes[] = {
+        {"turned", [&] { viewDialog(1003, 120); }},
+        {"tilted", [&] { viewDialog(1002, 150); }},
+        {"zoomed", [&] { viewDialog(1004, 900); }},
+        {"moved away", [&] { viewDialog(1005, 900); }},
+        {"resized", [&] {
+             window->surface.Resize(360, 300);
+             PaintAll();
+         }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        if (handle) destroy(handle);
+        handle = nullptr;
+        ChartDefinition def;
+        def.style = 1;
+        Make(def);
+        PaintAll();
+        ArriveAll(def.columns);
+        // Every column once more, so each has been boxed at its present height.
+        for (size_t i = 0; i < records.size(); ++i) Arrive(i, records[i].m_value[0] + 5);
+        c.change();
+        for (size_t i = 0; i < records.size(); ++i) {
+            // Each column jumps between tall and short: a stale box would leave part of the old one.
+            Arrive(i, records[i].m_value[0] > 50 ? 5 : 95);
+            const QImage updated = Image();
+            PaintAll();
+            if (updated != Image()) {
+                ADD_FAILURE() << "the update of cell " << i << " differs from a full paint";
+                break;
             }
         }
     }

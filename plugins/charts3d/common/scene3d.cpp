@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace kw;
 using namespace kw::plugin;
@@ -27,25 +28,14 @@ void CPointScene::SetCamera(double distance, double rotation, double elevation) 
     m_ownerDistance = distance;
 }
 
-CPoint3D CPointScene::ViewTransform(const CPoint3D& p) const {
-    return CPoint3D(m_view[0] * p.x + m_view[3] * p.y,
-                    m_view[1] * p.x + m_view[4] * p.y + m_view[6] * p.z,
-                    m_view[2] * p.x + m_view[5] * p.y + m_view[7] * p.z + m_distance);
-}
-
-void CPointScene::Perspective(const CPoint3D& p, double& u, double& v) const {
-    const CPoint3D e = ViewTransform(p);
-    // Behind or at the camera the quotient means nothing and grows without bound:
-    // such points are placed on the near plane instead. "Not >=" also catches NaN.
-    const double depth = !(e.z >= kNearDepth) ? kNearDepth : e.z;
-    u = e.x / depth;
-    v = e.y / depth;
-}
-
-POINT CPointScene::Project(const CPoint3D& p) const {
-    double u = 0, v = 0;
-    Perspective(p + m_offset, u, v);
-    return POINT{AddPixels(SaturatePixel(u * m_scale), m_centreX), AddPixels(m_centreY, -(long long)SaturatePixel(v * m_scale))};
+bool CPointScene::SameProjection(const CPointScene& other) const {
+    // Bit for bit: equal bits project alike, whatever the values (a zero's sign, NaN).
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (int i = 0; i < 8; ++i)
+        if (!same(m_view[i], other.m_view[i])) return false;
+    return same(m_distance, other.m_distance) && same(m_scale, other.m_scale) && same(m_offset.x, other.m_offset.x) &&
+           same(m_offset.y, other.m_offset.y) && same(m_offset.z, other.m_offset.z) && m_centreX == other.m_centreX &&
+           m_centreY == other.m_centreY;
 }
 
 void CPointScene::MoveTo3D(CDC* dc, const CPoint3D& p) const { dc->MoveTo(Project(p)); }
@@ -160,16 +150,19 @@ void CScene3D::DrawColumn(CDC* dc, const CPoint3D& base, double width, double de
     const double x0 = base.x - width / 2, x1 = base.x + width / 2;
     const double y0 = base.y - depth / 2, y1 = base.y + depth / 2;
     const double z = base.z;
-    const CPoint3D faces[6][4] = {
-        {{x1, y0, 0}, {x1, y1, 0}, {x1, y1, z}, {x1, y0, z}},
-        {{x1, y1, 0}, {x0, y1, 0}, {x0, y1, z}, {x1, y1, z}},
-        {{x0, y1, 0}, {x0, y0, 0}, {x0, y0, z}, {x0, y1, z}},
-        {{x0, y0, 0}, {x1, y0, 0}, {x1, y0, z}, {x0, y0, z}},
-        {{x1, y0, z}, {x1, y1, z}, {x0, y1, z}, {x0, y0, z}},
-        {{x0, y0, 0}, {x0, y1, 0}, {x1, y1, 0}, {x1, y0, 0}},
+    // The eight corners, each projected once: floor (x0 y0, x1 y0, x1 y1, x0 y1), then top.
+    const POINT corner[8] = {Project({x0, y0, 0}), Project({x1, y0, 0}), Project({x1, y1, 0}), Project({x0, y1, 0}),
+                             Project({x0, y0, z}), Project({x1, y0, z}), Project({x1, y1, z}), Project({x0, y1, z})};
+    // Each face's corners in drawing order, faces in the order of the face flags.
+    static constexpr int kFaces[6][4] = {
+        {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}, {0, 1, 5, 4}, {5, 6, 7, 4}, {0, 3, 2, 1},
     };
-    for (int f = 0; f < 6; ++f)
-        if (m_faceVisible[f]) FillQuad3D(dc, faces[f][0], faces[f][1], faces[f][2], faces[f][3]);
+    for (int f = 0; f < 6; ++f) {
+        if (!m_faceVisible[f]) continue;
+        const int* k = kFaces[f];
+        const POINT screen[4] = {corner[k[0]], corner[k[1]], corner[k[2]], corner[k[3]]};
+        FillPolygon(dc, screen, 4, true);
+    }
 }
 
 int CScene3D::HeightOutcode(const CPoint3D& p) {

@@ -13,6 +13,7 @@
 #include "platform/gui/dc.h"
 #include "platform/gui/gdi_objects.h"
 #include "platform/gui/gdi_types.h"
+#include "plugins/framework/axis_block.h"
 
 #include <memory>
 #include <string>
@@ -59,10 +60,29 @@ public:
     // Fills the view matrix and both camera distances.
     void SetCamera(double distance, double rotation, double elevation);
 
-    CPoint3D ViewTransform(const CPoint3D& p) const;
+    // Inline: every drawn corner and every damage box goes through these.
+    CPoint3D ViewTransform(const CPoint3D& p) const {
+        return CPoint3D(m_view[0] * p.x + m_view[3] * p.y, m_view[1] * p.x + m_view[4] * p.y + m_view[6] * p.z,
+                        m_view[2] * p.x + m_view[5] * p.y + m_view[7] * p.z + m_distance);
+    }
     // (u, v) = (xe / ze, ye / ze), with ze no nearer than the near plane.
-    void Perspective(const CPoint3D& p, double& u, double& v) const;
-    kw::POINT Project(const CPoint3D& p) const;
+    void Perspective(const CPoint3D& p, double& u, double& v) const {
+        const CPoint3D e = ViewTransform(p);
+        // Behind or at the camera the quotient means nothing and grows without bound:
+        // such points are placed on the near plane instead. "Not >=" also catches NaN.
+        const double depth = !(e.z >= kNearDepth) ? kNearDepth : e.z;
+        u = e.x / depth;
+        v = e.y / depth;
+    }
+    kw::POINT Project(const CPoint3D& p) const {
+        double u = 0, v = 0;
+        Perspective(p + m_offset, u, v);
+        using kw::plugin::AddPixels, kw::plugin::SaturatePixel;
+        return kw::POINT{AddPixels(SaturatePixel(u * m_scale), m_centreX),
+                         AddPixels(m_centreY, -static_cast<long long>(SaturatePixel(v * m_scale)))};
+    }
+    // True when Project gives every point the same screen position in both scenes.
+    bool SameProjection(const CPointScene& other) const;
 
     void MoveTo3D(kw::CDC* dc, const CPoint3D& p) const;
     void LineTo3D(kw::CDC* dc, const CPoint3D& p) const;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using namespace kw;
@@ -798,8 +799,21 @@ void CSurfaceChart::DrawColumns(CDC* dc) {
     }
 }
 
-CRect CSurfaceChart::ColumnBox(int cell) const {
+CRect CSurfaceChart::ColumnBox(int cell) {
+    ColumnBoxes& kept = m_columnBoxes;
+    if (!kept.scene.SameProjection(m_layout.scene) || kept.columns != Columns() || kept.rows != Rows() ||
+        kept.entries.size() != m_cells.size()) {
+        kept.scene = m_layout.scene;
+        kept.columns = Columns();
+        kept.rows = Rows();
+        kept.entries.assign(m_cells.size(), ColumnBoxes::Entry{});
+    }
     const CChartCell& c = m_cells[static_cast<size_t>(cell)];
+    ColumnBoxes::Entry& entry = kept.entries[static_cast<size_t>(cell)];
+    const double key[5] = {c.value.x, c.value.y, c.value.z, c.lowest.z, c.highest.z};
+    // Bit for bit, as the projection sees them.
+    if (entry.made && std::memcmp(entry.key, key, sizeof key) == 0) return entry.box;
+
     const double a = 50.0 / Columns(), d = 50.0 / Rows();
     CRect box(std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), std::numeric_limits<int>::min(),
               std::numeric_limits<int>::min());
@@ -815,6 +829,9 @@ CRect CSurfaceChart::ColumnBox(int cell) const {
             for (double dy : {-d, d}) add(CPoint3D(c.value.x + dx, c.value.y + dy, z));
     // Outlines and spans stay within the corners; a pixel more on each side for safety.
     box.InflateRect(2, 2);
+    std::memcpy(entry.key, key, sizeof key);
+    entry.box = box;
+    entry.made = true;
     return box;
 }
 

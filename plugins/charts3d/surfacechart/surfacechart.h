@@ -184,7 +184,7 @@ private:
     void PutBackground(kw::CDC* dc, const kw::CRect& part);
     // The screen box around a cell's column (at its present heights), for redrawing
     // only where a column changed.
-    kw::CRect ColumnBox(int cell) const;
+    kw::CRect ColumnBox(int cell);
     bool RedrawColumnsAround(kw::CDC* dc, int cell, const kw::CRect& before);
 
     Layout m_layout;
@@ -247,4 +247,19 @@ private:
     MarkerPicture m_markerPicture;
     std::unique_ptr<kw::CBitmap> m_cellMarkerPicture, m_background;
     kw::CRect m_damage;  // while not empty, DrawColumns skips columns outside it
+    // The column boxes, kept from one update to the next because an update looks at
+    // every cell's box. An entry is used only while the projection, the grid's size
+    // and the cell's heights are what it was made from: it cannot outlive its picture.
+    struct ColumnBoxes {
+        struct Entry {
+            double key[5] = {};  // the cell's x, y, value, lowest and highest height
+            kw::CRect box;
+            bool made = false;
+        };
+        CPointScene scene;
+        int columns = 0;
+        int rows = 0;
+        std::vector<Entry> entries;
+    };
+    ColumnBoxes m_columnBoxes;
 };
