@@ -39,13 +39,7 @@ BenchGraphic::BenchGraphic(const std::string& library, const std::string& defini
     plugin = kw::AcquirePlugin(library + ".so", std::filesystem::path(KW_STAGE_DIR) / "plugins", kKwPluginInterface,
                                &error);
     if (!plugin) Fail(library + ": " + error);
-    create = plugin.GetExport<CreateGraphicFn>(kExportCreateGraphic);
-    destroy = plugin.GetExport<DestroyGraphicFn>(kExportDestroyGraphic);
-    paint = plugin.GetExport<PaintGraphFn>(kExportPaintGraph);
-    assign = plugin.GetExport<AssignParameterFn>(kExportAssignParameter);
-    update = plugin.GetExport<ParameterUpdateFn>(kExportParameterUpdate);
-    tick = plugin.GetExport<TimerTickFn>(kExportTimerTick);
-    action = plugin.GetExport<RightMenuActionFn>(kExportRightMenuAction);
+    LookUp(plugin);
     if (!create || !destroy || !paint || !assign || !update) Fail(library + ": an export is missing");
     handle = create(&definition);
     if (!handle) Fail(library + ": the definition was refused");

@@ -7,6 +7,7 @@
 #include "platform/gui/surface.h"
 #include "plugins/framework/plugin_api.h"
 #include "platform/core/plugin_loader.h"
+#include "tests/support/plugin_exports.h"
 
 #include <memory>
 #include <string>
@@ -41,9 +42,9 @@ private:
 std::string Marked(std::string text);
 
 // One graphic of <library>.so from the staged plugins folder (working folder: the
-// staged bin, where pictures are looked up). TimerTick and RightMenuAction stay
-// null when the library has none.
-struct BenchGraphic {
+// staged bin, where pictures are looked up). An export the library lacks stays
+// null, except the five every graphic has.
+struct BenchGraphic : kw_test::PluginExportTable {
     BenchGraphic(const std::string& library, const std::string& definition);
     ~BenchGraphic();
     BenchGraphic(const BenchGraphic&) = delete;
@@ -57,13 +58,6 @@ struct BenchGraphic {
 
     std::string library;
     kw::SharedPlugin plugin;
-    CreateGraphicFn create = nullptr;
-    DestroyGraphicFn destroy = nullptr;
-    PaintGraphFn paint = nullptr;
-    AssignParameterFn assign = nullptr;
-    ParameterUpdateFn update = nullptr;
-    TimerTickFn tick = nullptr;
-    RightMenuActionFn action = nullptr;
     GraphicHandle handle = nullptr;
 };
 

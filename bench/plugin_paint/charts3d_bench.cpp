@@ -10,10 +10,7 @@
 //   a new graphic created, its cells bound and given their values, and painted.
 // Each is repeated and reported as its minimum, median and maximum.
 // A library that cannot be loaded or refuses its definition ends the run with a failure.
-#include "platform/core/paths.h"
-#include "platform/core/plugin_loader.h"
-#include "platform/gui/surface.h"
-#include "plugins/framework/plugin_api.h"
+#include "bench/plugin_paint/bench_graphic.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,42 +25,10 @@
 
 namespace {
 
-class Window3D : public kw::CWnd {
-public:
-    Window3D(int width, int height) { surface_.Resize(width, height); }
-    void GetClientRect(kw::LPRECT rect) const override { *rect = surface_.ClientRect(); }
-    void GetWindowText(std::string& text) const override { text = "Caption"; }
-    kw::CDC* GetDC() override {
-        lent_.push_back(surface_.CreateDC());
-        return lent_.back().get();
-    }
-    int ReleaseDC(kw::CDC* dc) override {
-        std::erase_if(lent_, [dc](const auto& d) { return d.get() == dc; });
-        return 1;
-    }
-    kw::CWnd* SetCapture() override { return nullptr; }
-    bool ReleaseCapture() override { return true; }
-    void Invalidate(bool) override {}
-    kw::LRESULT SendMessage(kw::UINT, kw::WPARAM, kw::LPARAM) override { return 0; }
-    std::unique_ptr<kw::CDC> PaintDC() { return surface_.CreateDC(); }
+using kw_bench::BenchWindow;
+using kw_bench::Marked;
 
-private:
-    kw::Surface surface_{this};
-    std::vector<std::unique_ptr<kw::CDC>> lent_;
-};
-
-[[noreturn]] void Fail3D(const std::string& what) {
-    std::fprintf(stderr, "plugin_paint: %s\n", what.c_str());
-    std::exit(1);
-}
-
-std::string Marked3D(std::string text) {
-    for (char& c : text)
-        if (c == '|') c = '\xFF';
-    return text;
-}
-
-const std::string kSpaceDefinition = Marked3D(
+const std::string kSpaceDefinition = Marked(
     "Boost|bar|25|1|0|0|2|2|7|0|0|BLACK|RGB(90|40|40)|RGB(40|90|40)|RGB(40|40|90)|WHITE|RGB(200|200|200)|"
     "CYAN|MAGENTA|YELLOW|RED|GREEN|BLUE|Speed|rpm|25|1|0|0|4000|0|Temp|C|25|1|0|0|100|0|3|1|21|60|30|"
     "Arial|8|0|0|0|0|Arial|8|0|0|0|0|Arial|8|0|0|0|0|Arial|8|0|0|0|0|Arial|9|0|0|0|0|Arial|9|0|0|0|0|"
@@ -75,29 +40,11 @@ void SetValue3D(CParameter& record, double value) {
 }
 
 // spacepoint bound to three records, each with a value, painted once.
-struct SpacePoint {
-    kw::SharedPlugin plugin;
-    PaintGraphFn paint = nullptr;
-    ParameterUpdateFn update = nullptr;
-    DestroyGraphicFn destroy = nullptr;
-    GraphicHandle handle = nullptr;
+struct SpacePoint : kw_bench::BenchGraphic {
     CParameter x, y, z;
-    Window3D window{400, 300};
+    BenchWindow window{400, 300, "Caption"};
 
-    SpacePoint() {
-        kw::InitFolders(std::filesystem::path(KW_STAGE_DIR) / "bin");
-        std::string error;
-        plugin = kw::AcquirePlugin("spacepoint.dll", std::filesystem::path(KW_STAGE_DIR) / "plugins",
-                                   kKwPluginInterface, &error);
-        if (!plugin) Fail3D("spacepoint: " + error);
-        auto create = plugin.GetExport<CreateGraphicFn>(kExportCreateGraphic);
-        auto assign = plugin.GetExport<AssignParameterFn>(kExportAssignParameter);
-        destroy = plugin.GetExport<DestroyGraphicFn>(kExportDestroyGraphic);
-        paint = plugin.GetExport<PaintGraphFn>(kExportPaintGraph);
-        update = plugin.GetExport<ParameterUpdateFn>(kExportParameterUpdate);
-        if (!create || !assign || !destroy || !paint || !update) Fail3D("spacepoint: an export is missing");
-        handle = create(&kSpaceDefinition);
-        if (!handle) Fail3D("spacepoint: the definition was refused");
+    SpacePoint() : BenchGraphic("spacepoint", kSpaceDefinition) {
         x.m_number = 1;
         y.m_number = 2;
         z.m_number = 3;
@@ -111,15 +58,10 @@ struct SpacePoint {
         SetValue3D(z, 40);
         Update(z);
     }
-    ~SpacePoint() { destroy(handle); }
-    SpacePoint(const SpacePoint&) = delete;
-    SpacePoint& operator=(const SpacePoint&) = delete;
+    // The graphic goes before the records it is bound to.
+    ~SpacePoint() { Release(); }
 
-    void Update(CParameter& record) {
-        kw::CDC* dc = window.GetDC();
-        update(handle, dc, &record);
-        window.ReleaseDC(dc);
-    }
+    void Update(CParameter& record) { BenchGraphic::Update(window, record); }
 };
 
 void BM_FullPaintSpacePoint(benchmark::State& state) {
@@ -146,34 +88,15 @@ std::string ChartDefinition(int style) {
     d += "|" + std::to_string(style) + "|1|1|1|21|60|30";
     for (int f = 0; f < 8; ++f) d += "|Arial|8|0|0|0|0";
     d += "|Reset|<|>|^|v";
-    return Marked3D(d);
+    return Marked(d);
 }
 
 // surfacechart of 10 x 10 cells, each with a value, painted once.
-struct SurfaceChart {
-    kw::SharedPlugin plugin;
-    PaintGraphFn paint = nullptr;
-    ParameterUpdateFn update = nullptr;
-    DestroyGraphicFn destroy = nullptr;
-    GraphicHandle handle = nullptr;
+struct SurfaceChart : kw_bench::BenchGraphic {
     std::vector<CParameter> cells = std::vector<CParameter>(100);
-    Window3D window{400, 300};
+    BenchWindow window{400, 300, "Caption"};
 
-    explicit SurfaceChart(int style) {
-        kw::InitFolders(std::filesystem::path(KW_STAGE_DIR) / "bin");
-        std::string error;
-        plugin = kw::AcquirePlugin("surfacechart.dll", std::filesystem::path(KW_STAGE_DIR) / "plugins",
-                                   kKwPluginInterface, &error);
-        if (!plugin) Fail3D("surfacechart: " + error);
-        auto create = plugin.GetExport<CreateGraphicFn>(kExportCreateGraphic);
-        auto assign = plugin.GetExport<AssignParameterFn>(kExportAssignParameter);
-        destroy = plugin.GetExport<DestroyGraphicFn>(kExportDestroyGraphic);
-        paint = plugin.GetExport<PaintGraphFn>(kExportPaintGraph);
-        update = plugin.GetExport<ParameterUpdateFn>(kExportParameterUpdate);
-        if (!create || !assign || !destroy || !paint || !update) Fail3D("surfacechart: an export is missing");
-        const std::string definition = ChartDefinition(style);
-        handle = create(&definition);
-        if (!handle) Fail3D("surfacechart: the definition was refused");
+    explicit SurfaceChart(int style) : BenchGraphic("surfacechart", ChartDefinition(style)) {
         for (size_t i = 0; i < cells.size(); ++i) {
             cells[i].m_number = static_cast<uint32_t>(i + 1);
             assign(handle, &cells[i], 0);
@@ -185,18 +108,12 @@ struct SurfaceChart {
             Update(cells[i]);
         }
     }
-    ~SurfaceChart() { destroy(handle); }
-    SurfaceChart(const SurfaceChart&) = delete;
-    SurfaceChart& operator=(const SurfaceChart&) = delete;
+    ~SurfaceChart() { Release(); }
 
     static double Hill(int cell, int round) {
         return 50 + 40 * std::sin(0.6 * (cell % 10) + 0.1 * round) * std::cos(0.5 * (cell / 10));
     }
-    void Update(CParameter& record) {
-        kw::CDC* dc = window.GetDC();
-        update(handle, dc, &record);
-        window.ReleaseDC(dc);
-    }
+    void Update(CParameter& record) { BenchGraphic::Update(window, record); }
 };
 
 void BM_FullPaintChart(benchmark::State& state) {

@@ -43,13 +43,17 @@ TEST(Tokenizer, GetFieldTable) {
         EXPECT_EQ(GetField(Marked(c.line), c.field), c.expected) << c.line << " field " << c.field;
 }
 
-// Reading in order gives exactly what reading each field by its index gives.
-TEST(Tokenizer, FieldReaderMatchesGetField) {
+// Reading in order, or the leading fields split in one walk, gives exactly what
+// reading each field by its index gives.
+TEST(Tokenizer, OneWalkReadersMatchReadingByIndex) {
     const char* lines[] = {
         R"x(1,"RGB(255,0,0)",x, þþz,,  ,  last )x",
+        R"x(1.2,NUMERIC|SIGN,"Oil, hot",7,1,bar,  1.5,-2,þ3,extra,more)x",
+        "1,2,3",
         "no separators",
         "",
         ",",
+        ",,,,,,,,,",
         ",,lead and trail,",
         "  \t padded , \"quoted, text\" ,tail",
     };
@@ -60,24 +64,9 @@ TEST(Tokenizer, FieldReaderMatchesGetField) {
             for (int n = first; n < first + 10; ++n)
                 EXPECT_EQ(reader.Next(), GetField(line, n)) << text << " field " << n << " from " << first;
         }
-    }
-}
-
-// The first fields split in one walk are the fields read one by one.
-TEST(Tokenizer, LeadingFieldsMatchFieldView) {
-    const char* lines[] = {
-        R"x(1.2,NUMERIC|SIGN,"Oil, hot",7,1,bar,  1.5,-2,þ3,extra,more)x",
-        "1,2,3",
-        "no separators",
-        "",
-        ",,,,,,,,,",
-        "  \t padded , \"quoted, text\" ,tail",
-    };
-    for (const char* text : lines) {
-        const std::string line = Marked(text);
         const LeadingFields fields(line);
         for (int n = 0; n < LeadingFields::kCount; ++n)
-            EXPECT_EQ(fields[n], FieldView(line, n)) << text << " field " << n;
+            EXPECT_EQ(fields[n], FieldView(line, n)) << text << " leading field " << n;
     }
 }
 
