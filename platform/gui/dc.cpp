@@ -3,7 +3,6 @@
 #include "platform/gui/codec.h"
 #include "platform/gui/gdi_data.h"
 
-#include <QFontMetrics>
 #include <QPaintDevice>
 #include <QPolygon>
 #include <QRegion>
@@ -769,14 +768,14 @@ bool CDC::TextOut(int x, int y, std::string_view text) {
     QPainter* p = d_->P();
     if (!p) return false;
     const QString q = ToQString(text);
-    const int width = QFontMetrics(d_->Font().font).horizontalAdvance(q);
+    const int width = d_->Font().Advance(q);
     d_->Touched(d_->TextAt(*p, x, y, q, width));
     return true;
 }
 
 CSize CDC::GetTextExtent(std::string_view text) const {
     const detail::FontData& f = d_->Font();
-    return {QFontMetrics(f.font).horizontalAdvance(ToQString(text)), f.ascent + f.descent};
+    return {f.Advance(ToQString(text)), f.ascent + f.descent};
 }
 
 int CDC::DrawText(std::string_view text, LPRECT r, unsigned format) {
@@ -794,7 +793,6 @@ int CDC::DrawText(std::string_view text, LPRECT r, unsigned format) {
         q = shown;
     }
     const detail::FontData& f = d_->Font();
-    const QFontMetrics fm(f.font);
     const int lineHeight = f.ascent + f.descent;
     QStringList lines;
     if (format & DT_SINGLELINE) lines << q;
@@ -802,7 +800,7 @@ int CDC::DrawText(std::string_view text, LPRECT r, unsigned format) {
     int width = 0;
     std::vector<int> widths;
     for (const QString& line : lines) {
-        widths.push_back(fm.horizontalAdvance(line));
+        widths.push_back(f.Advance(line));
         width = std::max(width, widths.back());
     }
     const int height = lineHeight * static_cast<int>(lines.size());

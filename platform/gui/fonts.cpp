@@ -120,6 +120,20 @@ void FontData::Measure() const {
     measured = true;
 }
 
+int FontData::Advance(const QString& text) const {
+    {
+        const std::lock_guard<std::mutex> guard(widthLock);
+        for (std::size_t i = 0; i < keptWidths; ++i)
+            if (widths[i].first == text) return widths[i].second;
+    }
+    const int width = QFontMetrics(font).horizontalAdvance(text);
+    const std::lock_guard<std::mutex> guard(widthLock);
+    widths[nextWidth] = {text, width};
+    nextWidth = (nextWidth + 1) % kKeptWidths;
+    if (keptWidths < kKeptWidths) ++keptWidths;
+    return width;
+}
+
 namespace {
 
 // Plug-ins build their fonts at every draw; the same description must not cost a

@@ -12,9 +12,13 @@
 #include <QPainter>
 #include <QPen>
 
+#include <array>
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <utility>
 
 namespace kw::detail {
 
@@ -42,6 +46,17 @@ struct FontData {
     mutable bool measured = false;
     mutable int ascent = 0, descent = 0;
     void Measure() const;
+
+    // The text's advance width in this font. A graphic measures the same few texts
+    // at every drawing (its units, a caption, the value it then draws), and each
+    // measurement shapes the text anew: the last few are kept.
+    int Advance(const QString& text) const;
+
+private:
+    static constexpr std::size_t kKeptWidths = 8;
+    mutable std::mutex widthLock;
+    mutable std::array<std::pair<QString, int>, kKeptWidths> widths;
+    mutable std::size_t keptWidths = 0, nextWidth = 0;
 };
 
 // One device that contexts draw on. Contexts on the same device (a window's
