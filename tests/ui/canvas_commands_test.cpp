@@ -95,15 +95,21 @@ protected:
         for (size_t i = 0; i < fields.size(); ++i) def.m_definition += (i ? "\xFF" : "") + fields[i];
         app.m_config.m_graphicTable.SetAt(id, def);
     }
+    // Connected, in Edit mode on the first branch, with the Edit record `number`
+    // drawn as bar graphic `bar` from `min` to `max`.
+    CParameter& EditRecordWithBar(uint32_t number, int bar, const std::string& min, const std::string& max) {
+        Connect();
+        AddBarType(bar, min, max);
+        CParameter& record = EditRecord(number);
+        record.m_graphicTypes = std::make_shared<CGraphicTypeArray>(CGraphicTypeArray{bar});
+        SetMode(UI_EDIT);
+        SelectBranch(UI_EDIT, 0, 0);
+        return record;
+    }
     // Connected, in Edit mode's expanded table, with the governor gain drawn as a
     // 0 to 0.5 bar: the table where Edit > Graphic opens the bar on a limit.
     CParameter& OpenGainLowLimitTable() {
-        Connect();
-        AddBarType(kGainBar, "0", "0.5");
-        CParameter& gain = EditRecord(kGovernorGain);
-        gain.m_graphicTypes = std::make_shared<CGraphicTypeArray>(CGraphicTypeArray{kGainBar});
-        SetMode(UI_EDIT);
-        SelectBranch(UI_EDIT, 0, 0);
+        CParameter& gain = EditRecordWithBar(kGovernorGain, kGainBar, "0", "0.5");
         frame->RouteCommand(ID_EXPAND_TABLE);
         Pump();
         return gain;
@@ -302,12 +308,7 @@ TEST_F(CanvasCommandsTest, EditGraphicMarksTheLimitItChanged) {
 // Edit mode on a run-time current value: after the warning, each step of the drag
 // is written to the controller; OK keeps the last one and Save has nothing to send.
 TEST_F(CanvasCommandsTest, EditGraphicWritesARunTimeValueWhileDragging) {
-    Connect();
-    AddBarType(kIdleBar, "1000", "2000");
-    CParameter& idle = EditRecord(kIdleSpeed);
-    idle.m_graphicTypes = std::make_shared<CGraphicTypeArray>(CGraphicTypeArray{kIdleBar});
-    SetMode(UI_EDIT);
-    SelectBranch(UI_EDIT, 0, 0);
+    CParameter& idle = EditRecordWithBar(kIdleSpeed, kIdleBar, "1000", "2000");
     ASSERT_TRUE(Grid().SetCurrentCell(RowOf(kIdleSpeed), 2));
     Answer_(Press("ctl_1"));  // the run-time warning
     Answer_([&](QDialog* dlg) -> std::optional<int> {
