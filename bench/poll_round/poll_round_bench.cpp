@@ -90,6 +90,15 @@ Spread SpreadOf(std::vector<double> v)
     return s;
 }
 
+// <name>_min, _median, _max and _mean of one spread.
+void ReportSpread(benchmark::State& state, const std::string& name, const Spread& spread)
+{
+    state.counters[name + "_min"] = spread.min;
+    state.counters[name + "_median"] = spread.median;
+    state.counters[name + "_max"] = spread.max;
+    state.counters[name + "_mean"] = spread.mean;
+}
+
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // Gaps from an answer's last byte to the next request's first byte, where the
@@ -287,23 +296,11 @@ void BM_PollRound(benchmark::State& state)
             state.counters["first_round_ratio"] = firstRatio;
         }
         if (controller) {
-            const Spread g = SpreadOf(RequestGaps(controller->Transcript()));
-            state.counters["request_gap_ms_min"] = g.min;
-            state.counters["request_gap_ms_median"] = g.median;
-            state.counters["request_gap_ms_max"] = g.max;
-            state.counters["request_gap_ms_mean"] = g.mean;
+            ReportSpread(state, "request_gap_ms", SpreadOf(RequestGaps(controller->Transcript())));
             const ReadParts parts = ReadPartsOf(controller->Transcript(), 10.0 * 1000 / kBaud);
-            const Spread c = SpreadOf(parts.crossing);
-            const Spread a = SpreadOf(parts.answer);
-            state.counters["sim_crossing_excess_ms_mean"] = c.mean;
-            state.counters["sim_crossing_excess_ms_median"] = c.median;
-            state.counters["sim_crossing_excess_ms_max"] = c.max;
-            state.counters["sim_answer_excess_ms_mean"] = a.mean;
-            state.counters["sim_answer_excess_ms_median"] = a.median;
-            state.counters["sim_answer_excess_ms_max"] = a.max;
-            const Spread r = SpreadOf(parts.read);
-            state.counters["sim_read_excess_ms_mean"] = r.mean;
-            state.counters["sim_read_excess_ms_median"] = r.median;
+            ReportSpread(state, "sim_crossing_excess_ms", SpreadOf(parts.crossing));
+            ReportSpread(state, "sim_answer_excess_ms", SpreadOf(parts.answer));
+            ReportSpread(state, "sim_read_excess_ms", SpreadOf(parts.read));
         }
         comms.Close();
     }
