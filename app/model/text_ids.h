@@ -212,3 +212,12 @@ inline constexpr int kTextCanvasVersion = 424;
 inline constexpr int kTextCanvasIssue = 425;
 inline constexpr int kTextPasswordLabel = 426;
 inline constexpr int kTextBadCharacters = 427;
+
+// Texts after the last one the original table holds.
+inline constexpr int kTextCanvasPartlyReadSave = 428;
+inline constexpr int kTextCanvasReplaceAsk = 429;
+inline constexpr int kTextBootstrapCannotEnable = 430;
+inline constexpr int kTextBootstrapNoPassword = 431;
+inline constexpr int kTextBootstrapLineTooShort = 432;
+inline constexpr int kTextBootstrapPasswordEmpty = 433;
+inline constexpr int kTextChangesHeldBack = 434;
