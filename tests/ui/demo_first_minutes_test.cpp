@@ -71,6 +71,19 @@ std::string ReadmePassword(int level) {
     return std::regex_search(text, m, row) ? m[1].str() : std::string();
 }
 
+// The third column of the README's level table, one text per level 0 to 5.
+std::vector<std::string> ReadmeLevelRows() {
+    std::ifstream in(fs::path(KW_SOURCE_DIR) / "README.md");
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<std::string> rows;
+    for (int level = 0; level <= 5; ++level) {
+        std::smatch m;
+        const std::regex row("\\n\\| " + std::to_string(level) + " \\| [^|]+ \\| ([^\\n]+) \\|\\n");
+        rows.push_back(std::regex_search(text, m, row) ? m[1].str() : std::string());
+    }
+    return rows;
+}
+
 class DemoFirstMinutesTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -246,3 +259,40 @@ TEST_F(DemoFirstMinutesTest, HelpOpensInTheViewerTheShippedSettingsName) {
 }
 
 } // namespace
+
+// What the README's level table says each level opens is what the simulated
+// controller's task table grants: each task's words stand in the row of its level.
+TEST(DemoReadmeLevels, EachTaskStandsAtTheLevelTheSimulatorGivesIt) {
+    const std::vector<std::string> rows = ReadmeLevelRows();
+    for (size_t level = 0; level < rows.size(); ++level) ASSERT_FALSE(rows[level].empty()) << "no README row " << level;
+    const struct {
+        AccessTask task;
+        const char* words;
+    } tasks[] = {
+        {TaskEditValue, "level-1 parameter values"},
+        {TaskEditCritical, "critical values"},
+        {TaskEditRunTime, "run-time values"},
+        {TaskEditPreset, "the preset column"},
+        {TaskEditLimits, "the limit columns"},
+        {TaskResetAlarms, "Embedded > Reset Alarm"},
+        {TaskOpenParameterFile, "opening parameter files"},
+        {TaskSaveParameterFile, "saving parameter files"},
+        {TaskNewGraphic, "adding graphics"},
+        {TaskOpenCanvas, "File > Open in Display mode"},
+        {TaskSaveCanvas, "saving, renaming and deleting canvases"},
+        {TaskOptions, "the option dialogs"},
+        {TaskPassTasks, "Password > Tasks"},
+    };
+    const kwsim::SimState sim = kwsim::SimState::Defaults();
+    ASSERT_EQ(sim.taskLevels.size(), static_cast<size_t>(kAccessTasks));
+    ASSERT_EQ(std::size(tasks), static_cast<size_t>(kAccessTasks));
+    for (const auto& t : tasks) {
+        std::vector<size_t> found;
+        for (size_t level = 0; level < rows.size(); ++level)
+            if (rows[level].find(t.words) != std::string::npos) found.push_back(level);
+        ASSERT_EQ(found.size(), 1u) << "\"" << t.words << "\" should stand in exactly one row";
+        EXPECT_EQ(found[0], sim.taskLevels[t.task]) << t.words;
+    }
+    // Edit > Presets changes marked values: it takes the level of a value edit.
+    EXPECT_NE(rows[sim.taskLevels[TaskEditValue]].find("Edit > Presets"), std::string::npos);
+}
