@@ -9,6 +9,16 @@ inline constexpr int kTextOk = 83;
 inline constexpr int kTextCancel = 84;
 inline constexpr int kTextPortNotOpened = 86;
 
+// The About box.
+inline constexpr int kTextProgramName = 48;
+inline constexpr int kTextAboutCaption = 50;
+inline constexpr int kTextAboutLine = 275;  // + line index, 275..282
+
+// Debug settings.
+inline constexpr int kTextDebugEnabled = 81;
+inline constexpr int kTextDebugLevel = 82;
+inline constexpr int kTextDebugCaption = 85;
+
 // The firmware load.
 inline constexpr int kTextBootTypeCaption = 87;
 inline constexpr int kTextBootTypePrompt = 88;
@@ -25,6 +35,32 @@ inline constexpr int kTextBootError = 99;
 inline constexpr int kTextBootDone = 100;
 inline constexpr int kTextBootFileFailed = 101;
 
+// The communications port.
+inline constexpr int kTextCommPortCaption = 104;
+inline constexpr int kTextSerialPortGroup = 105;
+inline constexpr int kTextPortCom1 = 106;
+inline constexpr int kTextPortCom2 = 107;
+inline constexpr int kTextPortCom3 = 283;
+inline constexpr int kTextPortCom4 = 284;
+
+// Printing.
+inline constexpr int kTextPrintCaption = 115;
+inline constexpr int kTextPrintChoice = 116;  // + 3 * mode + choice
+inline constexpr int kTextAlarmPrintCaption = 186;
+inline constexpr int kTextAlarmPrintEnabled = 187;
+inline constexpr int kTextAlarmPrintPageLines = 188;
+inline constexpr int kTextAlarmPrintPort = 189;
+inline constexpr int kTextPrintAlarmLogCaption = 259;
+inline constexpr int kTextPrintAlarmLogPrompt = 260;
+inline constexpr int kTextPrintAlarmLogChoice = 261;  // + choice: whole log, selected lines
+inline constexpr int kTextPrinterPort = 385;          // + port index: LPT1, LPT2, COM1, COM2
+
+// The help viewer.
+inline constexpr int kTextViewerCaption = 182;
+inline constexpr int kTextViewerPrompt = 183;
+inline constexpr int kTextViewerBrowse = 184;
+inline constexpr int kTextViewerChooseTitle = 185;
+
 inline constexpr int kTextContractNotOpened = 102;
 inline constexpr int kTextBadHeader = 103;
 inline constexpr int kTextContractDialogTitle = 109;
@@ -35,6 +71,8 @@ inline constexpr int kTextEngineStop = 114;
 inline constexpr int kTextName = 125;
 inline constexpr int kTextValue = 126;
 inline constexpr int kTextUnits = 127;
+inline constexpr int kTextSoundCaption = 128;
+inline constexpr int kTextSoundEnabled = 129;
 inline constexpr int kTextSettingsNotSaved = 130;
 inline constexpr int kTextStopAcknowledged = 131;
 inline constexpr int kTextBootNotEnabled = 132;
@@ -52,6 +90,38 @@ inline constexpr int kTextChangePrompt = 158;  // + level index
 inline constexpr int kTextPasswordsNotSaved = 164;
 inline constexpr int kTextNoAccessLevel = 165;
 inline constexpr int kTextLevelOffline = 166;
+
+// The controller's identity: Set ID, controller information, the software-version check.
+inline constexpr int kTextSetIdCaption = 168;
+inline constexpr int kTextSetIdContract = 169;
+inline constexpr int kTextSetIdSerial = 172;
+inline constexpr int kTextSetIdSet = 173;
+inline constexpr int kTextSetIdCancel = 174;
+inline constexpr int kTextSetIdVersion = 413;
+inline constexpr int kTextSetIdIssue = 414;
+inline constexpr int kTextSetIdChecksum = 415;
+inline constexpr int kTextInfoCaption = 176;
+inline constexpr int kTextInfoContract = 177;
+inline constexpr int kTextInfoSerial = 178;
+inline constexpr int kTextInfoVersion = 179;
+inline constexpr int kTextInfoIssue = 180;
+inline constexpr int kTextInfoChecksum = 181;
+inline constexpr int kTextControllerColumn = 170;
+inline constexpr int kTextContractFileColumn = 171;
+inline constexpr int kTextVersionCheckCaption = 334;
+inline constexpr int kTextVersionCheckPrompt = 335;
+inline constexpr int kTextVersionCheckVersion = 336;
+inline constexpr int kTextVersionCheckIssue = 337;
+inline constexpr int kTextVersionCheckChecksum = 338;
+inline constexpr int kTextVersionCheckBootstrap = 339;
+
+// Headers of the parameter grid's columns 4 to 6.
+inline constexpr int kTextFactoryDefaultHeader = 193;
+inline constexpr int kTextFactoryMaximumHeader = 194;
+inline constexpr int kTextFactoryMinimumHeader = 195;
+inline constexpr int kTextPresetHeader = 196;
+inline constexpr int kTextHighLimitHeader = 197;
+inline constexpr int kTextLowLimitHeader = 198;
 
 // Change to factory values.
 inline constexpr int kTextFactoryCaption = 199;  // + kind
@@ -177,6 +247,8 @@ inline constexpr int kTextSettingsKey = 364;
 inline constexpr int kTextSettingsValue = 365;
 inline constexpr int kTextSoundKey = 366;
 
+inline constexpr int kTextLoadingContract = 367;
+inline constexpr int kTextWaitCaption = 368;
 inline constexpr int kTextSaveCanvasQuestion = 372;
 inline constexpr int kTextEmptyPassword = 373;
 inline constexpr int kTextBadCanvasName = 374;

@@ -247,7 +247,7 @@ void CKWkestrelApp::OnHelpF1() {
 
 void CKWkestrelApp::OnAppAbout() {
     QDialog dlg(m_mainFrame.get());
-    dlg.setWindowTitle(kw::ToQString(TextTable().GetText(50)));
+    dlg.setWindowTitle(kw::ToQString(TextTable().GetText(kTextAboutCaption)));
     auto* layout = new QVBoxLayout(&dlg);
     // Icon 128 and bitmap 184, compiled into the program.
     auto* pictures = new QHBoxLayout;
@@ -259,9 +259,9 @@ void CKWkestrelApp::OnAppAbout() {
         auto* label = new QLabel(kw::ToQString(TextTable().GetText(n)), &dlg);
         layout->addWidget(label);
     };
-    addText(48);
-    addText(49);
-    for (int n = 275; n <= 282; ++n) addText(n);
+    addText(kTextProgramName);
+    addText(kTextReleaseName);
+    for (int i = 0; i < 8; ++i) addText(kTextAboutLine + i);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dlg);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
     layout->addWidget(buttons);

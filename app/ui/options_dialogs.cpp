@@ -1,5 +1,6 @@
 #include "app/ui/options_dialogs.h"
 
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "platform/core/numbers.h"
 #include "platform/core/port_map.h"
@@ -54,8 +55,8 @@ COptionDialog::COptionDialog(QWidget* parent, int resourceId, int titleText)
 
 void COptionDialog::AddButtons() {
     auto* box = new QDialogButtonBox(this);
-    QPushButton* ok = box->addButton(Text(83), QDialogButtonBox::AcceptRole);
-    QPushButton* cancel = box->addButton(Text(84), QDialogButtonBox::RejectRole);
+    QPushButton* ok = box->addButton(Text(kTextOk), QDialogButtonBox::AcceptRole);
+    QPushButton* cancel = box->addButton(Text(kTextCancel), QDialogButtonBox::RejectRole);
     ok->setObjectName(QStringLiteral("ctl_ok"));
     cancel->setObjectName(QStringLiteral("ctl_cancel"));
     ok->setDefault(true);
@@ -75,11 +76,11 @@ int COptionDialog::DoModal() {
 // ---------------------------------------------------------------- debug
 
 CDebugSettingsDlg::CDebugSettingsDlg(QWidget* parent, int enabled, unsigned level)
-    : COptionDialog(parent, kId, 85), m_enabled(enabled), m_level(level) {
-    m_check = Named(new QCheckBox(Text(81), this), 1002);
+    : COptionDialog(parent, kId, kTextDebugCaption), m_enabled(enabled), m_level(level) {
+    m_check = Named(new QCheckBox(Text(kTextDebugEnabled), this), 1002);
     m_check->setChecked(enabled != 0);
     layout()->addWidget(m_check);
-    layout()->addWidget(Named(new QLabel(Text(82), this), 1003));
+    layout()->addWidget(Named(new QLabel(Text(kTextDebugLevel), this), 1003));
     m_edit = Named(new QLineEdit(QString::number(level), this), 1004);
     layout()->addWidget(m_edit);
     AddButtons();
@@ -99,11 +100,11 @@ void CDebugSettingsDlg::Exchange() {
 
 // ---------------------------------------------------------------- comm port
 
-CCommPortDlg::CCommPortDlg(QWidget* parent, int port) : COptionDialog(parent, kId, 104), m_port(port) {
-    auto* group = Named(new QGroupBox(Text(105), this), 1012);
+CCommPortDlg::CCommPortDlg(QWidget* parent, int port) : COptionDialog(parent, kId, kTextCommPortCaption), m_port(port) {
+    auto* group = Named(new QGroupBox(Text(kTextSerialPortGroup), this), 1012);
     auto* groupLayout = new QVBoxLayout(group);
     static const int kIds[4] = {1010, 1011, 1013, 1014};
-    static const int kTexts[4] = {106, 107, 283, 284};
+    static const int kTexts[4] = {kTextPortCom1, kTextPortCom2, kTextPortCom3, kTextPortCom4};
     for (int i = 0; i < 4; ++i) {
         m_buttons[i] = Named(new QRadioButton(WithDevice(Text(kTexts[i]), kw::ResolveComPort(i + 1)), group), kIds[i]);
         groupLayout->addWidget(m_buttons[i]);
@@ -121,8 +122,8 @@ void CCommPortDlg::Exchange() {
 
 // ---------------------------------------------------------------- sound
 
-CSoundDlg::CSoundDlg(QWidget* parent, int enabled) : COptionDialog(parent, kId, 128), m_enabled(enabled) {
-    m_check = Named(new QCheckBox(Text(129), this), 1023);
+CSoundDlg::CSoundDlg(QWidget* parent, int enabled) : COptionDialog(parent, kId, kTextSoundCaption), m_enabled(enabled) {
+    m_check = Named(new QCheckBox(Text(kTextSoundEnabled), this), 1023);
     m_check->setChecked(enabled != 0);
     layout()->addWidget(m_check);
     AddButtons();
@@ -133,12 +134,12 @@ void CSoundDlg::Exchange() { m_enabled = m_check->isChecked() ? 1 : 0; }
 // ---------------------------------------------------------------- viewer path
 
 CViewerPathDlg::CViewerPathDlg(QWidget* parent, const std::string& path)
-    : COptionDialog(parent, kId, 182), m_path(path) {
-    layout()->addWidget(Named(new QLabel(Text(183), this), 1045));
+    : COptionDialog(parent, kId, kTextViewerCaption), m_path(path) {
+    layout()->addWidget(Named(new QLabel(Text(kTextViewerPrompt), this), 1045));
     auto* row = new QHBoxLayout;
     m_edit = Named(new QLineEdit(kw::ToQString(path), this), 1034);
     m_edit->setMaxLength(kMaxPath);
-    auto* browse = Named(new QPushButton(Text(184), this), 1053);
+    auto* browse = Named(new QPushButton(Text(kTextViewerBrowse), this), 1053);
     row->addWidget(m_edit);
     row->addWidget(browse);
     static_cast<QVBoxLayout*>(layout())->addLayout(row);
@@ -149,7 +150,7 @@ CViewerPathDlg::CViewerPathDlg(QWidget* parent, const std::string& path)
 void CViewerPathDlg::OnBrowse() {
     kw::FileDialogRequest request;
     request.open = true;
-    request.title = TextTable().GetText(185);
+    request.title = TextTable().GetText(kTextViewerChooseTitle);
     request.defaultExtension = "EXE";
     const std::string current = kw::FromQString(m_edit->text());
     if (!current.empty()) request.folder = std::filesystem::path(current).parent_path();
@@ -160,7 +161,7 @@ bool CViewerPathDlg::Validate() {
     // Empty means no viewer; anything else must be a program that can be started.
     const std::string path = kw::FromQString(m_edit->text());
     if (path.empty() || IsExecutableFile(path)) return true;
-    kw::AfxMessageBox(TextTable().GetText(288), kw::MB_OK);
+    kw::AfxMessageBox(TextTable().GetText(kTextNoViewer), kw::MB_OK);
     m_edit->setFocus();
     return false;
 }
@@ -170,21 +171,21 @@ void CViewerPathDlg::Exchange() { m_path = kw::FromQString(m_edit->text()).subst
 // ---------------------------------------------------------------- alarm options
 
 CAlarmOptionsDlg::CAlarmOptionsDlg(QWidget* parent, int printOnReceipt, int pageLength, int portIndex)
-    : COptionDialog(parent, kId, 186), m_printOnReceipt(printOnReceipt), m_pageLength(pageLength),
+    : COptionDialog(parent, kId, kTextAlarmPrintCaption), m_printOnReceipt(printOnReceipt), m_pageLength(pageLength),
       m_portIndex(portIndex) {
-    m_check = Named(new QCheckBox(Text(187), this), 1054);
+    m_check = Named(new QCheckBox(Text(kTextAlarmPrintEnabled), this), 1054);
     m_check->setChecked(printOnReceipt != 0);
     layout()->addWidget(m_check);
-    layout()->addWidget(Named(new QLabel(Text(188), this), 1055));
+    layout()->addWidget(Named(new QLabel(Text(kTextAlarmPrintPageLines), this), 1055));
     m_edit = Named(new QLineEdit(QString::number(pageLength), this), 1034);
     // A page holds at least one line: the form feed counts lines by it.
     m_edit->setValidator(new QIntValidator(1, 1000000, m_edit));
     layout()->addWidget(m_edit);
-    layout()->addWidget(Named(new QLabel(Text(189), this), 1056));
+    layout()->addWidget(Named(new QLabel(Text(kTextAlarmPrintPort), this), 1056));
     for (int i = 0; i < 4; ++i) {
         const char* name = kw::PrinterPort::PortName(i);
         const std::string device = kw::ResolvePortName(name ? name : "");
-        m_buttons[i] = Named(new QRadioButton(WithDevice(Text(385 + i), device), this), 1026 + i);
+        m_buttons[i] = Named(new QRadioButton(WithDevice(Text(kTextPrinterPort + i), device), this), 1026 + i);
         layout()->addWidget(m_buttons[i]);
     }
     if (portIndex >= 0 && portIndex < 4) m_buttons[portIndex]->setChecked(true);
@@ -209,8 +210,8 @@ void CAlarmOptionsDlg::Exchange() {
 // ---------------------------------------------------------------- print choices
 
 CPrintChoiceDlg::CPrintChoiceDlg(QWidget* parent, int mode, bool canvasPrintable)
-    : COptionDialog(parent, kId, 115) {
-    const int first = 116 + 3 * (mode >= 0 && mode <= 2 ? mode : 0);
+    : COptionDialog(parent, kId, kTextPrintCaption) {
+    const int first = kTextPrintChoice + 3 * (mode >= 0 && mode <= 2 ? mode : 0);
     for (int i = 0; i < 3; ++i) {
         m_buttons[i] = Named(new QRadioButton(Text(first + i), this), 1020 + i);
         layout()->addWidget(m_buttons[i]);
@@ -227,10 +228,10 @@ void CPrintChoiceDlg::Exchange() {
         if (m_buttons[i]->isChecked()) m_choice = i;
 }
 
-CAlarmLogPrintDlg::CAlarmLogPrintDlg(QWidget* parent) : COptionDialog(parent, kId, 259) {
-    layout()->addWidget(Named(new QLabel(Text(260), this), 1045));
+CAlarmLogPrintDlg::CAlarmLogPrintDlg(QWidget* parent) : COptionDialog(parent, kId, kTextPrintAlarmLogCaption) {
+    layout()->addWidget(Named(new QLabel(Text(kTextPrintAlarmLogPrompt), this), 1045));
     for (int i = 0; i < 2; ++i) {
-        m_buttons[i] = Named(new QRadioButton(Text(261 + i), this), 1026 + i);
+        m_buttons[i] = Named(new QRadioButton(Text(kTextPrintAlarmLogChoice + i), this), 1026 + i);
         layout()->addWidget(m_buttons[i]);
     }
     m_buttons[0]->setChecked(true);

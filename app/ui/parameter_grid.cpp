@@ -16,7 +16,8 @@ using kw::GridStyle;
 
 namespace {
 // Headers of columns 4 to 6: preset and limits, factory values.
-constexpr int kHeaders[2][3] = {{196, 198, 197}, {193, 195, 194}};
+constexpr int kHeaders[2][3] = {{kTextPresetHeader, kTextLowLimitHeader, kTextHighLimitHeader},
+                                {kTextFactoryDefaultHeader, kTextFactoryMinimumHeader, kTextFactoryMaximumHeader}};
 } // namespace
 
 CParameterGrid::CParameterGrid(CGridFrame& frame, CContractConfig& config, QWidget* parent)

@@ -2,6 +2,7 @@
 
 #include "app/link/exchange_logic.h"
 #include "app/model/contract_config.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "platform/core/ui_services.h"
 #include "platform/gui/codec.h"
@@ -49,30 +50,30 @@ QPushButton* AddButton(QDialog* owner, QDialogButtonBox* box, int id, const QStr
 CSetIdDlg::CSetIdDlg(QWidget* parent, const CContractConfig& config) : QDialog(parent)
 {
     setProperty("kwHelpId", kSetIdDialogId);
-    setWindowTitle(Text(168));
+    setWindowTitle(Text(kTextSetIdCaption));
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    AddLabel(this, grid, 1086, Text(169), 0, 0);
+    AddLabel(this, grid, 1086, Text(kTextSetIdContract), 0, 0);
     m_contractEdit = new QLineEdit(RightTrimmed(config.m_identity[ID_REPORTED_CONTRACT]), this);
     m_contractEdit->setObjectName("ctl_1087");
     m_contractEdit->setMaxLength(kIdentityTextLength);
     grid->addWidget(m_contractEdit, 0, 1);
-    AddLabel(this, grid, 1058, Text(172), 1, 0);
+    AddLabel(this, grid, 1058, Text(kTextSetIdSerial), 1, 0);
     m_serialEdit = new QLineEdit(RightTrimmed(config.m_identity[ID_REPORTED_SERIAL]), this);
     m_serialEdit->setObjectName("ctl_1088");
     m_serialEdit->setMaxLength(kIdentityTextLength);
     grid->addWidget(m_serialEdit, 1, 1);
-    AddLabel(this, grid, 1000, Text(413), 2, 0);
+    AddLabel(this, grid, 1000, Text(kTextSetIdVersion), 2, 0);
     AddLabel(this, grid, 1089, QString::number(config.m_controllerVersion), 2, 1);
-    AddLabel(this, grid, 1074, Text(414), 3, 0);
+    AddLabel(this, grid, 1074, Text(kTextSetIdIssue), 3, 0);
     AddLabel(this, grid, 1090, QString::number(config.m_controllerIssue), 3, 1);
-    AddLabel(this, grid, 1075, Text(415), 4, 0);
+    AddLabel(this, grid, 1075, Text(kTextSetIdChecksum), 4, 0);
     AddLabel(this, grid, 1091, QString::number(std::uint32_t(config.m_controllerChecksum)), 4, 1);
     layout->addLayout(grid);
     auto* box = new QDialogButtonBox(this);
-    connect(AddButton(this, box, 1, Text(173), QDialogButtonBox::AcceptRole), &QPushButton::clicked, this,
+    connect(AddButton(this, box, 1, Text(kTextSetIdSet), QDialogButtonBox::AcceptRole), &QPushButton::clicked, this,
             &CSetIdDlg::accept);
-    connect(AddButton(this, box, 2, Text(174), QDialogButtonBox::RejectRole), &QPushButton::clicked, this,
+    connect(AddButton(this, box, 2, Text(kTextSetIdCancel), QDialogButtonBox::RejectRole), &QPushButton::clicked, this,
             &CSetIdDlg::reject);
     layout->addWidget(box);
 }
@@ -91,23 +92,23 @@ int CSetIdDlg::DoModal() { return kw::RunModal(*this, kSetIdDialogId); }
 CEmbeddedInfoDlg::CEmbeddedInfoDlg(QWidget* parent, const CContractConfig& config) : QDialog(parent)
 {
     setProperty("kwHelpId", kEmbeddedInfoDialogId);
-    setWindowTitle(Text(176));
+    setWindowTitle(Text(kTextInfoCaption));
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    AddLabel(this, grid, 1039, Text(177), 0, 0);
+    AddLabel(this, grid, 1039, Text(kTextInfoContract), 0, 0);
     AddLabel(this, grid, 1041, kw::ToQString(config.m_identity[ID_REPORTED_CONTRACT]), 0, 1);
-    AddLabel(this, grid, 1040, Text(178), 1, 0);
+    AddLabel(this, grid, 1040, Text(kTextInfoSerial), 1, 0);
     AddLabel(this, grid, 1050, kw::ToQString(config.m_identity[ID_REPORTED_SERIAL]), 1, 1);
-    AddLabel(this, grid, 1046, Text(179), 2, 0);
+    AddLabel(this, grid, 1046, Text(kTextInfoVersion), 2, 0);
     AddLabel(this, grid, 1051, QString::number(config.m_controllerVersion), 2, 1);
-    AddLabel(this, grid, 1047, Text(180), 3, 0);
+    AddLabel(this, grid, 1047, Text(kTextInfoIssue), 3, 0);
     AddLabel(this, grid, 1052, QString::number(config.m_controllerIssue), 3, 1);
-    AddLabel(this, grid, 1048, Text(181), 4, 0);
+    AddLabel(this, grid, 1048, Text(kTextInfoChecksum), 4, 0);
     // The check sum is 16 bits unsigned: 65535, never -1.
     AddLabel(this, grid, 1049, QString::number(std::uint32_t(config.m_controllerChecksum) & 0xFFFFu), 4, 1);
     layout->addLayout(grid);
     auto* box = new QDialogButtonBox(this);
-    connect(AddButton(this, box, 1, Text(83), QDialogButtonBox::AcceptRole), &QPushButton::clicked, this,
+    connect(AddButton(this, box, 1, Text(kTextOk), QDialogButtonBox::AcceptRole), &QPushButton::clicked, this,
             &CEmbeddedInfoDlg::accept);
     layout->addWidget(box);
 }
@@ -119,29 +120,29 @@ int CEmbeddedInfoDlg::DoModal() { return kw::RunModal(*this, kEmbeddedInfoDialog
 CVersionCheckDlg::CVersionCheckDlg(QWidget* parent, const CContractConfig& config) : QDialog(parent)
 {
     setProperty("kwHelpId", kVersionCheckDialogId);
-    setWindowTitle(Text(334));
+    setWindowTitle(Text(kTextVersionCheckCaption));
     auto* layout = new QVBoxLayout(this);
-    auto* prompt = new QLabel(Text(335), this);
+    auto* prompt = new QLabel(Text(kTextVersionCheckPrompt), this);
     prompt->setObjectName("ctl_1045");
     prompt->setWordWrap(true);
     layout->addWidget(prompt);
     auto* grid = new QGridLayout;
-    AddLabel(this, grid, 1037, Text(170), 0, 1);
-    AddLabel(this, grid, 1038, Text(171), 0, 2);
+    AddLabel(this, grid, 1037, Text(kTextControllerColumn), 0, 1);
+    AddLabel(this, grid, 1038, Text(kTextContractFileColumn), 0, 2);
     const auto number = [](std::int32_t v) { return QString::number(std::uint32_t(v)); };
-    AddLabel(this, grid, 1000, Text(336), 1, 0);
+    AddLabel(this, grid, 1000, Text(kTextVersionCheckVersion), 1, 0);
     AddLabel(this, grid, 1076, number(config.m_controllerVersion), 1, 1);
     AddLabel(this, grid, 1077, number(config.m_contractVersion), 1, 2);
-    AddLabel(this, grid, 1074, Text(337), 2, 0);
+    AddLabel(this, grid, 1074, Text(kTextVersionCheckIssue), 2, 0);
     AddLabel(this, grid, 1078, number(config.m_controllerIssue), 2, 1);
     AddLabel(this, grid, 1079, number(config.m_contractIssue), 2, 2);
-    AddLabel(this, grid, 1075, Text(338), 3, 0);
+    AddLabel(this, grid, 1075, Text(kTextVersionCheckChecksum), 3, 0);
     AddLabel(this, grid, 1046, number(config.m_controllerChecksum), 3, 1);
     AddLabel(this, grid, 1047, number(config.m_contractChecksum), 3, 2);
     layout->addLayout(grid);
     auto* box = new QDialogButtonBox(this);
-    connect(AddButton(this, box, 1, Text(339), QDialogButtonBox::AcceptRole), &QPushButton::clicked, this,
-            &CVersionCheckDlg::accept);
+    connect(AddButton(this, box, 1, Text(kTextVersionCheckBootstrap), QDialogButtonBox::AcceptRole),
+            &QPushButton::clicked, this, &CVersionCheckDlg::accept);
     layout->addWidget(box);
 }
 
@@ -159,9 +160,9 @@ CWaitDlg::CWaitDlg(QWidget* parent) : QDialog(parent)
     setProperty("kwHelpId", kWaitDialogId);
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
-    setWindowTitle(Text(368));
+    setWindowTitle(Text(kTextWaitCaption));
     auto* layout = new QVBoxLayout(this);
-    auto* prompt = new QLabel(Text(367), this);
+    auto* prompt = new QLabel(Text(kTextLoadingContract), this);
     prompt->setObjectName("ctl_1045");
     layout->addWidget(prompt);
 }
