@@ -571,21 +571,46 @@ void CMainFrame::OnAlarmBlock(const std::vector<std::uint8_t>& reply) {
 }
 
 void CMainFrame::OnAlarmsDone() {
-    // The map walks in ascending alarm number, so grid, log and printer agree.
+    // Printing an alarm can open a message box whose loop delivers the next poll's
+    // alarms, and its end calls here again: that call only asks for one more pass,
+    // so each poll's alarms stay together and in order.
+    if (m_alarmWalking) {
+        m_alarmWalkAgain = true;
+        return;
+    }
+    m_alarmWalking = true;
+    struct Done {
+        bool& walking;
+        ~Done() { walking = false; }
+    } done{m_alarmWalking};
+    do {
+        m_alarmWalkAgain = false;
+        WalkAlarmStates();
+    } while (m_alarmWalkAgain);
+}
+
+void CMainFrame::WalkAlarmStates() {
+    // The changed entries are taken first: the table may grow, and move, while
+    // their events are added. The table is in ascending alarm number, so grid, log
+    // and printer agree.
+    std::vector<AlarmEvent> changed;
     std::uint8_t highest = 0;
     for (auto& [number, state] : g_alarmStateMap) {
         if (state.m_changed) {
             state.m_changed = 0;
-            m_gridFrame->UpdateAlarmRow(number, state.m_state);
             AlarmEvent event;
             event.number = number;
             event.state = state.m_state;
             event.date = state.m_date;
             event.time = state.m_time;
             event.kind = 0;
-            AddAlarmEvent(event);
+            changed.push_back(std::move(event));
         }
         highest = std::max(highest, state.m_state);
+    }
+    for (const AlarmEvent& event : changed) {
+        m_gridFrame->UpdateAlarmRow(event.number, event.state);
+        AddAlarmEvent(event);
     }
     if (m_app.m_alarmBanner) m_app.m_alarmBanner->SetAlarmState(highest);
 }

@@ -179,6 +179,8 @@ private:
     };
     void DoClose();
     void AddAlarmEvent(const AlarmEvent& event);
+    // One pass of OnAlarmsDone over the alarm states.
+    void WalkAlarmStates();
     // The Display records with that number, in list order (null for none).
     const std::vector<CParameter*>* DisplayRecords(std::uint32_t number);
     bool LinkOnline();
@@ -206,4 +208,7 @@ private:
     // no load has started since it was built.
     std::unordered_map<std::uint32_t, std::vector<CParameter*>> m_displayByNumber;
     int m_displayIndexedSize = -1;
+    // OnAlarmsDone is running, and another end of a poll came meanwhile.
+    bool m_alarmWalking = false;
+    bool m_alarmWalkAgain = false;
 };

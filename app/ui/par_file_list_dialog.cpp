@@ -30,8 +30,15 @@ CParFileListDlg::CParFileListDlg(QWidget* parent, std::string folder, const std:
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     for (const std::string& name : names) m_list->addItem(kw::ToQString(name));
     m_list->addItem(Text(kTextNoParameterFile));
-    // Nothing is chosen until the operator picks an entry.
-    m_list->setCurrentRow(-1, QItemSelectionModel::Clear);
+    // Nothing is chosen until the operator picks an entry, and nothing looks chosen:
+    // a list without a current entry set this way makes its first entry current when
+    // it takes the focus, framed in the highlight's colour but not selected.
+    m_list->setCurrentIndex(QModelIndex());
+    // An entry unselected again (Ctrl and a click) stops looking chosen as well.
+    connect(m_list, &QListWidget::itemSelectionChanged, this, [this] {
+        if (m_list->selectedItems().isEmpty() && m_list->currentIndex().isValid())
+            m_list->setCurrentIndex(QModelIndex());
+    });
     layout->addWidget(m_list);
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { accept(); });
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 
@@ -74,52 +75,57 @@ CXYPlot::Layout FixedLayout() {
 
 // ---- the class's own rules --------------------------------------------------
 
+// The trail as text, oldest first: "x,y" per point, "-" for a coordinate not yet written.
+std::string TrailText(const CXYPlot& plot) {
+    const auto coordinate = [](int set, double v) {
+        char buf[32] = "-";
+        if (set) std::snprintf(buf, sizeof buf, "%g", v);
+        return std::string(buf);
+    };
+    std::string text;
+    for (const CXYPoint& p : plot.Trail())
+        text += (text.empty() ? "" : " ") + coordinate(p.xSet, p.x) + "," + coordinate(p.ySet, p.y);
+    return text;
+}
+
 TEST(XYPlotTrail, UpdateTrailInEachMode) {
+    // Y decimals 1: the threshold is 0.01 for both coordinates. The full trail
+    // (mode 1) keeps every point that moved; modes 0 and 2 keep the previous point
+    // and the current one, also while the current one is still open.
     struct Step {
+        const char* what;
         int trace;
         double value;
         bool completes;
-        size_t size;
+        const char* full;    // trail mode 1
+        const char* pair;    // trail modes 0 and 2
     };
-    // Y decimals 1: the threshold is 0.01 for both coordinates.
-    const std::vector<Step> common = {
-        {0, 1.0, false, 1},     // an open point with X only
-        {0, 2.0, false, 1},     // a second X overwrites the first
-        {1, 5.0, true, 1},      // the first complete point
-        {0, 2.005, false, 2},
-        {1, 5.005, false, 1},   // moved less than the threshold: dropped again
-        {0, 2.011, false, 2},
-        {1, 5.0, true, 2},      // X moved enough
-        {1, 6.0, false, 3},     // a new open point with Y only
+    const Step steps[] = {
+        {"an open point with X only", 0, 1.0, false, "1,-", "1,-"},
+        {"a second X overwrites the first", 0, 2.0, false, "2,-", "2,-"},
+        {"the first complete point", 1, 5.0, true, "2,5", "2,5"},
+        {"X opens the second point", 0, 2.005, false, "2,5 2.005,-", "2,5 2.005,-"},
+        {"moved less than the threshold: dropped again", 1, 5.005, false, "2,5", "2,5"},
+        {"X opens it again", 0, 2.011, false, "2,5 2.011,-", "2,5 2.011,-"},
+        {"X moved enough", 1, 5.0, true, "2,5 2.011,5", "2,5 2.011,5"},
+        {"X opens a third point", 0, 3.0, false, "2,5 2.011,5 3,-", "2.011,5 3,-"},
+        {"the third point completes", 1, 6.0, true, "2,5 2.011,5 3,6", "2.011,5 3,6"},
+        {"Y opens the next point", 1, 7.0, false, "2,5 2.011,5 3,6 -,7", "3,6 -,7"},
+        {"a second Y overwrites the first", 1, 6.001, false, "2,5 2.011,5 3,6 -,6.001", "3,6 -,6.001"},
+        {"it did not move: dropped", 0, 3.001, false, "2,5 2.011,5 3,6", "3,6"},
+        {"X opens a point after the one kept", 0, 4.0, false, "2,5 2.011,5 3,6 4,-", "3,6 4,-"},
+        {"and Y completes it", 1, 8.0, true, "2,5 2.011,5 3,6 4,8", "3,6 4,8"},
     };
-    struct Mode {
-        int mode;
-        size_t finalSize;       // after the last step below
-        double oldestX;
-    };
-    for (const Mode m : {Mode{1, 3, 2.0}, Mode{2, 2, 2.011}, Mode{0, 2, 2.011}}) {
+    for (const int mode : {1, 0, 2}) {
         XYDefinition def;
-        def.trailMode = m.mode;
+        def.trailMode = mode;
         CXYPlot plot;
         ASSERT_TRUE(plot.ParseDefinition(def.Build()));
         EXPECT_DOUBLE_EQ(plot.Threshold(), 0.01);
-        for (const Step& s : common) {
-            EXPECT_EQ(plot.UpdateTrail(s.value, s.trace), s.completes) << "mode " << m.mode << " value " << s.value;
-            EXPECT_EQ(plot.Trail().size(), s.size) << "mode " << m.mode << " value " << s.value;
+        for (const Step& s : steps) {
+            EXPECT_EQ(plot.UpdateTrail(s.value, s.trace), s.completes) << "mode " << mode << ": " << s.what;
+            EXPECT_EQ(TrailText(plot), mode == 1 ? s.full : s.pair) << "mode " << mode << ": " << s.what;
         }
-        EXPECT_TRUE(plot.UpdateTrail(3.0, 0)) << m.mode;
-        EXPECT_EQ(plot.Trail().size(), m.finalSize) << m.mode;
-        EXPECT_DOUBLE_EQ(plot.Trail().front().x, m.oldestX) << m.mode;
-        EXPECT_DOUBLE_EQ(plot.Trail().back().x, 3.0);
-        EXPECT_DOUBLE_EQ(plot.Trail().back().y, 6.0);
-
-        // A point that does not move leaves the trail exactly as it was.
-        const auto before = plot.Trail();
-        EXPECT_FALSE(plot.UpdateTrail(3.001, 0));
-        EXPECT_FALSE(plot.UpdateTrail(6.001, 1));
-        ASSERT_EQ(plot.Trail().size(), before.size()) << m.mode;
-        EXPECT_DOUBLE_EQ(plot.Trail().front().x, before.front().x);
-        EXPECT_DOUBLE_EQ(plot.Trail().back().x, before.back().x);
     }
 }
 
@@ -375,6 +381,51 @@ TEST_F(XYPlotLibrary, TwoSuccessivePointsInEachTrailMode) {
         const QImage updated = window.image().copy();
         EXPECT_TRUE(updated == Repainted());
         EXPECT_TRUE(kw_test::MatchesReference(updated, "xyplot", "three_points_mode_" + std::to_string(mode)));
+        destroy(handle);
+        handle = nullptr;
+        x.m_noValue[0] = y.m_noValue[0] = 1;
+    }
+}
+
+// An X value opens the next point; until its Y arrives a repaint shows the trail
+// the plot keeps: in modes 0 and 2 the previous point and the open one, so no line.
+TEST_F(XYPlotLibrary, RepaintWhileAPointIsOpenInEachTrailMode) {
+    struct Case {
+        int mode;
+        bool lineWhileOpen;  // A to B, on a repaint after C's X
+        bool lineToC;        // B to C, once C is complete
+        bool firstLineStays; // A to B, once C is complete
+    };
+    const Case cases[] = {{0, false, false, false}, {1, true, true, true}, {2, false, true, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE("mode " + std::to_string(k.mode));
+        XYDefinition def;
+        def.trailMode = k.mode;
+        def.grid = 0;
+        def.pointers = 0;
+        Make(def);
+        PaintAll();
+        ArrivePoint(500, 20);
+        ArrivePoint(1500, 80);
+        const POINT a = Expected(500, 20), b = Expected(1500, 80), c = Expected(1800, 30);
+        const auto middle = [](POINT p, POINT q) { return POINT{(p.x + q.x) / 2, (p.y + q.y) / 2}; };
+
+        Arrive(x, 1800);
+        const QImage open = Repainted();
+        kw_test::SaveRendered(open, "xyplot", "point_open_mode_" + std::to_string(k.mode));
+        EXPECT_EQ(Count(kTrail, Around(middle(a, b), 1)) > 0, k.lineWhileOpen);
+        if (!k.lineWhileOpen) {
+            EXPECT_EQ(InPlot(kTrail), 0);
+        }
+        EXPECT_GT(Count(kMarker, Around(b, 5)), 40);  // the newest complete point
+        EXPECT_EQ(CountAll(kMarker), Count(kMarker, Around(b, 6)));
+
+        Arrive(y, 30);
+        EXPECT_EQ(Count(kTrail, Around(middle(b, c), 1)) > 0, k.lineToC);
+        EXPECT_EQ(Count(kTrail, Around(middle(a, b), 1)) > 0, k.firstLineStays);
+        EXPECT_GT(Count(kMarker, Around(c, 5)), 40);
+        const QImage updated = window.image().copy();
+        EXPECT_TRUE(updated == Repainted());
         destroy(handle);
         handle = nullptr;
         x.m_noValue[0] = y.m_noValue[0] = 1;

@@ -296,7 +296,17 @@ void CXYPlot::DrawButton(CDC* dc, bool pressed) {
 
 bool CXYPlot::UpdateTrail(double value, int trace) {
     if (trace != 0 && trace != 1) return false;
-    if (m_trail.empty() || m_trail.back().Complete()) m_trail.push_back(CXYPoint{});
+    if (m_trail.empty() || m_trail.back().Complete()) {
+        // Only the full trail grows; the others keep the previous point and the one
+        // now opened, so a repaint joins nothing older.
+        if (!SegmentsArePermanent() && m_trail.size() >= 2) {
+            m_trail.front() = m_trail.back();
+            m_trail.resize(2);
+        } else {
+            m_trail.push_back(CXYPoint{});
+        }
+        m_trail.back().xSet = m_trail.back().ySet = 0;
+    }
     CXYPoint& newest = m_trail.back();
     if (trace == 0) {
         newest.x = value;
@@ -313,9 +323,8 @@ bool CXYPlot::UpdateTrail(double value, int trace) {
         m_trail.pop_back();
         return false;
     }
-    // Mode 1 keeps every point up to its cap; the others keep the previous and the new one.
-    const size_t keep = SegmentsArePermanent() ? kMaxTrailPoints : 2;
-    while (m_trail.size() > keep) m_trail.pop_front();
+    // The full trail keeps every point up to its cap.
+    while (m_trail.size() > kMaxTrailPoints) m_trail.pop_front();
     return true;
 }
 
