@@ -36,9 +36,6 @@ public:
         };
         std::vector<Split> splits;
         const std::size_t first = out.size();
-        // The count was checked against the bytes (each record takes some): room for
-        // all of them at once, rather than regrowing through twice the memory.
-        if (count <= (m_bytes.size() - pos) / kMinRecordBytes) out.reserve(first + count);
         unread = 0;
         for (;;) {
             bool failed = false;
