@@ -136,6 +136,7 @@ void CCanvas::Clear() {
     for (CGraphicWnd* w : windows) w->DestroyWindow();
     m_boundTotal = 0;
     m_unreadCount = 0;
+    m_unopened.clear();
 }
 
 void CCanvas::Reset() {
@@ -249,15 +250,21 @@ bool CCanvas::Open(const std::string& name) {
     }
     if (!NewCanvas(canvasName)) return false;
 
-    for (const CanvasGraphicRecord& record : file.graphics) {
+    const std::size_t opened = std::min(file.graphics.size(), kMaxOpenedGraphics);
+    m_graphics.reserve(opened);
+    for (std::size_t i = 0; i < opened; ++i) {
         auto* w = new CGraphicWnd(m_context);
-        m_boundTotal += w->LoadFromRecord(record, this, ClientRect(), kFirstChildId + static_cast<int>(m_graphics.size()),
-                                          this);
+        m_boundTotal += w->LoadFromRecord(file.graphics[i], this, ClientRect(),
+                                          kFirstChildId + static_cast<int>(m_graphics.size()), this);
         m_graphics.push_back(w);
     }
+    // The records read stay where they are: no second copy of a large file's records.
+    file.graphics.erase(file.graphics.begin(), file.graphics.begin() + static_cast<std::ptrdiff_t>(opened));
+    m_unopened = std::move(file.graphics);
     m_unreadCount = file.unreadCount;
     m_file = path;
     if (result == CanvasReadResult::Partial) kw::Log(kLogCanvas, "Open canvas - CAN file read in part");
+    if (!m_unopened.empty()) ReportUnopened();
     emit nameChanged();
     RequestParameterValues();
     m_saved = true;
@@ -267,17 +274,16 @@ bool CCanvas::Open(const std::string& name) {
 bool CCanvas::Save() {
     ContractContent& contract = m_context.contract;
     if (!m_exists) return false;
-    if (m_unreadCount > 0 &&
-        kw::AfxMessageBox("Part of this canvas file could not be read; its bytes are kept as they were.\n"
-                          "Save the canvas?",
-                          kw::MB_YESNO) != kw::IDYES)
+    if (m_unreadCount > 0 && kw::AfxMessageBox(Text(kTextCanvasPartlyReadSave), kw::MB_YESNO) != kw::IDYES)
         return false;
     ::CanvasFile file;
     file.contractVersion = contract.m_contractVersion;
     file.contractIssue = contract.m_contractIssue;
     file.name = m_name;
     file.unreadCount = m_unreadCount;
+    file.graphics.reserve(m_graphics.size() + m_unopened.size());
     for (CGraphicWnd* w : m_graphics) file.graphics.push_back(w->SaveToRecord(ClientRect()));
+    file.graphics.insert(file.graphics.end(), m_unopened.begin(), m_unopened.end());
     // Bytes that run to the end of the file stay at its end.
     std::stable_partition(file.graphics.begin(), file.graphics.end(),
                           [](const CanvasGraphicRecord& r) { return !r.pluginDataToEnd; });
@@ -285,12 +291,12 @@ bool CCanvas::Save() {
     const std::filesystem::path target = CanvasFile(m_name);
     std::error_code ec;
     if (std::filesystem::exists(target, ec) && !IsOwnFile(target) &&
-        kw::AfxMessageBox(Text(kTextCanvasExists) + "\nReplace it with this canvas?", kw::MB_YESNO) != kw::IDYES)
+        kw::AfxMessageBox(Text(kTextCanvasExists) + "\n" + Text(kTextCanvasReplaceAsk), kw::MB_YESNO) != kw::IDYES)
         return false;
     std::string error;
     if (!kw::SaveFileAtomically(target, WriteCanvasFile(file), &error)) {
-        kw::Log(kLogCanvas, "Saving canvas failed - can't open file");
-        kw::AfxMessageBox(Text(kTextSaveCanvasFailed), kw::MB_OK);
+        kw::Log(kLogCanvas, "Saving canvas failed - " + error);
+        kw::AfxMessageBox(Text(kTextSaveCanvasFailed) + "\n" + error, kw::MB_OK);
         return false;
     }
     m_file = target;
@@ -357,6 +363,33 @@ void CCanvas::Print(kw::CDC* dc, kw::CPrintInfo* info, const CRect& area) {
         w->Print(dc, info, area, ClientRect());
         dc->RestoreDC(saved);
     }
+    // A plug-in keeps the printer's layout after printing: each window is drawn
+    // fully on the screen again before its next update.
+    for (CGraphicWnd* w : m_graphics) w->Invalidate();
+}
+
+void CCanvas::ReportUnopened() const {
+    // Named once, by caption, with how many records carry each.
+    std::vector<std::pair<std::string, std::size_t>> names;
+    for (const CanvasGraphicRecord& r : m_unopened) {
+        const CGraphicDef* own = m_context.contract.m_graphicTable.Find(r.typeId);
+        const std::string& caption = own ? own->m_caption : r.def.m_caption;
+        auto it = std::find_if(names.begin(), names.end(), [&](const auto& n) { return n.first == caption; });
+        if (it == names.end()) names.emplace_back(caption, 1);
+        else ++it->second;
+    }
+    constexpr std::size_t kNamesShown = 8, kNameLength = 64;
+    std::string list, logged;
+    for (std::size_t i = 0; i < names.size() && i < kNamesShown; ++i) {
+        std::string name = names[i].first.substr(0, kNameLength);
+        std::replace_if(name.begin(), name.end(), [](char c) { return c == '\n' || c == '\r' || c == '\0'; }, ' ');
+        name += " (" + std::to_string(names[i].second) + ")";
+        list += "\n" + name;
+        logged += (i ? ", " : " ") + name;
+    }
+    if (names.size() > kNamesShown) list += "\n...", logged += ", ...";
+    kw::Log(kLogCanvas, "Open canvas - " + std::to_string(m_unopened.size()) + " graphics not opened:" + logged);
+    kw::AfxMessageBox(Text(kTextTooManyParameters) + list, kw::MB_OK);
 }
 
 void CCanvas::CommsStateNotification(int state) {

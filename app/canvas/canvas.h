@@ -9,6 +9,7 @@
 
 #include <QWidget>
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -45,6 +46,11 @@ private:
 class CCanvas : public QWidget, public CGraphicWnd::Owner {
     Q_OBJECT
 public:
+    // The most graphics a canvas opens from its file: a window's cost follows the
+    // screen, not the file. The records past it are named once, kept unopened and
+    // written back by a save as they were read.
+    static constexpr std::size_t kMaxOpenedGraphics = 32;
+
     explicit CCanvas(CanvasContext& context, QWidget* parent = nullptr);
     ~CCanvas() override;
 
@@ -74,6 +80,8 @@ public:
     bool ReadInPart() const { return m_unreadCount > 0; }
     int BoundTotal() const { return m_boundTotal; }
     const std::vector<CGraphicWnd*>& Graphics() const { return m_graphics; }
+    // Records of the file past the graphics opened; a save writes them back.
+    std::size_t UnopenedCount() const { return m_unopened.size(); }
     kw::CRect ClientRect() const;
     // The file of a canvas name in the contract folder (an existing file matched
     // without regard to case).
@@ -98,6 +106,7 @@ protected:
 
 private:
     bool IsOwnFile(const std::filesystem::path& path) const;
+    void ReportUnopened() const;
 
     CanvasContext& m_context;
 
@@ -109,5 +118,6 @@ private:
     // The file the canvas was opened from or last saved to; empty for a new canvas.
     std::filesystem::path m_file;
     uint32_t m_unreadCount = 0;
+    std::vector<CanvasGraphicRecord> m_unopened;
     CParameterDropTarget m_dropTarget;
 };

@@ -41,6 +41,9 @@ class CGraphicFrame : public QWidget {
 public:
     CGraphicFrame(QWidget* parent, CGraphicWnd* graphic) : QWidget(parent), m_graphic(graphic) {
         setMouseTracking(true);
+        // It paints all of itself, so a window it wholly covers is never painted
+        // and never makes its picture.
+        setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
 protected:
@@ -241,8 +244,14 @@ bool CGraphicWnd::IsParameterUsed(const CParameter* record) const {
     return std::find(m_bound.begin(), m_bound.end(), record) != m_bound.end();
 }
 
+void CGraphicWnd::DrawFullyIfNeeded() {
+    if (!m_plugin || m_destroying) return;
+    if (!HasSurfaceImage() || !GetSurface().IsValid()) RefreshSurface();
+}
+
 void CGraphicWnd::ParameterUpdate(CParameter* record) {
     if (!m_plugin || !m_plugin.GetExport(kExportParameterUpdate)) return;
+    DrawFullyIfNeeded();
     kw::CDC* dc = GetDC();
     Call<ParameterUpdateFn>(kExportParameterUpdate, m_handle, dc, record);
     ReleaseDC(dc);
@@ -250,6 +259,17 @@ void CGraphicWnd::ParameterUpdate(CParameter* record) {
 
 void CGraphicWnd::CommsStateNotification(int state) {
     Call<CommsStateNotificationFn>(kExportCommsStateNotification, m_handle, state);
+}
+
+void CGraphicWnd::paintEvent(QPaintEvent* event) {
+    if (m_plugin) {
+        SurfaceWindow::paintEvent(event);
+        return;
+    }
+    // Nothing but the note below is ever drawn here: no image is kept for it.
+    kw::CDC dc(this, false);
+    dc.FillSolidRect(0, 0, width(), height(), kw::RGB(255, 255, 255));
+    OnPaintSurface(dc);
 }
 
 void CGraphicWnd::OnPaintSurface(kw::CDC& dc) {
@@ -276,6 +296,7 @@ void CGraphicWnd::DrawListImage(kw::CDC* dc, const CRect& item) {
 
 kw::LRESULT CGraphicWnd::HandleMessage(kw::Message& message) {
     if (message.msg == kw::WM_TIMER) {
+        DrawFullyIfNeeded();
         Call<TimerTickFn>(kExportTimerTick, m_handle);
         return 0;
     }

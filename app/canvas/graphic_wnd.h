@@ -114,8 +114,14 @@ public:
     // Called by the frame after a move (sends WM_GRAPHIC_MOVED, springs back inside).
     void OnFrameMoved();
 
+    // Brings the window's picture up to date for the screen when it is not (never
+    // drawn, resized, or its graphic printed since): the plug-in's full paint runs
+    // now, so what it draws next lands on a whole screen picture.
+    void DrawFullyIfNeeded();
+
 protected:
     void OnPaintSurface(kw::CDC& dc) override;
+    void paintEvent(QPaintEvent* event) override;
     kw::LRESULT WindowProc(kw::UINT msg, kw::WPARAM wParam, kw::LPARAM lParam) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

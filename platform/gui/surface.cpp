@@ -18,7 +18,14 @@ Surface::Surface(CWnd* window)
     Resize(0, 0);
 }
 
+namespace {
+std::size_t g_surfaceBytes = 0;
+}
+
+std::size_t SurfaceBytesHeld() { return g_surfaceBytes; }
+
 Surface::~Surface() {
+    g_surfaceBytes -= static_cast<std::size_t>(target_->ownedImage.sizeInBytes());
     // Contexts a plug-in still holds keep the image alive but no longer reach the window.
     target_->onDraw = nullptr;
 }
@@ -38,6 +45,8 @@ void Surface::Resize(int width, int height) {
     const QSize max = MaxSurfaceSize();
     QImage image(std::clamp(width, 0, max.width()), std::clamp(height, 0, max.height()), QImage::Format_RGB32);
     image.fill(0xFFFFFFFF);
+    g_surfaceBytes -= static_cast<std::size_t>(target_->ownedImage.sizeInBytes());
+    g_surfaceBytes += static_cast<std::size_t>(image.sizeInBytes());
     target_->SetImage(std::move(image));
     target_->reported = QRect();
     valid_ = false;
@@ -61,13 +70,23 @@ SurfaceWindow::SurfaceWindow(QWidget* parent) : QWidget(parent), surface_(this) 
     surface_.SetOnDraw([this](const QRect& area) { update(area); });
 }
 
-void SurfaceWindow::SyncSurfaceSize() {
+QSize SurfaceWindow::SurfaceSize() const {
     // Neither placed nor shown: the size is the toolkit's default, not the window's.
-    if (!testAttribute(Qt::WA_Resized) && !isVisible()) return;
+    if (!testAttribute(Qt::WA_Resized) && !isVisible()) {
+        const CRect r = surface_.ClientRect();
+        return QSize(r.Width(), r.Height());
+    }
     const QSize max = MaxSurfaceSize();
-    const int w = std::clamp(width(), 0, max.width()), h = std::clamp(height(), 0, max.height());
+    return QSize(std::clamp(width(), 0, max.width()), std::clamp(height(), 0, max.height()));
+}
+
+void SurfaceWindow::SyncSurfaceSize(bool make) {
+    if (!made_ && !make) return;
+    if (!testAttribute(Qt::WA_Resized) && !isVisible()) return;
+    made_ = true;
+    const QSize size = SurfaceSize();
     const CRect r = surface_.ClientRect();
-    if (r.Width() != w || r.Height() != h) surface_.Resize(w, h);
+    if (r.Width() != size.width() || r.Height() != size.height()) surface_.Resize(size.width(), size.height());
 }
 
 SurfaceWindow::~SurfaceWindow() {
@@ -75,12 +94,12 @@ SurfaceWindow::~SurfaceWindow() {
 }
 
 void SurfaceWindow::GetClientRect(LPRECT rect) const {
-    const_cast<SurfaceWindow*>(this)->SyncSurfaceSize();
-    if (rect) *rect = surface_.ClientRect();
+    const QSize size = SurfaceSize();
+    if (rect) *rect = CRect(0, 0, size.width(), size.height());
 }
 
 CDC* SurfaceWindow::GetDC() {
-    SyncSurfaceSize();
+    SyncSurfaceSize(true);
     lent_.push_back(surface_.CreateDC());
     return lent_.back().get();
 }
@@ -127,7 +146,7 @@ LRESULT SurfaceWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void SurfaceWindow::RefreshSurface() {
-    SyncSurfaceSize();
+    SyncSurfaceSize(true);
     if (surface_.IsValid()) return;
     // Valid before painting, so an invalidate from inside the paint asks for one more.
     surface_.Validate();
@@ -142,6 +161,8 @@ void SurfaceWindow::paintEvent(QPaintEvent* event) {
     // The graphic's own paint, if it runs now, is shown by this paint as far as it
     // lies in the area being painted.
     const QRect r = event->rect();
+    // The image is made first: making it forgets what was shown.
+    SyncSurfaceSize(true);
     surface_.ResetDrawn(r);
     RefreshSurface();
     surface_.ResetDrawn();
@@ -150,8 +171,9 @@ void SurfaceWindow::paintEvent(QPaintEvent* event) {
 }
 
 void SurfaceWindow::resizeEvent(QResizeEvent* event) {
-    // Only a real change of size invalidates the picture.
-    SyncSurfaceSize();
+    // Only a real change of size invalidates the picture; a window not yet
+    // painted makes its image at its first paint.
+    SyncSurfaceSize(false);
     QWidget::resizeEvent(event);
 }
 

@@ -2,7 +2,9 @@
 // client size. Every context of that window paints into the image, at any time
 // and from any call; the window shows the image on its next repaint. The
 // graphic's own paint runs only while the image is invalid (first show, resize,
-// an explicit invalidate), never for a plain expose.
+// an explicit invalidate), never for a plain expose. A window's image is made when
+// it is first needed (its first paint, or a context asked for), never for a window
+// that is only placed: a window that is hidden or wholly covered costs no image.
 #pragma once
 
 #include "platform/gui/dc.h"
@@ -10,6 +12,7 @@
 
 #include <QWidget>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +25,9 @@ namespace kw {
 // The largest image a surface holds: the largest screen the program can show it
 // on. A window bigger than that shows its surface's size and no more.
 QSize MaxSurfaceSize();
+
+// The bytes of the images all surfaces hold now (GUI thread).
+std::size_t SurfaceBytesHeld();
 
 class Surface {
 public:
@@ -68,9 +74,11 @@ public:
 
     // The surface at the window's present size (empty while the window has none yet).
     Surface& GetSurface() {
-        SyncSurfaceSize();
+        SyncSurfaceSize(true);
         return surface_;
     }
+    // The image has been made (the window was painted or drawn in).
+    bool HasSurfaceImage() const { return made_; }
     void SetWindowText(const std::string& text) { text_ = text; }
 
     void GetClientRect(LPRECT rect) const override;
@@ -99,11 +107,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // The surface follows the window's size when it is first needed, so a window
-    // placed before it is shown never builds an image of a size it never has.
-    void SyncSurfaceSize();
+    // The surface follows the window's size once it is first needed (`make`), so a
+    // window placed before it is shown, or never painted, builds no image.
+    void SyncSurfaceSize(bool make);
+    // The client size the image has or will have, within MaxSurfaceSize().
+    QSize SurfaceSize() const;
 
     Surface surface_;
+    bool made_ = false;
     std::string text_;
     std::vector<std::unique_ptr<CDC>> lent_;
 };

@@ -4,6 +4,7 @@
 // the values and link state passed on to the graphics.
 #include "canvas_fixture.h"
 
+#include "app/model/debug_log.h"
 #include "app/model/text_ids.h"
 #include "tests/support/failing_write.h"
 
@@ -11,6 +12,9 @@
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <stdexcept>
 
 using namespace canvas_test;
@@ -210,18 +214,54 @@ TEST_F(CanvasTest, ANameInsideTheFileNeverRedirectsASave) {
     }
 }
 
-TEST_F(CanvasTest, AFailedSaveKeepsTheOldFileAndTheCanvasUnsaved) {
+// The save names why it failed, on the screen and in the log, after the table's text.
+TEST_F(CanvasTest, AFailedSaveNamesItsCauseAndKeepsTheOldFileAndTheCanvasUnsaved) {
+    kw::InitFolders(root / "bin");
+    fs::create_directories(root / "logs");
+    ASSERT_TRUE(CDebugLog::Create(0xFFFF));
+    DebugLog()->SetEnabled(true);
     MakePlant();
     const auto before = ReadBytes(File("Plant"));
-    canvas->Graphics()[0]->MoveWindow(CRect(50, 50, 200, 200));
-    ASSERT_FALSE(canvas->Saved());
-    kw::testing::FailNthAtomicWrite(1);
-    EXPECT_FALSE(canvas->Save());
-    kw::testing::FailNthAtomicWrite(0);
-    EXPECT_EQ(Shown(), std::vector<std::string>{T(kTextSaveCanvasFailed)});
-    EXPECT_FALSE(canvas->Saved());
-    EXPECT_EQ(ReadBytes(File("Plant")), before);
-    EXPECT_EQ(Files(), std::vector<std::string>{"Plant.can"});
+    struct Case {
+        const char* what;
+        std::function<void()> arrange, restore;
+        std::string reason;
+    };
+    const std::string folder = contract.m_contractFolder;
+    const Case cases[] = {
+        {"a full disk", [] { kw::testing::FailNthAtomicWrite(1); }, [] { kw::testing::FailNthAtomicWrite(0); },
+         std::strerror(ENOSPC)},
+        // The contract folder is a file now: nothing can be made in it.
+        {"a folder that is a file",
+         [&] {
+             std::ofstream(root / "plain") << "x";
+             contract.m_contractFolder = (root / "plain").string() + "/";
+         },
+         [&] { contract.m_contractFolder = folder; }, std::strerror(ENOTDIR)},
+    };
+    int step = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        services.messageBox.shown.clear();
+        ++step;
+        canvas->Graphics()[0]->MoveWindow(CRect(50 + step, 50, 200 + step, 200));
+        ASSERT_FALSE(canvas->Saved());
+        c.arrange();
+        EXPECT_FALSE(canvas->Save());
+        c.restore();
+        ASSERT_EQ(Shown().size(), 1u);
+        const std::string shown = Shown()[0];
+        EXPECT_EQ(shown.rfind(T(kTextSaveCanvasFailed) + "\n", 0), 0u) << shown;
+        EXPECT_NE(shown.find(c.reason), std::string::npos) << shown;
+        const auto logBytes = ReadBytes(DebugLog()->FilePath());
+        const std::string log(logBytes.begin(), logBytes.end());
+        EXPECT_NE(log.find("Saving canvas failed - "), std::string::npos) << log;
+        EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+        EXPECT_FALSE(canvas->Saved());
+        EXPECT_EQ(ReadBytes(File("Plant")), before);
+        EXPECT_EQ(Files(), std::vector<std::string>{"Plant.can"});
+    }
+    CDebugLog::Destroy();
 }
 
 TEST_F(CanvasTest, RenameChecksTheNameAndLeavesExactlyOneFile) {
@@ -413,12 +453,14 @@ TEST_F(CanvasTest, AWindowOutsideTheCanvasOpensAtItsMinimumSizeAtTheNearestEdge)
     EXPECT_EQ(canvas->Graphics()[2]->WindowRect(), CRect(0, 320, 100, 400));
 }
 
-TEST_F(CanvasTest, FiveThousandRecordsOfAMissingLibraryOpen) {
+TEST_F(CanvasTest, FiveThousandRecordsOfAMissingLibraryOpenTheFirstAndKeepTheRest) {
     services.fileDialog.Script(Corpus("many_missing_library_records.can"));
     ASSERT_TRUE(canvas->Open(""));
     EXPECT_EQ(canvas->Name(), "Many");
-    EXPECT_EQ(canvas->Graphics().size(), 5000u);
+    EXPECT_EQ(canvas->Graphics().size(), CCanvas::kMaxOpenedGraphics);
+    EXPECT_EQ(canvas->UnopenedCount(), 5000u - CCanvas::kMaxOpenedGraphics);
     EXPECT_FALSE(canvas->ReadInPart());
+    EXPECT_EQ(Shown().size(), 1u);
 }
 
 // One graphic record of a file as bytes: what a save writes for it.
@@ -519,6 +561,44 @@ TEST_F(CanvasTest, AnotherCanvasesFileIsReplacedOnlyWhenTheOperatorSaysSo) {
     ASSERT_TRUE(canvas->Delete());
     EXPECT_FALSE(fs::exists(File("Second")));
     EXPECT_TRUE(fs::exists(File("Plant")));
+}
+
+// Both questions of a save are worded by the text table (here a translated one).
+TEST_F(CanvasTest, TheSaveQuestionsComeFromTheTextTable) {
+    const fs::path real = fs::path(KW_SOURCE_DIR) / "resources" / "KWTEXT.TXT";
+    struct Restore {
+        fs::path file;
+        ~Restore() { TextTable().LoadFrom(file); }
+    } restore{real};
+    {
+        std::ifstream in(real);
+        std::ofstream out(root / "KWTEXT.TXT");
+        std::string line;
+        for (int n = 0; std::getline(in, line); ++n) {
+            if (n == kTextCanvasPartlyReadSave) line = "Teilweise gelesen. Speichern?";
+            if (n == kTextCanvasReplaceAsk) line = "Ersetzen?";
+            out << line << "\n";
+        }
+    }
+    ASSERT_TRUE(TextTable().LoadFrom(root / "KWTEXT.TXT"));
+    MakePlant();
+
+    // Another canvas's file of the same name.
+    fs::copy_file(File("Plant"), File("Copy"));
+    ASSERT_TRUE(canvas->Open("Copy"));
+    services.messageBox.Script(kw::IDNO);
+    EXPECT_FALSE(canvas->Save());
+    // A file read in part.
+    auto bytes = ReadBytes(File("Plant"));
+    bytes[8 + 1 + 5] = 4;
+    bytes.push_back(1);
+    std::ofstream(File("Plant"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(canvas->Open("Plant"));
+    ASSERT_TRUE(canvas->ReadInPart());
+    services.messageBox.Script(kw::IDNO);
+    EXPECT_FALSE(canvas->Save());
+    EXPECT_EQ(Shown(), (std::vector<std::string>{T(kTextCanvasExists) + "\nErsetzen?", "Teilweise gelesen. Speichern?"}));
 }
 
 TEST(CanvasNames, TheNewCanvasRules) {

@@ -4,6 +4,8 @@
 #include "ui_fixture.h"
 
 #include "app/canvas/canvas.h"
+#include "app/canvas/graphic_wnd.h"
+#include "app/link/link_messages.h"
 #include "app/ui/alarm_grid.h"
 #include "app/ui/grid_frame.h"
 #include "app/ui/menu_tree.h"
@@ -23,6 +25,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <functional>
 #include <regex>
 
 using namespace ui_test;
@@ -65,6 +68,15 @@ QImage PageImage(const fs::path& pdf, int page) {
         pdf.string() + "' '" + stem.string() + "'");
     const QImage image(QString::fromStdString(stem.string() + ".png"));
     return image.isNull() ? image : image.copy(0, 0, image.width(), image.height() * 4 / 5);
+}
+
+// Pixels that differ between two pictures of one size (all of them when the sizes differ).
+int DifferentPixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return a.width() * a.height() + b.width() * b.height();
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
 }
 
 int Occurrences(const std::string& text, const std::string& what) {
@@ -358,4 +370,80 @@ TEST_F(PrintTest, CanvasPrintsItsNameAndEachGraphicInPlaceAboveTheFooter) {
     ASSERT_FALSE(page.isNull());
     EXPECT_TRUE(kw_test::MatchesReference(page, "print", "canvas_page"));
     EXPECT_TRUE(frame->CanvasPane()->isVisible());
+}
+
+// After a print of the canvas, and after its preview is closed, the meters draw
+// the next polled value on the screen as a full paint of that value draws it.
+TEST_F(PrintTest, MetersFollowThePolledValuesAfterThePrintAndAfterThePreview) {
+    EnterMode(UI_DISPLAY);
+    fs::copy_file(fs::path(KW_SOURCE_DIR) / "resources" / "contracts" / "Gauges.can",
+                  tree.root / "contracts" / "Gauges.can");
+    CCanvas& canvas = *frame->Canvas();
+    ASSERT_TRUE(canvas.Open("Gauges"));
+    Pump();
+    struct Meter {
+        int type;
+        std::uint32_t number;
+        std::uint32_t low, high;  // raw values far apart on its scale
+    };
+    // The speed dial, the temperature column and the level bar.
+    const Meter meters[] = {{40, 100, 400, 1600}, {42, 102, 200, 1000}, {44, 105, 20, 90}};
+    auto window = [&](int type) -> CGraphicWnd* {
+        for (CGraphicWnd* w : canvas.Graphics())
+            if (w->m_graphicTypeId == type) return w;
+        return nullptr;
+    };
+    auto poll = [&](bool high) {
+        for (const Meter& m : meters)
+            ASSERT_TRUE(kw::PostMessage(frame->Handle(), WM_PARAM_VALUE, m.number, high ? m.high : m.low));
+        Pump();
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> print;
+    };
+    const Case cases[] = {
+        {"print", [&](const fs::path& pdf) { PrintFromMenu(2, 0, pdf); }},
+        {"preview, then Close",
+         [&](const fs::path& pdf) {
+             {
+                 ScopedResponder answer(Operator(2, 0, pdf));
+                 frame->Commands().Action(ID_FILE_PRINT_PREVIEW)->trigger();
+             }
+             Pump();
+             ASSERT_NE(app.PreviewPane(), nullptr);
+             QTest::mouseClick(app.PreviewPane()->m_closeButton, Qt::LeftButton);
+             Pump();
+         }},
+    };
+    bool high = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        poll(high);
+        std::vector<QImage> before;
+        for (const Meter& m : meters) {
+            CGraphicWnd* w = window(m.type);
+            ASSERT_NE(w, nullptr) << m.type;
+            ASSERT_TRUE(w->LibraryLoaded()) << m.type;
+            before.push_back(w->GetSurface().Image().copy());
+        }
+        c.print(Output("print_gauges.pdf"));
+        EXPECT_TRUE(frame->CanvasPane()->isVisible());
+        high = !high;
+        poll(high);
+        for (std::size_t i = 0; i < std::size(meters); ++i) {
+            SCOPED_TRACE(meters[i].type);
+            CGraphicWnd* w = window(meters[i].type);
+            const QImage shown = w->GetSurface().Image().copy();
+            // The needle, bulb or strip moved; what shows is what a full paint of the
+            // new value draws (the dial's needle may differ by a pixel of rounding).
+            EXPECT_GT(DifferentPixels(shown, before[i]), 20) << "the meter did not move";
+            w->Invalidate();
+            w->RefreshSurface();
+            EXPECT_LE(DifferentPixels(shown, w->GetSurface().Image()), 4) << "not what a full paint of the value draws";
+        }
+        canvas.grab().save(QString::fromStdString(
+            (fs::path(KW_UI_PICTURES) / (std::string("gauges_after_") + (&c == &cases[0] ? "print" : "preview") + ".png"))
+                .string()));
+    }
 }
