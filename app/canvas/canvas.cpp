@@ -21,6 +21,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 using kw::CRect;
 
@@ -370,13 +372,15 @@ void CCanvas::Print(kw::CDC* dc, kw::CPrintInfo* info, const CRect& area) {
 
 void CCanvas::ReportUnopened() const {
     // Named once, by caption, with how many records carry each.
+    // A file of many records may give each its own caption: counted through an index.
     std::vector<std::pair<std::string, std::size_t>> names;
+    std::unordered_map<std::string_view, std::size_t> index;
     for (const CanvasGraphicRecord& r : m_unopened) {
         const CGraphicDef* own = m_context.contract.m_graphicTable.Find(r.typeId);
         const std::string& caption = own ? own->m_caption : r.def.m_caption;
-        auto it = std::find_if(names.begin(), names.end(), [&](const auto& n) { return n.first == caption; });
-        if (it == names.end()) names.emplace_back(caption, 1);
-        else ++it->second;
+        const auto [it, added] = index.try_emplace(caption, names.size());
+        if (added) names.emplace_back(caption, 1);
+        else ++names[it->second].second;
     }
     constexpr std::size_t kNamesShown = 8, kNameLength = 64;
     std::string list, logged;
