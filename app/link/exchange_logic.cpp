@@ -47,7 +47,46 @@ bool IsMarked(const CParameter& record)
     return false;
 }
 
+// The highest access level, which is also the level a parameter has in the
+// contract until the controller reports its own.
+constexpr std::int32_t kTopLevel = 5;
+
+// The operator's exchanges after the connect: an unknown answer refuses the
+// request but leaves the link as it is.
+bool KeepsLinkOnUnknownStatus(int operation)
+{
+    switch (operation) {
+    case COMMS_OP_CHANGE_PASSWORDS:
+    case COMMS_OP_SET_PARAMETERS:
+    case COMMS_OP_SET_ID:
+    case COMMS_OP_SET_TASKS: return true;
+    default: return false;
+    }
+}
+
 } // namespace
+
+const char* SaveRefusal(const CParameter& record, const CEditInfoMap& editInfo, const CSettings& settings)
+{
+    const EditInfo* reported = editInfo.Find(record.m_number);
+    const std::int32_t level =
+        reported ? std::min<std::int32_t>(reported->accessLevel, kTopLevel) : kTopLevel;
+    // A write carries all four values: each one that differs from the controller's
+    // needs the right to change it. Values equal to the controller's change nothing.
+    const EditInfo written = record.GetEditInfo();
+    for (int e = VE_CURRENT; e <= VE_HIGH_LIMIT; ++e) {
+        if (reported && written.value[e] == reported->value[e]) continue;
+        if (const char* refusal = settings.MarkRefusal(level, record.m_typeFlags, e)) return refusal;
+    }
+    // And the access level: by hand its cell needs the rights of a value edit and
+    // takes no level above the operator's own.
+    if (record.m_accessLevel != level) {
+        if (const char* refusal = settings.MarkRefusal(level, record.m_typeFlags, VE_CURRENT)) return refusal;
+        if (record.m_accessLevel < 0 || record.m_accessLevel > settings.m_currentLevel)
+            return "access level above the operator's";
+    }
+    return nullptr;
+}
 
 const CommsOperationInfo& OperationInfo(int operation)
 {
@@ -133,6 +172,7 @@ ExchangeState CCommsExchange::Start()
     case COMMS_OP_SET_PARAMETERS:
         m_recordsLeft = m_config.m_parameters[LIST_EDIT].GetSize();
         m_currentRecord = 0;
+        m_heldBack = 0;
         // Nothing marked: done without a request.
         if (!SendNextModifiedParameter()) return Finish(ExchangeState::Done);
         return m_state;
@@ -158,7 +198,7 @@ bool CCommsExchange::Cancel()
 ExchangeState CCommsExchange::Handle(const kw::Message& message)
 {
     if (m_state != ExchangeState::Running) return m_state;
-    if (message.msg == WM_COMMS_FAILED) return Fail(message.wParam, message.lParam);
+    if (message.msg == WM_COMMS_FAILED) return OnCommsFailed(message);
 
     // Only the replies of the operation running count.
     switch (m_operation) {
@@ -197,6 +237,16 @@ ExchangeState CCommsExchange::Handle(const kw::Message& message)
         break;
     }
     return m_state;
+}
+
+ExchangeState CCommsExchange::OnCommsFailed(const kw::Message& message)
+{
+    if (message.lParam != COMMS_FAILED_UNKNOWN_STATUS || !KeepsLinkOnUnknownStatus(m_operation))
+        return Fail(message.wParam, message.lParam);
+    kw::Log(DBG_EXCHANGE, std::string(OperationInfo(m_operation).logLine) + " - refused by an unknown status");
+    m_failWParam = message.wParam;
+    m_failLParam = message.lParam;
+    return Finish(ExchangeState::Refused);
 }
 
 ExchangeState CCommsExchange::OnIdFetched(const kw::Message& message)
@@ -262,9 +312,14 @@ ExchangeState CCommsExchange::OnEditBlock(const kw::Message& message)
 bool CCommsExchange::SendNextModifiedParameter()
 {
     CParameterList& list = m_config.m_parameters[LIST_EDIT];
-    while (m_recordsLeft > 0 && m_currentRecord < list.GetSize() && !IsMarked(list[m_currentRecord])) {
-        --m_recordsLeft;
-        ++m_currentRecord;
+    for (; m_recordsLeft > 0 && m_currentRecord < list.GetSize(); --m_recordsLeft, ++m_currentRecord) {
+        const CParameter& record = list[m_currentRecord];
+        if (!IsMarked(record)) continue;
+        const char* refusal = SaveRefusal(record, m_editInfo, m_settings);
+        if (!refusal) break;
+        // Not the operator's to send: it keeps its marks.
+        ++m_heldBack;
+        kw::Log(DBG_EXCHANGE, "Set parameters - " + record.m_name + " held back: " + refusal);
     }
     if (m_recordsLeft <= 0 || m_currentRecord >= list.GetSize()) return false;
     if (!m_requests.WriteParameter(list[m_currentRecord])) {

@@ -7,6 +7,11 @@
 //
 // A message that does not belong to the operation running (a late reply of an
 // exchange that was cancelled) is ignored: it never ends or feeds this one.
+//
+// A request of operations 4 to 7 that the controller answers with a status the
+// protocol does not know ends the exchange as refused: nothing more is sent, but
+// the link itself is sound and stays connected. During the connect exchanges
+// (0 to 3) the same answer fails the exchange as any failure does.
 #pragma once
 
 #include "app/link/protocol.h"
@@ -83,7 +88,15 @@ private:
     CComms& m_comms;
 };
 
-enum class ExchangeState { Idle, Running, Done, Failed, Cancelled };
+enum class ExchangeState { Idle, Running, Done, Failed, Cancelled, Refused };
+
+// Why Save may not write a marked record at the operator's current level: the
+// write would set a value or an access level he could not have set by hand in the
+// grid. Judged against what the controller last reported for the record (its
+// values and level), never the record's own level, which a parameter-set file may
+// have lowered; a record the controller did not report counts as wholly changed at
+// the contract's level 5. Null when the record may be written.
+const char* SaveRefusal(const CParameter& record, const CEditInfoMap& editInfo, const CSettings& settings);
 
 class CCommsExchange {
 public:
@@ -109,6 +122,9 @@ public:
     kw::LPARAM FailureLParam() const { return m_failLParam; }
     // Operation 6 succeeded: the confirmation (text 343) is due once the dialog has closed.
     bool ConfirmIdSet() const { return m_state == ExchangeState::Done && m_operation == COMMS_OP_SET_ID; }
+    // Operation 5: marked records the walk passed over because SaveRefusal refused
+    // them; they keep their marks.
+    int HeldBack() const { return m_heldBack; }
 
     // Operation 3 and 5 progress, for tests and the record.
     std::uint16_t BlocksReceived() const { return m_blocksReceived; }
@@ -118,6 +134,7 @@ public:
 private:
     ExchangeState Finish(ExchangeState state);
     ExchangeState Fail(kw::WPARAM wParam, kw::LPARAM lParam);
+    ExchangeState OnCommsFailed(const kw::Message& message);
     // Sends the next marked record; false when none is left.
     bool SendNextModifiedParameter();
     ExchangeState OnIdFetched(const kw::Message& message);
@@ -140,6 +157,7 @@ private:
     bool m_countReceived = false;
     int m_recordsLeft = 0;
     int m_currentRecord = 0;
+    int m_heldBack = 0;
     bool m_writeOutstanding = false;
     int m_operation = COMMS_OP_FETCH_ID;
     kw::WPARAM m_failWParam = 0;

@@ -1,6 +1,7 @@
 #include "app/model/settings.h"
 
 #include "app/model/debug_log.h"
+#include "app/model/parameter.h"
 #include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "platform/core/atomic_file.h"
@@ -106,6 +107,17 @@ void CSettings::SetDefaults() {
     m_port = 0;
     m_printPort = 0;
     m_debugLevel = 0;
+}
+
+const char* CSettings::MarkRefusal(int32_t parameterLevel, uint32_t typeFlags, int mark) const {
+    if (m_currentLevel < parameterLevel) return "wrong password level";
+    const auto above = [&](uint8_t task) { return static_cast<int32_t>(g_taskLevels[task]) > m_currentLevel; };
+    if (mark == VE_CURRENT && above(TaskEditValue)) return "task level of value edits";
+    if (mark == VE_PRESET && above(TaskEditPreset)) return "task level of preset edits";
+    if ((mark == VE_LOW_LIMIT || mark == VE_HIGH_LIMIT) && above(TaskEditLimits)) return "task level of limit edits";
+    if ((typeFlags & PARAM_CRITICAL) && above(TaskEditCritical)) return "task level of critical parameters";
+    if ((typeFlags & PARAM_RUN) && above(TaskEditRunTime)) return "task level of run-time parameters";
+    return nullptr;
 }
 
 bool CSettings::CheckTask(uint8_t task) {

@@ -59,6 +59,13 @@ public:
     // operator (text 214) and answers false.
     bool CheckTask(uint8_t task);
 
+    // Why the operator at the current level may not change mark `mark` (0 to 3 the
+    // value elements, 4 the access level) of a parameter that needs `parameterLevel`
+    // and has the type flags `typeFlags`: the parameter's level, the task of the mark
+    // and the tasks of critical and run-time parameters, read from the task table
+    // without a message. Null when he may.
+    const char* MarkRefusal(int32_t parameterLevel, uint32_t typeFlags, int mark) const;
+
     // Persisted.
     int32_t m_debugLevel = 0;
     int32_t m_alarmPrint = 0;

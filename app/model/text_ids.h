@@ -293,3 +293,9 @@ inline constexpr int kTextBootstrapNoPassword = 431;
 inline constexpr int kTextBootstrapLineTooShort = 432;
 inline constexpr int kTextBootstrapPasswordEmpty = 433;
 inline constexpr int kTextChangesHeldBack = 434;
+// An operator's exchange refused by an unknown status; the link stays connected.
+inline constexpr int kTextSaveRefused = 435;
+inline constexpr int kTextPasswordsRefused = 436;
+inline constexpr int kTextTasksRefused = 437;
+inline constexpr int kTextSetIdRefused = 438;
+inline constexpr int kTextRunTimeRefused = 439;

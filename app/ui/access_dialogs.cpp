@@ -294,10 +294,12 @@ void ChangePasswords(const LinkUiContext& context) {
 
     if (changed) {
         bool saved = false;
+        bool refused = false;
         if (HasLinkFlag(context.comms, LINK_CONNECTED)) {
             CCommsDialog dlg(context);
             dlg.m_operation = COMMS_OP_CHANGE_PASSWORDS;
             saved = dlg.DoModal() == kw::IDOK;
+            refused = dlg.m_refused;
         }
         if (saved) {
             kw::Log(DBG_EXCHANGE, "Passwords saved");
@@ -305,7 +307,8 @@ void ChangePasswords(const LinkUiContext& context) {
             // The controller keeps its passwords, so ours must match them.
             std::copy(old.begin(), old.end(), std::begin(settings.g_levelPasswords));
             kw::Log(DBG_EXCHANGE, "Passwords not saved as comms fail or user abort");
-            Message(kTextPasswordsNotSaved);
+            // A refusal was reported by the exchange dialog already.
+            if (!refused) Message(kTextPasswordsNotSaved);
         }
     }
     settings.m_currentLevel = before;

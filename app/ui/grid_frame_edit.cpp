@@ -82,16 +82,7 @@ void CGridFrame::ShowMarkCell(int row, int j, CParameter& record) {
 }
 
 const char* CGridFrame::MarkRefusal(const CParameter& record, int j) const {
-    const CSettings& s = Settings();
-    const int level = s.m_currentLevel;
-    if (level < record.m_accessLevel) return "wrong password level";
-    const auto above = [&](std::uint8_t task) { return s.g_taskLevels[task] > level; };
-    if (j == 0 && above(TaskEditValue)) return "task level of value edits";
-    if (j == 1 && above(TaskEditPreset)) return "task level of preset edits";
-    if ((j == 2 || j == 3) && above(TaskEditLimits)) return "task level of limit edits";
-    if ((record.m_typeFlags & PARAM_CRITICAL) && above(TaskEditCritical)) return "task level of critical parameters";
-    if ((record.m_typeFlags & PARAM_RUN) && above(TaskEditRunTime)) return "task level of run-time parameters";
-    return nullptr;
+    return Settings().MarkRefusal(record.m_accessLevel, record.m_typeFlags, j);
 }
 
 // ---------------------------------------------------------------- confirmation
@@ -384,8 +375,12 @@ void CGridFrame::OnEmbeddedRetrieve() {
 
 void CGridFrame::OnEmbeddedSave() {
     CKWkestrelApp* app = TheApp();
-    // Logs, refuses when not connected and runs the exchange over the Edit list.
-    if (!app || !app->SaveToController() || m_mode != UI_EDIT) return;
+    if (!app) return;
+    // Logs, refuses when not connected and runs the exchange over the Edit list. A
+    // save the controller refused part-way leaves the link up: what was written
+    // before lost its marks, so the rows are redrawn as after a whole save.
+    app->SaveToController();
+    if (m_mode != UI_EDIT || !(LinkFlags(m_comms) & LINK_CONNECTED)) return;
     const bool locked = m_grid->LockUpdate(true);
     m_grid->SetWritable(true);
     for (unsigned r = 1; r <= m_rows; ++r) {

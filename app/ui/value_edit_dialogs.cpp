@@ -254,7 +254,9 @@ void CRunTimeEditDlg::OnCommsFailed(kw::WPARAM wParam, kw::LPARAM lParam) {
     if (m_failed) return;
     m_failed = true;
     GiveBackReplyWindow();
-    m_context.CommsFailed(wParam, lParam);
+    // A step the controller answered with an unknown status: the link is sound.
+    if (lParam == COMMS_FAILED_UNKNOWN_STATUS) kw::AfxMessageBox(TextTable().GetText(kTextRunTimeRefused));
+    else m_context.CommsFailed(wParam, lParam);
     done(kw::IDCANCEL);
 }
 

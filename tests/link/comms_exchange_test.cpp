@@ -230,15 +230,15 @@ TEST_F(CommsExchangeTest, RepliesWithoutTheirWindowAreDropped)
 
 // The Save exchange writes the marked records one at a time and cannot be
 // cancelled. A write the controller answers with a status it does not know ends
-// it as failed, without a resend; that record keeps its marks. It never waits for
-// ever.
+// it as refused, without a resend; that record and those after it keep their
+// marks. It never waits for ever, and the link stays connected.
 TEST_F(CommsExchangeTest, SaveEndsWhenAWriteIsAnsweredWithAnUnknownStatus)
 {
     struct Case { const char* name; int unknownAt; ExchangeState end; std::size_t writes; };
     const Case cases[] = {
         {"both acknowledged", -1, ExchangeState::Done, 2},
-        {"first write", 0, ExchangeState::Failed, 1},
-        {"second write", 1, ExchangeState::Failed, 2},
+        {"first write", 0, ExchangeState::Refused, 1},
+        {"second write", 1, ExchangeState::Refused, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,6 +254,7 @@ TEST_F(CommsExchangeTest, SaveEndsWhenAWriteIsAnsweredWithAnUnknownStatus)
             p.SetRawValue(VE_CURRENT, 500 + n);
             if (n != 2) p.m_changeMark[VE_CURRENT] = MARK_CHANGED;
             config.m_parameters[LIST_EDIT].Add(p);
+            editInfo.SetAt(n, EditInfo{});  // reported at level 0: anyone may change it
         }
         const auto unknownNext = [&] {
             rig.sim.SetFault(REQ_WRITE_PARAMETER, kwsim::Fault(kwsim::FaultKind::UnknownStatus, 0x55), 1);
@@ -283,7 +284,7 @@ TEST_F(CommsExchangeTest, SaveEndsWhenAWriteIsAnsweredWithAnUnknownStatus)
         const CParameterList& edit = config.m_parameters[LIST_EDIT];
         EXPECT_EQ(edit[0].m_changeMark[VE_CURRENT], c.unknownAt == 0 ? MARK_CHANGED : MARK_NONE);
         EXPECT_EQ(edit[2].m_changeMark[VE_CURRENT], c.unknownAt >= 0 ? MARK_CHANGED : MARK_NONE);
-        if (c.end == ExchangeState::Failed) {
+        if (c.end == ExchangeState::Refused) {
             EXPECT_EQ(exchange.FailureWParam(), kw::WPARAM(REQ_WRITE_PARAMETER));
             EXPECT_EQ(exchange.FailureLParam(), COMMS_FAILED_UNKNOWN_STATUS);
         }

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,8 @@ protected:
             p.m_accessLevel = 1;
             config.m_parameters[LIST_EDIT].Add(p);
         }
+        // At the top level Save holds nothing back.
+        settings.m_currentLevel = 5;
     }
     ExchangeState Run(int op)
     {
@@ -266,6 +270,111 @@ TEST_F(ExchangeTest, FailureAndCancel)
     EXPECT_EQ(exchange.FailureWParam(), 0u);
     Edit(0).m_changeMark[0] = MARK_CHANGED;
     EXPECT_EQ(Run(COMMS_OP_SET_PARAMETERS), ExchangeState::Failed);
+}
+
+// Save writes a record only when the operator could have set by hand what the
+// write changes, judged against what the controller last reported for it.
+TEST(SaveRefusal, JudgedAgainstTheControllersReport)
+{
+    struct Case {
+        const char* name;
+        int operatorLevel;
+        std::optional<std::uint8_t> reportedLevel;  // none: the controller did not report it
+        int recordLevel;
+        int changedElement;  // -1: the values are the controller's
+        std::uint32_t flags;
+        std::pair<int, int> task;  // a task and its level (-1: every task at 0)
+        bool refused;
+    };
+    const Case cases[] = {
+        {"values and level as reported", 1, 3, 3, -1, 0, {-1, 0}, false},
+        {"value changed at the reported level", 3, 3, 3, VE_CURRENT, 0, {-1, 0}, false},
+        {"value changed above the operator", 1, 3, 3, VE_CURRENT, 0, {-1, 0}, true},
+        {"file's level lowered below the reported", 1, 3, 0, -1, 0, {-1, 0}, true},
+        {"level lowered by an operator who holds it", 3, 3, 1, -1, 0, {-1, 0}, false},
+        {"level raised above the operator's own", 3, 2, 4, -1, 0, {-1, 0}, true},
+        {"level changed without the value-edit task", 3, 2, 1, -1, 0, {TaskEditValue, 4}, true},
+        {"preset changed without the preset task", 3, 0, 0, VE_PRESET, 0, {TaskEditPreset, 4}, true},
+        {"preset as reported without the preset task", 3, 0, 0, VE_CURRENT, 0, {TaskEditPreset, 4}, false},
+        {"limit changed with the limits task", 3, 0, 0, VE_HIGH_LIMIT, 0, {TaskEditLimits, 3}, false},
+        {"low limit changed without the limits task", 3, 0, 0, VE_LOW_LIMIT, 0, {TaskEditLimits, 4}, true},
+        {"critical record without the critical task", 3, 0, 0, VE_CURRENT, PARAM_CRITICAL, {TaskEditCritical, 4}, true},
+        {"run-time record without the run-time task", 3, 0, 0, VE_PRESET, PARAM_RUN, {TaskEditRunTime, 4}, true},
+        {"not reported, operator below 5", 4, std::nullopt, 0, -1, 0, {-1, 0}, true},
+        {"not reported, operator at 5", 5, std::nullopt, 5, -1, 0, {-1, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CParameter record;
+        record.m_number = 42;
+        record.m_typeFlags = PARAM_NUMERIC | c.flags;
+        for (int e = VE_CURRENT; e <= VE_HIGH_LIMIT; ++e) record.SetRawValue(e, std::uint32_t(10 * (e + 1)));
+        CEditInfoMap editInfo;
+        if (c.reportedLevel) {
+            EditInfo reported = record.GetEditInfo();
+            reported.accessLevel = *c.reportedLevel;
+            editInfo.SetAt(record.m_number, reported);
+        }
+        record.m_accessLevel = c.recordLevel;
+        if (c.changedElement >= 0) record.SetRawValue(c.changedElement, 7);
+        CSettings settings;
+        settings.m_currentLevel = c.operatorLevel;
+        if (c.task.first >= 0) settings.g_taskLevels[c.task.first] = std::uint8_t(c.task.second);
+        EXPECT_EQ(SaveRefusal(record, editInfo, settings) != nullptr, c.refused);
+    }
+}
+
+// The walk of Save passes over the records it may not write: they keep their
+// marks and are counted; the others are written.
+TEST_F(ExchangeTest, SetParametersHoldsBackWhatTheOperatorMayNotChange)
+{
+    settings.m_currentLevel = 1;
+    for (int i = 0; i < 6; ++i) {
+        EditInfo reported = Edit(i).GetEditInfo();
+        reported.accessLevel = i < 3 ? 1 : 2;  // 101 to 103 at level 1, 104 to 106 at level 2
+        editInfo.SetAt(Edit(i).m_number, reported);
+        Edit(i).m_changeMark[VE_CURRENT] = MARK_CHANGED;
+        Edit(i).SetRawValue(VE_CURRENT, 99);
+    }
+    ASSERT_EQ(Run(COMMS_OP_SET_PARAMETERS), ExchangeState::Running);
+    exchange.Handle(Reply(WM_PARAM_SET_ACK));
+    EXPECT_EQ(exchange.Handle(Reply(WM_PARAM_SET_ACK)), ExchangeState::Running);
+    EXPECT_EQ(exchange.Handle(Reply(WM_PARAM_SET_ACK)), ExchangeState::Done);
+    EXPECT_EQ(requests.made, (std::vector<std::string>{"write 101", "write 102", "write 103"}));
+    EXPECT_EQ(exchange.HeldBack(), 3);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(Edit(i).m_changeMark[VE_CURRENT], i < 3 ? MARK_NONE : MARK_CHANGED) << i;
+
+    // Nothing the operator may write: done at once, all counted.
+    settings.m_currentLevel = 0;
+    for (int i = 0; i < 3; ++i) {
+        Edit(i).m_changeMark[VE_CURRENT] = MARK_CHANGED;
+        Edit(i).SetRawValue(VE_CURRENT, 55);
+    }
+    EXPECT_EQ(Run(COMMS_OP_SET_PARAMETERS), ExchangeState::Done);
+    EXPECT_EQ(exchange.HeldBack(), 6);
+    EXPECT_EQ(requests.made.size(), 3u);
+}
+
+// A request answered with an unknown status refuses an operator's exchange and
+// keeps the link; during the connect exchanges it is a failure as before.
+TEST_F(ExchangeTest, UnknownStatusRefusesTheOperatorsExchangesOnly)
+{
+    Edit(0).m_changeMark[VE_CURRENT] = MARK_CHANGED;
+    for (int op = 0; op < kCommsOperations; ++op) {
+        SCOPED_TRACE(op);
+        ASSERT_EQ(Run(op), ExchangeState::Running);
+        kw::Message unknown = Reply(WM_COMMS_FAILED);
+        unknown.wParam = 4;
+        unknown.lParam = COMMS_FAILED_UNKNOWN_STATUS;
+        const bool operators = op >= COMMS_OP_CHANGE_PASSWORDS;
+        EXPECT_EQ(exchange.Handle(unknown), operators ? ExchangeState::Refused : ExchangeState::Failed);
+        EXPECT_FALSE(exchange.Cancelled());
+        // A failure of the link itself fails them all.
+        ASSERT_EQ(Run(op), ExchangeState::Running);
+        unknown.lParam = 0;
+        EXPECT_EQ(exchange.Handle(unknown), ExchangeState::Failed);
+    }
+    EXPECT_EQ(Edit(0).m_changeMark[VE_CURRENT], MARK_CHANGED);
 }
 
 } // namespace

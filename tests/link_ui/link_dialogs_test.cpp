@@ -174,6 +174,7 @@ TEST_F(LinkDialogsTest, SaveWritesOnlyMarkedRecordsEachAfterTheLastAcknowledgeme
     list[2].SetRawValue(VE_CURRENT, 1234);
     list[2].m_changeMark[VE_CURRENT] = MARK_CHANGED;
     list[7].m_changeMark[VE_HIGH_LIMIT] = MARK_SELECTED;
+    settings.m_currentLevel = 5;  // nothing beyond the operator's rights
     CCommsDialog dlg(context);
     ASSERT_EQ(RunOperation(dlg, COMMS_OP_SET_PARAMETERS), kw::IDOK);
 
@@ -284,6 +285,71 @@ TEST_F(LinkDialogsTest, FailedOrCancelledSetIdLeavesTheProgramDisconnected)
     EXPECT_TRUE(services.messageBox.shown.empty());
     EXPECT_EQ(comms.GetFlags() & (LINK_CONNECTED | LINK_ONLINE), 0u);
     EXPECT_EQ(CCommsProbe(comms).QueueSize(), 0u);
+}
+
+// An unknown status to the request of an operator's exchange: the dialog says
+// what was not done, the main frame's failure handling does not run, and the link
+// stays connected for the next exchange. During the connect it still fails.
+TEST_F(LinkDialogsTest, UnknownStatusRefusesAnOperatorsExchangeAndKeepsTheLink)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ASSERT_TRUE(comms.SetFlags(LINK_ONLINE));
+    settings.m_currentLevel = 5;
+    {
+        CCommsDialog tasks(context);  // the task count the task write needs
+        ASSERT_EQ(RunOperation(tasks, COMMS_OP_FETCH_TASKS), kw::IDOK);
+    }
+    CParameter& marked = config.m_parameters[LIST_EDIT][0];
+    marked.m_changeMark[VE_CURRENT] = MARK_CHANGED;
+    const kwsim::Fault unknown(kwsim::FaultKind::UnknownStatus, 0x55);
+    const auto linkFlags = [&] { return comms.GetFlags() & (LINK_CONNECTED | LINK_ONLINE); };
+    struct Case { int op; int code; int text; };
+    const Case cases[] = {
+        {COMMS_OP_CHANGE_PASSWORDS, REQ_WRITE_PASSWORDS, kTextPasswordsRefused},
+        {COMMS_OP_SET_PARAMETERS, REQ_WRITE_PARAMETER, kTextSaveRefused},
+        {COMMS_OP_SET_ID, REQ_WRITE_ID, kTextSetIdRefused},
+        {COMMS_OP_SET_TASKS, REQ_WRITE_TASKS, kTextTasksRefused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.op);
+        services.messageBox.shown.clear();
+        sim.SetFault(c.code, unknown, 1);
+        CCommsDialog dlg(context);
+        EXPECT_EQ(RunOperation(dlg, c.op), kw::IDCANCEL);
+        EXPECT_TRUE(dlg.m_refused);
+        EXPECT_FALSE(dlg.m_cancelled);
+        EXPECT_EQ(mainFrame.failures, 0);
+        ASSERT_EQ(services.messageBox.shown.size(), 1u);
+        EXPECT_EQ(services.messageBox.shown[0].text, TextTable().GetText(c.text));
+        EXPECT_EQ(linkFlags(), LINK_CONNECTED | LINK_ONLINE);
+        if (c.op == COMMS_OP_SET_PARAMETERS) EXPECT_EQ(marked.m_changeMark[VE_CURRENT], MARK_CHANGED);
+        // The same exchange again goes through on the same link.
+        CCommsDialog again(context);
+        EXPECT_EQ(RunOperation(again, c.op), kw::IDOK);
+    }
+    EXPECT_EQ(marked.m_changeMark[VE_CURRENT], MARK_NONE);
+
+    // Set ID from its command: refused, the connection stays and no other message follows.
+    kw::SetDialogResponder([](int id, QDialog* dlg) -> std::optional<int> {
+        if (id != kSetIdDialogId) return std::nullopt;
+        dlg->accept();
+        return kw::IDOK;
+    });
+    sim.SetFault(REQ_WRITE_ID, unknown, 1);
+    services.messageBox.shown.clear();
+    EXPECT_FALSE(RunSetId(context));
+    EXPECT_EQ(linkFlags(), LINK_CONNECTED | LINK_ONLINE);
+    EXPECT_EQ(disconnects, 0);
+    ASSERT_EQ(services.messageBox.shown.size(), 1u);
+    EXPECT_EQ(services.messageBox.shown[0].text, TextTable().GetText(kTextSetIdRefused));
+    kw::SetDialogResponder({});
+
+    // The identity read of a connect meets it: a failure, as any.
+    sim.SetFault(REQ_READ_ID, unknown, 1);
+    CCommsDialog connect(context);
+    EXPECT_EQ(RunOperation(connect, COMMS_OP_FETCH_ID), kw::IDCANCEL);
+    EXPECT_FALSE(connect.m_refused);
+    EXPECT_EQ(mainFrame.failures, 1);
 }
 
 TEST_F(LinkDialogsTest, VersionDialogClosesOnlyWithOk)

@@ -188,6 +188,10 @@ TEST_F(ConnectTest, MissingParameterIsReportedFirstAndFileValuesWriteOnlyTheDiff
         fileCurrent7 = s.Find(7)->current;
         s.Find(7)->current += 1;
         s.Find(4)->level = 5;           // a level alone is no difference
+        // The operator connects at level 0: Save sends what he may change at it.
+        s.Find(3)->level = 0;
+        s.Find(7)->level = 0;
+        s.taskLevels.assign(13, 0);
     });
     EditRecord(20).m_differs = 1;       // stale from an earlier connect
     compareChoice = CCompareDlg::kSendFileValues;

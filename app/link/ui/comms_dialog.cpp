@@ -3,6 +3,7 @@
 #include "app/link/comms.h"
 #include "app/model/text_ids.h"
 #include "app/model/text_table.h"
+#include "platform/core/numbers.h"
 #include "platform/core/ui_services.h"
 #include "platform/gui/codec.h"
 #include "platform/gui/modal.h"
@@ -14,6 +15,17 @@
 
 namespace {
 QString Text(int n) { return kw::ToQString(TextTable().GetText(n)); }
+
+// What was not done when the operation's request was refused.
+int RefusedText(int operation)
+{
+    switch (operation) {
+    case COMMS_OP_CHANGE_PASSWORDS: return kTextPasswordsRefused;
+    case COMMS_OP_SET_PARAMETERS: return kTextSaveRefused;
+    case COMMS_OP_SET_ID: return kTextSetIdRefused;
+    default: return kTextTasksRefused;
+    }
+}
 } // namespace
 
 CCommsDialog::CCommsDialog(const LinkUiContext& context)
@@ -59,6 +71,7 @@ int CCommsDialog::DoModal()
     m_hwnd = kw::RegisterWindow(this);
     m_result = 0;
     m_cancelled = false;
+    m_refused = false;
     m_exchange.SetOperation(m_operation);
     OnInitDialog();
     m_context.SetReplyWindow(m_hwnd);
@@ -76,8 +89,18 @@ int CCommsDialog::DoModal()
     }
     kw::UnregisterWindow(m_hwnd);
     m_hwnd = 0;
-    if (m_exchange.ConfirmIdSet()) kw::AfxMessageBox(TextTable().GetText(kTextIdSetConfirmed));
+    Report();
     return m_result;
+}
+
+void CCommsDialog::Report() const
+{
+    if (m_refused) kw::AfxMessageBox(TextTable().GetText(RefusedText(m_operation)));
+    if (m_operation == COMMS_OP_SET_PARAMETERS && m_exchange.HeldBack() > 0 &&
+        m_exchange.State() != ExchangeState::Failed)
+        kw::AfxMessageBox(kw::FormatC("%s %d", TextTable().GetText(kTextChangesHeldBack).c_str(),
+                                      m_exchange.HeldBack()));
+    if (m_exchange.ConfirmIdSet()) kw::AfxMessageBox(TextTable().GetText(kTextIdSetConfirmed));
 }
 
 void CCommsDialog::EndExchange(ExchangeState state)
@@ -86,6 +109,9 @@ void CCommsDialog::EndExchange(ExchangeState state)
     if (state == ExchangeState::Failed) {
         m_cancelled = false;
         m_context.CommsFailed(m_exchange.FailureWParam(), m_exchange.FailureLParam());
+    } else if (state == ExchangeState::Refused) {
+        m_cancelled = false;
+        m_refused = true;
     } else {
         m_cancelled = state == ExchangeState::Cancelled;
     }

@@ -20,7 +20,11 @@ public:
     ~CCommsDialog() override;
 
     // Runs m_operation: IDOK when the exchange completed, IDCANCEL when it was
-    // cancelled (m_cancelled TRUE) or failed (FALSE).
+    // cancelled (m_cancelled TRUE) or failed (FALSE). A failure of the link goes
+    // through the main frame's failure handling; a request of an operator's
+    // exchange refused with an unknown status (m_refused TRUE) is reported here and
+    // leaves the link connected. After a Save, the operator is told how many marked
+    // records were held back as beyond his rights.
     int DoModal();
 
     kw::LRESULT HandleMessage(kw::Message& message) override;
@@ -28,6 +32,7 @@ public:
 
     int m_operation = COMMS_OP_FETCH_ID;
     bool m_cancelled = false;
+    bool m_refused = false;
 
 public slots:
     void reject() override;
@@ -36,6 +41,8 @@ private:
     void OnInitDialog();
     // The exchange ended: the reply window is given back and the dialog closes.
     void EndExchange(ExchangeState state);
+    // What the operator is told once the dialog has closed.
+    void Report() const;
 
     LinkUiContext m_context;
     CommsRequests m_requests;

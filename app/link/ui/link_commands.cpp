@@ -65,6 +65,11 @@ bool RunSetId(const LinkUiContext& context)
     CCommsDialog exchange(context);
     exchange.m_operation = COMMS_OP_SET_ID;
     if (exchange.DoModal() == kw::IDCANCEL) {
+        if (exchange.m_refused) {
+            // The dialog has said so; the link is sound and stays connected.
+            kw::Log(DBG_EXCHANGE, "Embedded .. Set ID menu.  Refused by the controller");
+            return false;
+        }
         kw::Log(DBG_EXCHANGE, exchange.m_cancelled ? "Embedded .. Set ID menu.  Comms cancelled"
                                                    : "Embedded .. Set ID menu.  Comms failure");
         DropConnection(context.comms, kSetIdDropWait);

@@ -14,7 +14,8 @@ void RunEmbeddedView(const LinkUiContext& context);
 
 // Embedded/Set ID: asks for a new serial number and contract ID and writes them
 // (exchange operation 6). A cancelled or failed write ends the connection: the link
-// drops it and the disconnect clean-up runs. True when the identity was written.
+// drops it and the disconnect clean-up runs; a write the controller refused with an
+// unknown status leaves it connected. True when the identity was written.
 bool RunSetId(const LinkUiContext& context);
 
 // Embedded/Bootstrap: program file, hardware type, then the bootstrap dialog. Also
