@@ -393,7 +393,7 @@ void CCanvas::ReportUnopened() const {
     }
     if (names.size() > kNamesShown) list += "\n...", logged += ", ...";
     kw::Log(kLogCanvas, "Open canvas - " + std::to_string(m_unopened.size()) + " graphics not opened:" + logged);
-    kw::AfxMessageBox(Text(kTextTooManyParameters) + list, kw::MB_OK);
+    kw::AfxMessageBox(Text(kTextGraphicsNotOpened) + list, kw::MB_OK);
 }
 
 void CCanvas::CommsStateNotification(int state) {

@@ -299,3 +299,5 @@ inline constexpr int kTextPasswordsRefused = 436;
 inline constexpr int kTextTasksRefused = 437;
 inline constexpr int kTextSetIdRefused = 438;
 inline constexpr int kTextRunTimeRefused = 439;
+// A canvas file with more graphics than a canvas opens.
+inline constexpr int kTextGraphicsNotOpened = 440;

@@ -129,7 +129,7 @@ TEST_F(CanvasManyGraphicsTest, AFileOfThousandsOfGraphicsOpensBoundedAndSavesEve
         EXPECT_EQ(Canvas().UnopenedCount(), c.count - CCanvas::kMaxOpenedGraphics);
         ASSERT_EQ(services.messageBox.shown.size(), 1u);
         EXPECT_EQ(services.messageBox.shown[0].text,
-                  TextTable().GetText(kTextTooManyParameters) + "\n" + c.caption + " (" +
+                  TextTable().GetText(kTextGraphicsNotOpened) + "\n" + c.caption + " (" +
                       std::to_string(c.count - CCanvas::kMaxOpenedGraphics) + ")");
         Pump();
         for (CGraphicWnd* w : Canvas().Graphics()) ASSERT_TRUE(w->isVisible());

@@ -112,7 +112,7 @@ TEST_F(TextTableTest, LastLineWithoutLineEndCounts) {
     std::string bytes = Lines(CTextTable::kRequiredLines - 1) + "last";
     CTextTable table;
     ASSERT_TRUE(table.LoadFrom(WriteFile(bytes)));
-    EXPECT_EQ(table.GetText(427), "last");
+    EXPECT_EQ(table.GetText(CTextTable::kRequiredLines - 1), "last");
 }
 
 TEST_F(TextTableTest, MissingFileReportedWithLiteralMessage) {

@@ -75,10 +75,11 @@ TEST(AppStartup, EachFailureEndsWithItsOwnMessageAndNoWindow) {
     const std::vector<FailureCase> cases = {
         {"no text table", 0, false, false, false,
          {"Unable to open text file\nKWTEXT.TXT\nProgram will terminate"}},
-        {"427 lines", 427, false, false, false, {"Insufficient text in\nKWTEXT.TXT\nProgram will terminate"}},
-        {"second instance", 428, true, false, false, {"Kestrel Scope is already running"}},
-        {"contract dialog cancelled", 428, false, true, false, {}},
-        {"contract with an error", 428, false, false, true,
+        {"one line short", CTextTable::kRequiredLines - 1, false, false, false,
+         {"Insufficient text in\nKWTEXT.TXT\nProgram will terminate"}},
+        {"second instance", CTextTable::kRequiredLines, true, false, false, {"Kestrel Scope is already running"}},
+        {"contract dialog cancelled", CTextTable::kRequiredLines, false, true, false, {}},
+        {"contract with an error", CTextTable::kRequiredLines, false, false, true,
          {}},
     };
     for (const FailureCase& c : cases) {

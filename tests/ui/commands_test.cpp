@@ -71,7 +71,7 @@ protected:
         action->trigger();
         if (services.messageBox.shown.size() > boxes) {
             const std::string& text = services.messageBox.shown[boxes].text;
-            for (int n = 0; n < 428; ++n)
+            for (int n = 0; n < TextTable().Count(); ++n)
                 if (TextTable().GetText(n) == text) return "text " + std::to_string(n);
             return "box " + text;
         }

@@ -92,7 +92,7 @@ namespace fs = std::filesystem;
 // A fresh tree per test, removed afterwards.
 class InstalledTree {
 public:
-    explicit InstalledTree(int textLines = 428) {
+    explicit InstalledTree(int textLines = CTextTable::kRequiredLines) {
         char pattern[] = "/tmp/kw_ui_XXXXXX";
         root = mkdtemp(pattern);
         for (const char* d : {"bin", "contracts", "logs", "docs", "media", "run"})
