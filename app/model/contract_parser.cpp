@@ -1,11 +1,11 @@
 #include "app/model/contract_parser.h"
 
+#include "app/model/debug_log.h"
 #include "app/model/field_tokenizer.h"
 #include "app/model/text_ids.h"
 #include "platform/core/numbers.h"
 #include "platform/core/paths.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -182,8 +182,12 @@ int Parser::ContractLine(const std::string& line, int index) {
             return kTextNoAlarmLogPath;
         m_out.m_alarmLogPath = m_out.m_contractFolder +
             kw::FormatC("A%04d%03d.log", m_out.m_contractVersion, m_out.m_contractIssue);
-        const int fd = ::open(m_out.m_alarmLogPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        if (fd < 0) return kTextAlarmLogNotOpened;
+        std::string error;
+        const int fd = kw::OpenRegularFileForAppend(m_out.m_alarmLogPath, &error);
+        if (fd < 0) {
+            kw::Log(DBG_START_STOP, "Alarm log cannot be opened - " + error);
+            return kTextAlarmLogNotOpened;
+        }
         ::close(fd);
     }
     return 0;
