@@ -371,21 +371,32 @@ int Parser::SoundLine(const std::string& line) {
     return 0;
 }
 
+// A password the operator can type: at least one character, all printable ASCII.
+bool TypablePassword(std::string_view password) {
+    if (password.empty()) return false;
+    return std::all_of(password.begin(), password.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
 void Parser::PasswordLine(const std::string& line) {
     m_out.m_passwordLine = line;
-    if (!m_in.key) {
-        m_out.m_bootstrapPassword.reset();
+    m_out.m_bootstrapPassword.reset();
+    m_out.m_bootstrapPasswordCause = 0;
+    if (!m_in.key) return;
+    // A line that names no password leaves none, so nothing typed can match it,
+    // not even an empty entry.
+    auto plain = DecipherPassword(line, *m_in.key);
+    if (!plain) {
+        m_out.m_bootstrapPasswordCause = kTextBootstrapLineTooShort;
         return;
     }
-    if (auto plain = DecipherPassword(line, *m_in.key)) {
-        m_out.m_passwordLine = *plain;
-        std::string trimmed = *plain;
-        while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
-        m_out.m_bootstrapPassword = trimmed;
-    } else {
-        // A short line names no password; nothing the operator types may match it.
-        m_out.m_bootstrapPassword.reset();
+    m_out.m_passwordLine = *plain;
+    std::string trimmed = *plain;
+    while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+    if (!TypablePassword(trimmed)) {
+        m_out.m_bootstrapPasswordCause = kTextBootstrapPasswordEmpty;
+        return;
     }
+    m_out.m_bootstrapPassword = trimmed;
 }
 
 void Parser::DebugLine(std::string line) {
@@ -420,6 +431,7 @@ void ContractContent::ResetForLoad() {
     m_versionOk = 0;
     m_debugLevel.reset();
     m_bootstrapPassword.reset();
+    m_bootstrapPasswordCause = 0;
     m_passwordLine.clear();
     m_contractLine.clear();
     m_contractName.clear();

@@ -314,6 +314,7 @@ TEST_F(ContractParserTest, PasswordIsDecipheredWithTheInstallationKey) {
     content.ResetForLoad();
     ASSERT_FALSE(Parse(kHead + "[PASSWORD]\n0123\n"));
     EXPECT_FALSE(content.m_bootstrapPassword.has_value());
+    EXPECT_EQ(content.m_bootstrapPasswordCause, kTextBootstrapLineTooShort);
 }
 
 TEST(ContractGraphicLines, GoToTheHandlerGivenAtConstruction) {
