@@ -11,6 +11,7 @@
 #include "app/model/text_table.h"
 #include "app/ui_base/drop_button.h"
 #include "app/ui_base/ui_mode.h"
+#include "platform/core/paths.h"
 #include "platform/core/ui_services.h"
 #include "platform/gui/codec.h"
 #include "platform/gui/dc.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -332,15 +334,16 @@ void CCanvasBar::NewCanvas() {
             kw::AfxMessageBox(TextTable().GetText(kTextCanvasExists), kw::MB_OK);
             continue;
         }
-        bool writable = false;
-        {
-            std::ofstream probe(path, std::ios::binary);
-            writable = probe.is_open();
-        }
-        if (!writable) {
+        // The probe file is made in the folder itself: a link of that name is not
+        // followed, so nothing is created elsewhere.
+        std::string reason;
+        const int probe = kw::OpenRegularFileForAppend(path, &reason);
+        if (probe < 0) {
+            kw::Log(DBG_FILES, "New canvas - cannot create " + reason);
             kw::AfxMessageBox(TextTable().GetText(kTextBadCanvasName), kw::MB_OK);
             continue;
         }
+        ::close(probe);
         std::filesystem::remove(path, ec);
         m_canvas.NewCanvas(name);
         update(m_nameBox);

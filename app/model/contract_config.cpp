@@ -101,10 +101,10 @@ bool CContractConfig::LoadFile(const std::filesystem::path& path) {
     if (m_debugLevel && DebugLog()) DebugLog()->SetLevel(*m_debugLevel);
     std::string bootstrapError;
     if (!m_bootstrapPassword) {
-        if (m_passwordLine.empty()) bootstrapError = "the contract holds no bootstrap password";
-        else if (!in.key) bootstrapError = keyError;
-        else bootstrapError = "the contract's bootstrap password line is too short to decipher";
-        kw::Log(DBG_START_STOP, "Bootstrap password cannot be deciphered: " + bootstrapError);
+        if (m_bootstrapPasswordCause != 0) bootstrapError = TextTable().GetText(m_bootstrapPasswordCause);
+        else if (m_passwordLine.empty()) bootstrapError = TextTable().GetText(kTextBootstrapNoPassword);
+        else bootstrapError = keyError;
+        kw::Log(DBG_START_STOP, "No bootstrap password: " + bootstrapError);
     }
     Settings().m_bootstrapPassword = m_bootstrapPassword.value_or(std::string());
     Settings().m_bootstrapPasswordError = bootstrapError;

@@ -1,11 +1,11 @@
 #include "app/model/contract_parser.h"
 
+#include "app/model/debug_log.h"
 #include "app/model/field_tokenizer.h"
 #include "app/model/text_ids.h"
 #include "platform/core/numbers.h"
 #include "platform/core/paths.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -182,8 +182,12 @@ int Parser::ContractLine(const std::string& line, int index) {
             return kTextNoAlarmLogPath;
         m_out.m_alarmLogPath = m_out.m_contractFolder +
             kw::FormatC("A%04d%03d.log", m_out.m_contractVersion, m_out.m_contractIssue);
-        const int fd = ::open(m_out.m_alarmLogPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        if (fd < 0) return kTextAlarmLogNotOpened;
+        std::string error;
+        const int fd = kw::OpenRegularFileForAppend(m_out.m_alarmLogPath, &error);
+        if (fd < 0) {
+            kw::Log(DBG_START_STOP, "Alarm log cannot be opened - " + error);
+            return kTextAlarmLogNotOpened;
+        }
         ::close(fd);
     }
     return 0;
@@ -367,21 +371,32 @@ int Parser::SoundLine(const std::string& line) {
     return 0;
 }
 
+// A password the operator can type: at least one character, all printable ASCII.
+bool TypablePassword(std::string_view password) {
+    if (password.empty()) return false;
+    return std::all_of(password.begin(), password.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
 void Parser::PasswordLine(const std::string& line) {
     m_out.m_passwordLine = line;
-    if (!m_in.key) {
-        m_out.m_bootstrapPassword.reset();
+    m_out.m_bootstrapPassword.reset();
+    m_out.m_bootstrapPasswordCause = 0;
+    if (!m_in.key) return;
+    // A line that names no password leaves none, so nothing typed can match it,
+    // not even an empty entry.
+    auto plain = DecipherPassword(line, *m_in.key);
+    if (!plain) {
+        m_out.m_bootstrapPasswordCause = kTextBootstrapLineTooShort;
         return;
     }
-    if (auto plain = DecipherPassword(line, *m_in.key)) {
-        m_out.m_passwordLine = *plain;
-        std::string trimmed = *plain;
-        while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
-        m_out.m_bootstrapPassword = trimmed;
-    } else {
-        // A short line names no password; nothing the operator types may match it.
-        m_out.m_bootstrapPassword.reset();
+    m_out.m_passwordLine = *plain;
+    std::string trimmed = *plain;
+    while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+    if (!TypablePassword(trimmed)) {
+        m_out.m_bootstrapPasswordCause = kTextBootstrapPasswordEmpty;
+        return;
     }
+    m_out.m_bootstrapPassword = trimmed;
 }
 
 void Parser::DebugLine(std::string line) {
@@ -416,6 +431,7 @@ void ContractContent::ResetForLoad() {
     m_versionOk = 0;
     m_debugLevel.reset();
     m_bootstrapPassword.reset();
+    m_bootstrapPasswordCause = 0;
     m_passwordLine.clear();
     m_contractLine.clear();
     m_contractName.clear();

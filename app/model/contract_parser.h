@@ -99,6 +99,9 @@ struct ContractContent {
     // What the load hands on: the [DEBUG] level and the bootstrap password.
     std::optional<unsigned> m_debugLevel;
     std::optional<std::string> m_bootstrapPassword;
+    // When a [PASSWORD] line was deciphered with a key but gave no password, the
+    // text that names why (too short, or empty or unprintable); else 0.
+    int m_bootstrapPasswordCause = 0;
 };
 
 // What the parser needs besides the lines.

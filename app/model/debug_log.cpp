@@ -1,6 +1,5 @@
 #include "app/model/debug_log.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -94,7 +93,7 @@ void CDebugLog::UnlockLine() {
 }
 
 bool CDebugLog::AppendLine(const std::string& line) {
-    int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int fd = kw::OpenRegularFileForAppend(m_path);
     if (fd < 0) return false;
     bool ok = WriteAll(fd, line);
     if (::close(fd) != 0) ok = false;

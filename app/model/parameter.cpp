@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr int kMaxDecimals = 9;
+// A contract may give any number of decimals; the text shows at most this many.
+constexpr int kMaxShownDecimals = 40;
 
 // Half away from zero, then towards zero: the controller tools' rounding.
 double RoundHalfAway(double product) {
@@ -34,7 +35,8 @@ bool CStateMap::FindValue(const std::string& text, uint32_t& value) const {
 
 double CParameter::ScaleFactor() const {
     double factor = 1.0;
-    for (int i = 0; i < m_decimals; ++i) factor *= 10.0;
+    // Past 10^308 the factor is infinite and stays so: stop there.
+    for (int i = 0; i < m_decimals && factor != HUGE_VAL; ++i) factor *= 10.0;
     return factor;
 }
 
@@ -149,9 +151,9 @@ bool CParameter::Parse(const LeadingFields& fields, std::string_view line, HTREE
 bool CParameter::ParseNumeric(const LeadingFields& fields, int mode) {
     const std::string_view decimals = fields[4];
     if (decimals.empty()) return false;
-    // More than 9 decimals overflows the 32-bit raw range for any useful value.
+    // Any count is taken: 0 or less scales by 1.0, and a large one only pushes the
+    // raw values to their block's ends.
     m_decimals = kw::AtoI(decimals);
-    if (m_decimals < 0 || m_decimals > kMaxDecimals) return false;
     m_units = fields[5];
     std::fill(std::begin(m_noValue) + 1, std::end(m_noValue), 0);
 
@@ -199,7 +201,7 @@ void CParameter::BuildText(int element, uint32_t raw) {
     if (IsNumeric()) {
         const double raw64 = SignedBlock() ? static_cast<double>(static_cast<int32_t>(raw))
                                            : static_cast<double>(raw);
-        m_text = kw::FormatC("%.*f", std::max(m_decimals, 0), raw64 / ScaleFactor());
+        m_text = kw::FormatC("%.*f", std::clamp(m_decimals, 0, kMaxShownDecimals), raw64 / ScaleFactor());
     } else if (IsState()) {
         std::string stateText;
         const bool shown = element == VE_CURRENT || element == VE_PRESET || element == VE_FACTORY_DEFAULT;

@@ -30,24 +30,6 @@ struct SetRecord {
     int32_t accessLevel = 0;
 };
 
-// Every known value of a numeric record within the contract's factory minimum and
-// maximum, in the block the record's signedness selects.
-bool WithinFactoryLimits(const CParameter& contract, const SetRecord& r) {
-    if (!contract.IsNumeric()) return true;
-    const bool isSigned = contract.m_signed != 0;
-    for (int e = 0; e < kValueElements; ++e) {
-        if (r.noValue[e] != 0) continue;
-        if (isSigned) {
-            const int32_t v = r.rawSigned[e];
-            if (v < contract.m_rawSigned[VE_FACTORY_MIN] || v > contract.m_rawSigned[VE_FACTORY_MAX]) return false;
-        } else {
-            const uint32_t v = r.rawUnsigned[e];
-            if (v < contract.m_rawUnsigned[VE_FACTORY_MIN] || v > contract.m_rawUnsigned[VE_FACTORY_MAX]) return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 std::vector<uint8_t> BuildParameterSet(int32_t version, int32_t issue, const CParameterList& list) {
@@ -85,8 +67,9 @@ ParameterSetResult ApplyParameterSet(std::span<const uint8_t> bytes, int32_t ver
         SetRecord& r = records[k];
         for (int e = 0; e < kValueElements; ++e) ar >> r.rawUnsigned[e] >> r.rawSigned[e] >> r.noValue[e];
         ar >> r.stepUnsigned >> r.stepSigned >> r.accessLevel;
-        if (r.accessLevel < 0 || r.accessLevel > kMaxAccessLevel ||
-            !WithinFactoryLimits(list.GetAt(static_cast<int>(k)), r))
+        // Values are taken as saved, even beyond the contract's factory range: a
+        // controller may hold such values and a set retrieved from it must reopen.
+        if (r.accessLevel < 0 || r.accessLevel > kMaxAccessLevel)
             return {ParameterSetStatus::OutOfRange, 0, static_cast<int>(k)};
     }
     if (ar.Failed()) {

@@ -2,7 +2,7 @@
 // record per Edit-mode parameter in list order (seven elements of unsigned raw,
 // signed raw and no-value flag, the two steps and the access level), all
 // little-endian 32-bit. The values go to the controller with the next save, so a
-// file is taken whole or not at all.
+// file is taken whole or not at all; what a save writes is always taken back.
 #pragma once
 
 #include "app/model/parameter_list.h"
@@ -21,7 +21,7 @@ enum class ParameterSetStatus {
     WrongVersion,   // `fileValue` holds the file's version
     WrongIssue,     // `fileValue` holds the file's issue
     WrongSize,      // not 8 + 96 x the list's count bytes
-    OutOfRange,     // a value outside its factory limits or a level outside 0 to 5
+    OutOfRange,     // an access level outside 0 to 5
 };
 
 struct ParameterSetResult {

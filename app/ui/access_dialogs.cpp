@@ -139,8 +139,9 @@ bool RunAccessLevels(QWidget* parent, CSettings& settings, const std::function<b
     if (bootstrap && !settings.m_bootstrapEnabled && !settings.m_bootstrapPasswordError.empty()) {
         // No password was deciphered, so none can be entered: say why instead of asking.
         kw::Log(DBG_FILES, "Bootstrap access denied: " + settings.m_bootstrapPasswordError);
-        kw::AfxMessageBox("The bootstrap loader cannot be enabled: " + settings.m_bootstrapPasswordError + ".",
-                          kw::MB_OK);
+        kw::AfxMessageBox(
+            TextTable().GetText(kTextBootstrapCannotEnable) + " " + settings.m_bootstrapPasswordError + ".",
+            kw::MB_OK);
         bootstrap = 0;
     } else if (bootstrap && !settings.m_bootstrapEnabled) {
         CEnterPasswordDlg enter(parent);

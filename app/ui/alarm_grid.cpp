@@ -7,6 +7,7 @@
 #include "app/model/text_table.h"
 #include "platform/core/clock.h"
 #include "platform/core/numbers.h"
+#include "platform/core/paths.h"
 #include "platform/core/ui_services.h"
 
 #include <QScrollBar>
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -181,15 +181,16 @@ void CAlarmGrid::WriteLog(const AlarmLine& line) {
     const std::string& path = m_config.m_alarmLogPath;
     if (path.empty()) return;
     const std::string text = AlarmLogLine(line);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    bool ok = fd >= 0;
-    int error = ok ? 0 : errno;
-    if (ok) {
-        if (!WriteAll(fd, text)) ok = false, error = errno;
-        if (::close(fd) != 0 && ok) ok = false, error = errno;
+    std::string reason;
+    const int fd = kw::OpenRegularFileForAppend(path, &reason);
+    if (fd >= 0) {
+        int error = 0;
+        if (!WriteAll(fd, text)) error = errno;
+        if (::close(fd) != 0 && error == 0) error = errno;
+        if (error != 0) reason = path + ": " + std::strerror(error);
     }
     // The event is in the grid either way; a lost log line must not pass unnoticed.
-    if (!ok) kw::Log(DBG_START_STOP, "Alarm log - unable to write " + path + ": " + std::strerror(error));
+    if (!reason.empty()) kw::Log(DBG_START_STOP, "Alarm log - unable to write " + reason);
 }
 
 bool CAlarmGrid::OpenPrintPort() {

@@ -132,4 +132,39 @@ int OpenRegularFileForReading(const fs::path& path, std::string* error) {
     return fd;
 }
 
+int OpenRegularFileForAppend(const fs::path& path, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error != nullptr) *error = path.string() + ": " + why;
+        return -1;
+    };
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) return fail("is a symbolic link");
+        if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+    } else if (errno != ENOENT) {
+        return fail(std::strerror(errno));
+    }
+    // The checks above can be overtaken: the open itself neither follows a link
+    // nor waits for a FIFO's reader.
+    const int fd = ::open(path.c_str(),
+                          O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ELOOP) return fail("is a symbolic link");
+        if (err == ENXIO || err == EISDIR) return fail("not a regular file");
+        return fail(std::strerror(err));
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail("not a regular file");
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return fail(std::strerror(err));
+    }
+    return fd;
+}
+
 } // namespace kw

@@ -39,4 +39,12 @@ std::optional<std::filesystem::path> FindFileNoCase(const std::filesystem::path&
 // the opened file is checked again, so the open can never wait for a writer.
 int OpenRegularFileForReading(const std::filesystem::path& path, std::string* error = nullptr);
 
+// Opens a file the program writes in its folders (a log, a new canvas) for
+// appending, creating it (mode 0644) when missing, and returns a blocking,
+// close-on-exec descriptor, or -1 with the reason in `error` (when given). Only a
+// regular file is written: a FIFO, a device or a folder is refused without waiting
+// for a reader, and a symbolic link is never followed, so nothing is created or
+// appended outside the folder the name is in.
+int OpenRegularFileForAppend(const std::filesystem::path& path, std::string* error = nullptr);
+
 } // namespace kw

@@ -3,6 +3,7 @@
 #include "app/model/parameter_set.h"
 #include "app/model/settings.h"
 #include "contract_test_support.h"
+#include "tests/support/fifo_watchdog.h"
 #include "tests/support/test_doubles.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace kwtest;
 
@@ -183,6 +185,36 @@ TEST_F(ContractLoadTest, WhatIsNotARegularFileIsRefusedAtOnce) {
         ASSERT_EQ(services.messageBox.shown.size(), 1u);
         EXPECT_EQ(services.messageBox.shown[0].text, Text(102));
     }
+}
+
+// The alarm log is written only as a regular file of the contracts folder: a FIFO
+// of its name (nobody reading) or a link to a file elsewhere ends the load at once
+// with the alarm log's own message, and nothing outside the folder is touched.
+TEST_F(ContractLoadTest, AlarmLogThatIsNoRegularFileEndsTheLoadAtOnce) {
+    const fs::path log = root / "contracts" / "A0412003.log";
+    const fs::path outside = root / "outside.log";
+    WriteFile(outside, "theirs\n");
+    const std::function<void()> makers[] = {
+        [&] { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); },
+        [&] { fs::create_symlink(outside, log); },
+        [&] { fs::create_symlink(root / "nowhere.log", log); },
+    };
+    for (const auto& make : makers) {
+        fs::remove(log);
+        make();
+        SCOPED_TRACE(fs::is_fifo(fs::symlink_status(log)) ? "fifo" : "link");
+        services.messageBox.shown.clear();
+        hooks.calls.clear();
+        FifoWatchdog watchdog(log);
+        EXPECT_FALSE(config.LoadFile(sample));
+        EXPECT_FALSE(watchdog.Fired()) << "the load waited for a reader of the alarm log";
+        ASSERT_EQ(services.messageBox.shown.size(), 1u);
+        EXPECT_NE(services.messageBox.shown[0].text.find(Text(346)), std::string::npos)
+            << services.messageBox.shown[0].text;
+        EXPECT_EQ(hooks.calls.back(), "wait destroyed");
+    }
+    EXPECT_EQ(ReadFile(outside), "theirs\n");
+    EXPECT_FALSE(fs::exists(root / "nowhere.log"));
 }
 
 TEST_F(ContractLoadTest, ErrorsShowTheLineAndDestroyTheWaitDialog) {

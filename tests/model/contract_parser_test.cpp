@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -101,6 +102,39 @@ TEST_F(ContractParserTest, EachBrokenLineGivesItsTextAndPhysicalLine) {
         const ContractError error = Parse(row.text);
         EXPECT_EQ(error.text, row.textNumber);
         EXPECT_EQ(error.line, row.line);
+    }
+}
+
+// Any count of decimals loads: 0 or less scales by 1.0, more than 9 only pushes the
+// raw values to their block's ends, and the text shows at most 40 decimals.
+TEST_F(ContractParserTest, DecimalsOutsideZeroToNineLoad) {
+    struct Row {
+        const char* decimals;
+        const char* typeWords;
+        const char* value;      // the default
+        int64_t raw;            // of the current value, as its block holds it
+        std::string text;       // the current value shown
+    };
+    const Row rows[] = {
+        {"-1", "NUMERIC", "7.6", 8, "8"},
+        {"-2000000000", "NUMERIC|SIGN", "-2.5", -3, "-3"},
+        {"10", "NUMERIC", "0.0000000012", 12, "0.0000000012"},
+        {"12", "NUMERIC", "75", 4294967295LL, "0.004294967295"},
+        {"11", "NUMERIC|SIGN", "-1", INT32_MIN, "-0.02147483648"},
+        {"2000000000", "NUMERIC", "1", 4294967295LL, "0." + std::string(40, '0')},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.decimals);
+        content.ResetForLoad();
+        const std::string line = kw::FormatC("1,%s,P,1,%s,u,%s,%s,%s\n", row.typeWords, row.decimals, row.value,
+                                             row.value, row.value);
+        const ContractError error = Parse(kHead + "[EDIT]\n" + line);
+        ASSERT_EQ(error.text, 0) << "line " << error.line;
+        ASSERT_EQ(content.m_parameters[LIST_EDIT].GetSize(), 1);
+        CParameter p = content.m_parameters[LIST_EDIT][0];
+        const int64_t raw = p.m_signed ? int64_t{p.m_rawSigned[VE_CURRENT]} : int64_t{p.m_rawUnsigned[VE_CURRENT]};
+        EXPECT_EQ(raw, row.raw);
+        EXPECT_EQ(p.FormatValue(VE_CURRENT), row.text);
     }
 }
 
@@ -314,6 +348,7 @@ TEST_F(ContractParserTest, PasswordIsDecipheredWithTheInstallationKey) {
     content.ResetForLoad();
     ASSERT_FALSE(Parse(kHead + "[PASSWORD]\n0123\n"));
     EXPECT_FALSE(content.m_bootstrapPassword.has_value());
+    EXPECT_EQ(content.m_bootstrapPasswordCause, kTextBootstrapLineTooShort);
 }
 
 TEST(ContractGraphicLines, GoToTheHandlerGivenAtConstruction) {

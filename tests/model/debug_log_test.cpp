@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -8,11 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/model/debug_log.h"
 #include "app/model/text_table.h"
 #include "platform/core/paths.h"
+#include "tests/support/fifo_watchdog.h"
 #include "tests/support/test_doubles.h"
 
 namespace {
@@ -175,6 +178,40 @@ TEST_F(DebugLogTest, UnwritableFolderIsReportedOnceAndSwitchesLoggingOff) {
         log.Write(DBG_START_STOP, "fourth");
         EXPECT_EQ(services_.messageBox.shown.size(), 2u);
     }
+}
+
+// The day's file is written only as a regular file of the logs folder: a FIFO of
+// its name (nobody reading) or a link, to a file elsewhere or to nothing, is the
+// file error (reported once, logging off) and nothing outside the folder changes.
+TEST_F(DebugLogTest, DayFileThatIsNoRegularFileIsAFileError) {
+    const fs::path outside = fs::temp_directory_path() / ("kw_debuglog_outside_" + std::to_string(::getpid()));
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    std::ofstream(outside / "theirs.txt") << "theirs\n";
+    kw::FixedClock clock(kw::DateTime{2026, 3, 5, 14, 3, 27});
+    kw::ScopedClock scoped(clock);
+    const fs::path day = dir_ / "KW Debug 05March2026.txt";
+    const std::function<void()> makers[] = {
+        [&] { ASSERT_EQ(::mkfifo(day.c_str(), 0600), 0); },
+        [&] { fs::create_symlink(outside / "theirs.txt", day); },
+        [&] { fs::create_symlink(outside / "new.txt", day); },
+    };
+    for (const auto& make : makers) {
+        fs::remove(day);
+        make();
+        services_.messageBox.shown.clear();
+        CDebugLog log(0xFFFF, true, dir_);
+        ASSERT_EQ(log.FilePath(), day);
+        kwtest::FifoWatchdog watchdog(day);
+        log.Write(DBG_START_STOP, "line");
+        EXPECT_FALSE(watchdog.Fired()) << "the line waited for a reader of the log";
+        ASSERT_EQ(services_.messageBox.shown.size(), 1u);
+        EXPECT_EQ(services_.messageBox.shown[0].text, TextTable().GetText(292));
+        EXPECT_FALSE(log.IsEnabled());
+    }
+    EXPECT_EQ(Lines(outside / "theirs.txt"), std::vector<std::string>{"theirs"});
+    EXPECT_FALSE(fs::exists(outside / "new.txt"));
+    fs::remove_all(outside);
 }
 
 TEST_F(DebugLogTest, WorkerErrorWaitsForTheCreatingThread) {

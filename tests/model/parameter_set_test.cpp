@@ -122,10 +122,6 @@ TEST_F(ParameterSetTest, RefusedFilesChangeNothing) {
     wrongVersion[0] = 10;
     std::string wrongIssue = good;
     wrongIssue[4] = 5;
-    std::string aboveMaximum = good;
-    Patch(aboveMaximum, 0, 0, 901);                         // coolant current above 90.0
-    std::string belowMinimum = good;
-    Patch(belowMinimum, 1, 12 * 1 + 4, static_cast<uint32_t>(-51));   // trim preset below -50
     std::string badLevel = good;
     Patch(badLevel, 2, 92, 6);
     std::string negativeLevel = good;
@@ -139,8 +135,6 @@ TEST_F(ParameterSetTest, RefusedFilesChangeNothing) {
         {"one byte long", good + "x", Text(234)},
         {"header only", good.substr(0, 8), Text(234)},
         {"empty", "", Text(234)},
-        {"value above the factory maximum", aboveMaximum, Text(234)},
-        {"value below the factory minimum", belowMinimum, Text(234)},
         {"access level 6", badLevel, Text(234)},
         {"access level -1", negativeLevel, Text(234)},
     };
@@ -158,19 +152,34 @@ TEST_F(ParameterSetTest, RefusedFilesChangeNothing) {
     }
 }
 
-TEST_F(ParameterSetTest, ValuesAtTheFactoryLimitsAreTaken) {
+// A controller may hold values beyond the contract's factory range (and so may a
+// contract's own default); a set saved from them reopens as it was saved.
+TEST_F(ParameterSetTest, ValuesAtAndBeyondTheFactoryLimitsAreTaken) {
     std::string image = Image();
     Patch(image, 0, 0, 900);                                  // coolant at 90.0
+    Patch(image, 0, 12 * 1 + 0, 901);                         // coolant preset above 90.0
+    Patch(image, 0, 12 * 3 + 0, 0xFFFFFFFFu);                 // coolant high limit at the block's end
     Patch(image, 1, 0 + 4, static_cast<uint32_t>(-50));       // trim at -50
-    Patch(image, 0, 12 * 2 + 8, 1);                           // an element without value is not checked
+    Patch(image, 1, 12 * 1 + 4, static_cast<uint32_t>(-51));  // trim preset below -50
+    Patch(image, 2, 0, 7);                                    // a state the contract does not name
+    Patch(image, 0, 12 * 2 + 8, 1);                           // an element without value
     Patch(image, 0, 12 * 2 + 0, 5);
     WriteFile(dir / "edge.par", image);
     config.OpenParameterFile((dir / "edge.par").string());
     EXPECT_TRUE(services.messageBox.shown.empty());
     EXPECT_DOUBLE_EQ(Edit()[0].m_value[VE_CURRENT], 90.0);
+    EXPECT_DOUBLE_EQ(Edit()[0].m_value[VE_PRESET], 90.1);
+    EXPECT_EQ(Edit()[0].m_rawUnsigned[VE_HIGH_LIMIT], 0xFFFFFFFFu);
     EXPECT_EQ(Edit()[1].m_rawSigned[VE_CURRENT], -50);
+    EXPECT_EQ(Edit()[1].m_rawSigned[VE_PRESET], -51);
+    EXPECT_EQ(Edit()[2].m_rawUnsigned[VE_CURRENT], 7u);
     EXPECT_EQ(Edit()[0].m_noValue[VE_LOW_LIMIT], 1);
     EXPECT_DOUBLE_EQ(Edit()[0].m_value[VE_LOW_LIMIT], 0.0);
+
+    // Saved again, the file is the same bytes.
+    services.fileDialog.Script(dir / "again.par");
+    config.SaveParameterFile();
+    EXPECT_EQ(ReadFile(dir / "again.par"), image);
 }
 
 TEST_F(ParameterSetTest, MissingFileAndFailedSave) {

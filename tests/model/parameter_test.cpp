@@ -111,8 +111,8 @@ TEST_F(ParameterTest, ParseAcceptsAndRefuses) {
         {"1.1,NUMERIC,Speed,-1,1,rpm,5,0,100", LIST_EDIT, false},
         {"1.1,NUMERIC,Speed,10,,rpm,5,0,100", LIST_EDIT, false},
         {"1.1,NUMERIC,Speed,10,9,rpm,1,0,2", LIST_EDIT, true},
-        {"1.1,NUMERIC,Speed,10,10,rpm,1,0,2", LIST_EDIT, false},
-        {"1.1,NUMERIC,Speed,10,-1,rpm,1,0,2", LIST_EDIT, false},
+        {"1.1,NUMERIC,Speed,10,10,rpm,1,0,2", LIST_EDIT, true},   // any count of decimals
+        {"1.1,NUMERIC,Speed,10,-1,rpm,1,0,2", LIST_EDIT, true},
         {"1.1,STATE,Mode,3,2,0,Off,1,On,1", LIST_EDIT, true},
         {"1.1,STATE,Mode,3,2,0,Off,1,On", LIST_EDIT, true},       // default reads as 0
         {"1.1,STATE,Mode,3,0,0,Off", LIST_EDIT, false},

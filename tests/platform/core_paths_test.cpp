@@ -62,6 +62,63 @@ TEST_F(TempFolder, OnlyRegularFilesOpenForReading) {
     }
 }
 
+// Files the program writes are appended to or created, but only as regular files
+// of the folder itself: a FIFO (with or without a reader), a device or a folder is
+// refused without waiting, and a link is never followed, dangling or not.
+TEST_F(TempFolder, OnlyRegularFilesOpenForAppend) {
+    fs::create_directory(root / "outside");
+    std::ofstream(root / "kept.log") << "before\n";
+    std::ofstream(root / "outside" / "target.log") << "theirs\n";
+    fs::create_symlink(root / "outside" / "target.log", root / "link.log");
+    fs::create_symlink(root / "outside" / "Evil.can", root / "Evil.can");
+    ASSERT_EQ(::mkfifo((root / "pipe.log").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((root / "read.log").c_str(), 0600), 0);
+    const int reader = ::open((root / "read.log").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    struct Case {
+        fs::path path;
+        const char* why;   // null: opens
+    };
+    const Case cases[] = {
+        {root / "new.log", nullptr},
+        {root / "kept.log", nullptr},
+        {root / "pipe.log", "not a regular file"},
+        {root / "read.log", "not a regular file"},
+        {"/dev/null", "not a regular file"},
+        {root / "outside", "not a regular file"},
+        {root / "link.log", "is a symbolic link"},
+        {root / "Evil.can", "is a symbolic link"},
+        {root / "missing" / "x.log", "No such file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        std::string error;
+        const int fd = kw::OpenRegularFileForAppend(c.path, &error);
+        if (c.why == nullptr) {
+            ASSERT_GE(fd, 0) << error;
+            EXPECT_EQ(::write(fd, "added\n", 6), 6);
+            EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+            EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+            ::close(fd);
+        } else {
+            EXPECT_EQ(fd, -1);
+            EXPECT_NE(error.find(c.path.string()), std::string::npos) << error;
+            EXPECT_NE(error.find(c.why), std::string::npos) << error;
+        }
+    }
+    ::close(reader);
+    auto read = [](const fs::path& p) {
+        std::ifstream in(p);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(read(root / "new.log"), "added\n");
+    EXPECT_EQ(fs::status(root / "new.log").permissions() & fs::perms::owner_write, fs::perms::owner_write);
+    EXPECT_EQ(read(root / "kept.log"), "before\nadded\n");
+    EXPECT_EQ(read(root / "outside" / "target.log"), "theirs\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root / "outside" / "Evil.can")));
+    EXPECT_TRUE(fs::is_symlink(root / "Evil.can"));
+}
+
 TEST_F(TempFolder, FoldersAreSiblingsOfBinAbsoluteAndNormal) {
     fs::create_directories(root / "tree" / "bin");
     kw::InitFolders(root / "tree" / "." / "bin" / "");

@@ -2,7 +2,10 @@
 // pass-tasks table, from the menu commands through the dialogs to the simulator.
 #include "tests/ui/edit_fixture.h"
 
+#include "app/model/cipher.h"
+#include "app/model/install_key.h"
 #include "app/model/settings.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "app/ui/access_dialogs.h"
 #include "app/ui/pass_tasks_dialog.h"
@@ -130,6 +133,36 @@ TEST_F(PasswordTest, BootstrapPasswordFromTheKeyAndTheContract) {
     const std::size_t header = contract.find("[PASSWORD]\n");
     ASSERT_NE(header, std::string::npos);
     const std::size_t line = header + std::string("[PASSWORD]\n").size();
+    // The contract with its [PASSWORD] line replaced.
+    auto withLine = [&](const std::string& passwordLine) {
+        std::ofstream(tree.contract(), std::ios::binary | std::ios::trunc)
+            << contract.substr(0, line) << passwordLine << contract.substr(contract.find('\n', line));
+    };
+    const std::optional<CipherKey> installed = LoadInstallationKey(key);
+    ASSERT_TRUE(installed);
+    auto enciphered = [&](const std::string& password) { return EncipherPassword(password, *installed).value(); };
+    // Under this installation's key the line deciphers to a zero first byte, so
+    // to an empty text (found by a search over random lines).
+    const std::string emptyLine = "67?168;:24576;1921??3:;:833:6081=375<6184317358>45;6<96157>35148";
+    ASSERT_EQ(DecipherPassword(emptyLine, *installed), std::string());
+    // The message and its causes come from the text table: a table of another
+    // wording shows that wording.
+    {
+        std::ifstream table(tree.bin() / "KWTEXT.TXT");
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(table, l);) lines.push_back(l);
+        ASSERT_GT(lines.size(), std::size_t(kTextBootstrapPasswordEmpty));
+        lines[kTextBootstrapCannotEnable] = "Boot loader locked:";
+        lines[kTextBootstrapNoPassword] = "no boot password in the contract";
+        lines[kTextBootstrapLineTooShort] = "boot password line short";
+        lines[kTextBootstrapPasswordEmpty] = "boot password blank or not typable";
+        std::ofstream out(tree.bin() / "KWTEXT.TXT", std::ios::trunc);
+        for (const std::string& l : lines) out << l << "\n";
+    }
+    ASSERT_TRUE(TextTable().LoadFrom(tree.bin() / "KWTEXT.TXT"));
+    auto cannotEnable = [](int cause) {
+        return TextTable().GetText(kTextBootstrapCannotEnable) + " " + TextTable().GetText(cause) + ".";
+    };
 
     struct Case {
         const char* name;
@@ -142,12 +175,19 @@ TEST_F(PasswordTest, BootstrapPasswordFromTheKeyAndTheContract) {
         {"key refused", [&] { fs::permissions(key, fs::perms::others_read, fs::perm_options::add); }, nullptr,
          false, "Installation key refused"},
         {"key missing", [&] { fs::remove(key); }, nullptr, false, "Installation key not read"},
-        {"short line",
+        {"short line", [&] { withLine("0123"); }, nullptr, false, cannotEnable(kTextBootstrapLineTooShort)},
+        {"no password line",
          [&] {
              std::ofstream(tree.contract(), std::ios::binary | std::ios::trunc)
-                 << contract.substr(0, line) << "0123" << contract.substr(contract.find('\n', line));
+                 << contract.substr(0, header) << contract.substr(contract.find('\n', line) + 1);
          },
-         nullptr, false, "too short"},
+         nullptr, false, cannotEnable(kTextBootstrapNoPassword)},
+        {"deciphers to an empty text", [&] { withLine(emptyLine); }, nullptr, false,
+         cannotEnable(kTextBootstrapPasswordEmpty)},
+        {"deciphers to blanks", [&] { withLine(enciphered("")); }, nullptr, false,
+         cannotEnable(kTextBootstrapPasswordEmpty)},
+        {"deciphers to a control character", [&] { withLine(enciphered("BOOT\x07")); }, nullptr, false,
+         cannotEnable(kTextBootstrapPasswordEmpty)},
         {"good password", [] {}, "kestrel boot", true, ""},
         {"empty typed", [] {}, "", false, TextTable().GetText(143)},
     };

@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -89,10 +90,11 @@ private:
 
 namespace fs = std::filesystem;
 
-// A fresh tree per test, removed afterwards.
+// A fresh tree per test, removed afterwards; the text table whole, or its first
+// `textLines` lines.
 class InstalledTree {
 public:
-    explicit InstalledTree(int textLines = CTextTable::kRequiredLines) {
+    explicit InstalledTree(int textLines = std::numeric_limits<int>::max()) {
         char pattern[] = "/tmp/kw_ui_XXXXXX";
         root = mkdtemp(pattern);
         for (const char* d : {"bin", "contracts", "logs", "docs", "media", "run"})
