@@ -54,12 +54,19 @@ function(kw_test name)
   gtest_discover_tests(${name} PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# kw_fuzz(<name> SOURCES ... LIBS ... CORPUS <dir> [DEFINITIONS ...] [DEPENDS ...])
+# kw_fuzz(<name> SOURCES ... LIBS ... CORPUS <dir> MAX_LEN <bytes> [LARGE <dir>]
+#         [DEFINITIONS ...] [DEPENDS ...])
 #   The corpus always replays as an ordinary test; with KW_FUZZ a libFuzzer binary
-#   <name>_fuzz is built too, and scripts/fuzz runs it. DEPENDS: targets the input
-#   needs built first (plug-ins a target loads).
+#   <name>_fuzz is built too, and scripts/fuzz runs it from the corpus with inputs of
+#   at most MAX_LEN bytes. LARGE: inputs past MAX_LEN, replayed as a test of their
+#   own and never handed to libFuzzer, whose longest seed would otherwise set the
+#   length of every input it tries. DEPENDS: targets the input needs built first
+#   (plug-ins a target loads).
 function(kw_fuzz name)
-  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS;DEFINITIONS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS;MAX_LEN;LARGE" "SOURCES;LIBS;DEFINITIONS;DEPENDS" ${ARGN})
+  if(NOT F_MAX_LEN MATCHES "^[1-9][0-9]*$")
+    message(FATAL_ERROR "kw_fuzz(${name}): MAX_LEN <bytes> is required")
+  endif()
   if(KW_TESTS AND NOT KW_SANITIZE STREQUAL "thread")
     add_executable(${name}_replay ${F_SOURCES} ${CMAKE_SOURCE_DIR}/tests/fuzz_replay_main.cpp)
     target_include_directories(${name}_replay PRIVATE ${CMAKE_SOURCE_DIR})
@@ -68,8 +75,13 @@ function(kw_fuzz name)
     if(F_DEPENDS)
       add_dependencies(${name}_replay ${F_DEPENDS})
     endif()
+    set(_tests ${name}_corpus)
     add_test(NAME ${name}_corpus COMMAND ${name}_replay ${F_CORPUS})
-    set_tests_properties(${name}_corpus PROPERTIES LABELS unit
+    if(F_LARGE)
+      list(APPEND _tests ${name}_large)
+      add_test(NAME ${name}_large COMMAND ${name}_replay ${F_LARGE})
+    endif()
+    set_tests_properties(${_tests} PROPERTIES LABELS unit
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
   endif()
   if(KW_FUZZ)
@@ -83,8 +95,9 @@ function(kw_fuzz name)
       add_dependencies(${name}_fuzz ${F_DEPENDS})
     endif()
     set_property(GLOBAL APPEND PROPERTY KW_FUZZ_TARGETS ${name})
-    # The corpus folder of each target, for scripts/fuzz.
+    # The corpus folder and input length of each target, for scripts/fuzz.
     set_property(GLOBAL PROPERTY KW_FUZZ_CORPUS_${name} ${F_CORPUS})
+    set_property(GLOBAL PROPERTY KW_FUZZ_MAX_LEN_${name} ${F_MAX_LEN})
   endif()
 endfunction()
 

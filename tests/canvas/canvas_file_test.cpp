@@ -269,7 +269,7 @@ TEST_F(CanvasFileTest, AMissingLibraryBeforeUnreadableRecordsGivesAPartRead) {
 }
 
 TEST_F(CanvasFileTest, ThousandsOfRecordsOfAMissingLibraryAreReadOneAfterAnother) {
-    std::ifstream in(std::string(KW_SOURCE_DIR) + "/tests/data/fuzz/canvas_file/many_missing_library_records.can",
+    std::ifstream in(std::string(KW_SOURCE_DIR) + "/tests/data/fuzz_large/canvas_file/many_missing_library_records.can",
                      std::ios::binary);
     const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     ASSERT_GT(bytes.size(), 200000u);

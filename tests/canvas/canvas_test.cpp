@@ -454,7 +454,8 @@ TEST_F(CanvasTest, AWindowOutsideTheCanvasOpensAtItsMinimumSizeAtTheNearestEdge)
 }
 
 TEST_F(CanvasTest, FiveThousandRecordsOfAMissingLibraryOpenTheFirstAndKeepTheRest) {
-    services.fileDialog.Script(Corpus("many_missing_library_records.can"));
+    services.fileDialog.Script(fs::path(KW_SOURCE_DIR) /
+                               "tests/data/fuzz_large/canvas_file/many_missing_library_records.can");
     ASSERT_TRUE(canvas->Open(""));
     EXPECT_EQ(canvas->Name(), "Many");
     EXPECT_EQ(canvas->Graphics().size(), CCanvas::kMaxOpenedGraphics);
