@@ -278,8 +278,9 @@ protected:
         for (const Form& f : Forms())
             for (BranchChange change : {BranchChange::None, BranchChange::ShownTree, BranchChange::HiddenTree})
                 for (bool save : {false, true}) {
-                    SCOPED_TRACE(::testing::Message() << f.name << (online ? ", online" : ", offline") << ", branch change "
-                                                      << static_cast<int>(change) << (save ? ", Save" : ""));
+                    static const char* const kChanges[] = {"", ", other branch", ", hidden tree's branch"};
+                    SCOPED_TRACE(::testing::Message() << f.name << (online ? ", online" : ", offline")
+                                                      << kChanges[static_cast<int>(change)] << (save ? ", Save" : ""));
                     ASSERT_NO_FATAL_FAILURE(Check(f, online, change, save));
                 }
     }
