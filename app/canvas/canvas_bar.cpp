@@ -122,19 +122,9 @@ CCanvasBar::CCanvasBar(QWidget* parent, CCanvas& canvas, int leftWidth)
     m_fileButton->setObjectName(QString::number(ID_CANVAS_FILE));
     connect(&m_canvas, &CCanvas::nameChanged, this, [this] { update(m_nameBox); });
     connect(&m_canvas, &CCanvas::listChanged, this, [this] { RefreshCanvasList(); });
-    // The canvas shows and hides with the mode and the grid's tables; the buttons follow.
-    m_canvas.installEventFilter(this);
 }
 
 CCanvasBar::~CCanvasBar() = default;
-
-bool CCanvasBar::eventFilter(QObject* watched, QEvent* event) {
-    // Only the canvas's own show and hide (mode, grid tables), not those of the
-    // window around it, which also come while the frame is torn down.
-    if (watched == &m_canvas && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
-        UpdateCanvasButtons();
-    return QWidget::eventFilter(watched, event);
-}
 
 QPushButton* CCanvasBar::Button(unsigned id) const {
     if (id == ID_CANVAS_NEW) return m_newButton;

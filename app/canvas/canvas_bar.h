@@ -54,6 +54,8 @@ public:
     void Layout();
 
     bool CanvasEditAllowed() const;
+    // The buttons, File/New and the name box for the mode and the grid's table as
+    // they are now; the main frame calls it whenever it changes either.
     void UpdateCanvasButtons();
     void SetConnected();
     void SetDisconnected();
@@ -80,7 +82,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void NewCanvas();

@@ -68,14 +68,12 @@ void CGridFrame::FitGrid() { m_grid->setGeometry(0, 0, width(), height()); }
 // ---------------------------------------------------------------- filling
 
 void CGridFrame::LayoutForMode(int mode) {
-    m_mode = mode;
     ClearRows();
     m_grid->SetRowCount(kDataRows);
     m_rows = std::min<unsigned>(m_rows, kDataRows);
     if (m_grid->GetColCount() != 3) {
-        PlaceAt(m_frame.Layout().GridNormal());
+        m_frame.SetTableKind(-1, 0);
         m_grid->LayoutPlain();
-        m_table = -1;
     }
     if (mode == UI_ALARM) {
         m_grid->LayoutAlarm();
@@ -283,14 +281,8 @@ int CGridFrame::FindRow(const CParameter* record) const {
 
 void CGridFrame::ExpandTo(int kind) {
     m_grid->SetWritable(true);
-    // The table kind first: the canvas bar works out its buttons as the canvas hides.
-    m_table = kind;
-    if (m_grid->GetColCount() < 6) {
-        m_frame.ShowCanvas(false);
-        kw::CRect r = m_frame.Layout().GridNormal();
-        r.right += 3 * m_grid->ValueWidth();
-        PlaceAt(r);
-    }
+    // Beside the access-level column the pane keeps its width.
+    m_frame.SetTableKind(kind, m_grid->GetColCount() == 7 ? 4 : 3);
     m_grid->LayoutExpanded(kind);
     m_grid->LockUpdate(true);
     const bool online = Online();
@@ -322,12 +314,9 @@ void CGridFrame::OnExpandFactory() { ExpandTo(1); }
 void CGridFrame::OnExpandContract() {
     if (m_grid->GetColCount() == 3) return;
     m_grid->SetWritable(true);
-    m_frame.Commands().Enable(ID_FILE_NEW, true);
-    PlaceAt(m_frame.Layout().GridNormal());
+    // The canvas, its bar's buttons and File/New come back with the plain table.
+    m_frame.SetTableKind(-1, 0);
     m_grid->LayoutPlain();
-    // No table before the canvas shows: the canvas bar's buttons come back with it.
-    m_table = -1;
-    m_frame.ShowCanvas(true);
     m_grid->SetWritable(false);
 }
 
@@ -340,12 +329,9 @@ void CGridFrame::OnPasswordParameter() {
     }
     const int oldCols = m_grid->GetColCount();
     m_grid->SetWritable(true);
-    m_frame.ShowCanvas(false);
-    kw::CRect r = m_frame.Layout().GridNormal();
-    r.right += 4 * m_grid->ValueWidth();
-    PlaceAt(r);
     m_grid->LayoutPassword();
-    m_table = m_grid->HeaderKind();
+    // From the plain table the header kind is the factory table's.
+    m_frame.SetTableKind(m_grid->HeaderKind(), 4);
     const GridStyle font = GridStyle().SetFont(m_config.m_font[0]);
     for (int c = std::max(oldCols, 1); c <= 7; ++c) m_grid->SetColStyle(c, font);
     const unsigned total = static_cast<unsigned>(m_grid->GetRowCount());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/ui/commands.h"
+#include "app/ui_base/ui_mode.h"
 #include "platform/core/messages.h"
 #include "platform/gui/gdi_types.h"
 
@@ -59,6 +60,9 @@ public:
     // lists): the rows keep their texts until the next refill but lead to no record.
     void ForgetRecords();
     bool IsExpanded() const { return m_table == 0 || m_table == 1; }
+    // -1 plain (or Alarm), 0 preset and limits, 1 factory values; changed only
+    // through CMainFrame::SetTableKind, which shows it everywhere at once.
+    int TableKind() const { return m_table; }
 
     void OnExpandTable();
     void OnExpandFactory();
@@ -106,9 +110,13 @@ public:
     void OnEmbeddedSave();
     void OnEditGraphic();
 
-    int m_mode = 1;
+    // Not a copy: every read asks the program's one mode (ui_mode.h), which
+    // CMainFrame::SetMode changes.
+    struct ModeView {
+        operator int() const { return CurrentModeIndex(); }
+    };
+    static constexpr ModeView m_mode{};
     int m_visibleRows = 0;
-    int m_table = -1;
     unsigned m_lastFilledRow = 0;
     unsigned m_rows = 0;
     std::vector<CParameter*> m_rowRecords;
@@ -123,6 +131,8 @@ public:
     const char* LevelEditRefusal(const CParameter& record) const { return MarkRefusal(record, 0); }
 
 private:
+    friend class CMainFrame;  // SetTableKind: the table kind and the pane's rectangle
+
     int ModeColumn() const { return m_mode == 0 ? 2 : 1; }
     bool Online();
     void PlaceAt(const kw::CRect& r);
@@ -148,5 +158,6 @@ private:
     std::span<const std::pair<std::uint32_t, int>> RowsOfNumber(std::uint32_t number);
     // While a refill runs: whether the link was online when it began.
     std::optional<bool> m_fillOnline;
+    int m_table = -1;
     kw::HWND m_hWnd = 0;
 };

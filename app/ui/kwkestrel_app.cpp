@@ -173,8 +173,6 @@ bool CKWkestrelApp::InitInstance(const StartOptions& options) {
     m_bannerRunning = false;
     m_commsFailedEarlier = false;
     m_mainFrame->UpdateConnectMenus(false);
-    SetUiMode(UiMode::Display);
-    m_mainFrame->Toolbar()->ShowModeButtons(UI_DISPLAY);
     m_mainFrame->SetMode(UI_DISPLAY);
 
     // The screen saver: inhibited, not switched off system-wide: the inhibit ends with the process.

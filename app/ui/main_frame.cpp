@@ -243,7 +243,17 @@ void CMainFrame::RequestCanvasValues() {
     if (m_canvas) m_canvas->RequestParameterValues();
 }
 
-void CMainFrame::ShowCanvas(bool visible) { m_canvas->setVisible(visible && CurrentUiMode() != UiMode::Alarm); }
+void CMainFrame::ShowCanvasPane() {
+    m_canvas->setVisible(CurrentUiMode() != UiMode::Alarm && !m_gridFrame->IsExpanded());
+    m_canvasBar->UpdateCanvasButtons();
+}
+
+void CMainFrame::SetTableKind(int kind, int valueColumns) {
+    m_gridFrame->m_table = kind;
+    m_gridFrame->PlaceAt(valueColumns > 0 ? m_layout.GridWidened(valueColumns, m_gridFrame->Grid().ValueWidth())
+                                          : m_layout.GridNormal());
+    ShowCanvasPane();
+}
 
 int CMainFrame::ChooseGraphic(CParameter& record) { return ChooseGraphicType(*m_canvasContext, record, this); }
 
@@ -272,8 +282,6 @@ bool CMainFrame::LinkOnline() {
 void CMainFrame::OnToolbarButton(int index) {
     HandlerScope scope(*this);
     if (index >= UI_EDIT && index <= UI_ALARM) {
-        SetUiMode(static_cast<UiMode>(index));
-        m_toolbar->ShowModeButtons(index);
         SetMode(index);
     } else if (index == kToolbarResetAlarms) {
         m_app.OnEmbeddedResetAlarm();
@@ -295,7 +303,10 @@ void CMainFrame::OnMenuCommand(unsigned id) {
 void CMainFrame::ShowHint(const std::string& hint) { m_canvasBar->SetHintText(hint); }
 
 void CMainFrame::SetMode(int m) {
+    if (m < UI_EDIT || m > UI_ALARM) return;
     CCommandTable& c = *m_commands;
+    SetUiMode(static_cast<UiMode>(m));
+    m_toolbar->ShowModeButtons(m);
     m_menuTree->SetMode(m);
     for (unsigned id : {ID_MODE_EDIT, ID_MODE_DISPLAY, ID_MODE_ALARM}) c.Check(id, false);
     for (unsigned id : {ID_PASSWORD_PARAMETER, ID_PASSWORD_SETSUBMENUS, ID_EDIT_COPY, ID_EDIT_PASTE,
@@ -307,7 +318,6 @@ void CMainFrame::SetMode(int m) {
     switch (m) {
     case UI_EDIT: {
         m_alarmGrid->hide();
-        m_canvas->show();
         c.Enable(ID_FILE_NEW, true);
         c.SetText(ID_FILE_SAVE, TextTable().GetText(421));
         c.Enable(ID_FILE_SAVE, true);
@@ -327,7 +337,6 @@ void CMainFrame::SetMode(int m) {
     }
     case UI_DISPLAY:
         m_alarmGrid->hide();
-        m_canvas->show();
         c.Enable(ID_FILE_NEW, true);
         c.SetText(ID_FILE_OPEN, TextTable().GetText(2));
         c.Enable(ID_FILE_OPEN, true);
@@ -338,34 +347,30 @@ void CMainFrame::SetMode(int m) {
         break;
     case UI_ALARM:
         c.Check(ID_MODE_ALARM, true);
-        m_canvas->hide();
         m_alarmGrid->show();
         m_alarmGrid->raise();
         break;
     default:
         break;
     }
+    // The canvas hides in Alarm mode (and beside an expanded table, which the
+    // mode's layout has just ended); the bar's buttons and File/New follow.
+    ShowCanvasPane();
     menuBar()->update();
 }
 
 void CMainFrame::OnModeEdit() {
     kw::Log(DBG_COMMANDS, "Mode .. Edit menu");
-    SetUiMode(UiMode::Edit);
-    m_toolbar->ShowModeButtons(UI_EDIT);
     SetMode(UI_EDIT);
 }
 
 void CMainFrame::OnModeDisplay() {
     kw::Log(DBG_COMMANDS, "Mode .. Display menu");
-    SetUiMode(UiMode::Display);
-    m_toolbar->ShowModeButtons(UI_DISPLAY);
     SetMode(UI_DISPLAY);
 }
 
 void CMainFrame::OnModeAlarm() {
     kw::Log(DBG_COMMANDS, "Mode .. Alarm menu");
-    SetUiMode(UiMode::Alarm);
-    m_toolbar->ShowModeButtons(UI_ALARM);
     SetMode(UI_ALARM);
 }
 

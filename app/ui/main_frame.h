@@ -103,7 +103,15 @@ public:
     CAlarmGrid* AlarmGrid() const { return m_alarmGrid; }
     CKWkestrelApp& App() { return m_app; }
 
+    // The one change of the mode: the program's mode, the toolbar's buttons, the
+    // tree and grid of the mode (back to the plain table), the menus, the right
+    // pane and the canvas bar.
     void SetMode(int mode);
+    // The one change of the grid's table: -1 plain, 0 preset and limits, 1 factory
+    // values, with `valueColumns` beside the normal grid pane (0, 3, or 4 with the
+    // access-level column). The grid frame's kind and rectangle, the canvas, the
+    // canvas bar's buttons and File/New follow it.
+    void SetTableKind(int kind, int valueColumns);
     void OnModeEdit();
     void OnModeDisplay();
     void OnModeAlarm();
@@ -116,11 +124,9 @@ public:
     void ShowHint(const std::string& hint);
     bool ToolTipsEnabled() const { return m_toolTips; }
 
-    // The canvas's side of the grid frame: the canvas shown beside the normal grid
-    // (never in Alarm mode); the operator's choice among the record's graphic types
-    // (-1 for none); a graphic of the chosen type added where the mouse is; the
-    // graphic edit dialog on the record's element.
-    void ShowCanvas(bool visible);
+    // The canvas's side of the grid frame: the operator's choice among the record's
+    // graphic types (-1 for none); a graphic of the chosen type added where the
+    // mouse is; the graphic edit dialog on the record's element.
     // The canvas's parameters back in the poll list, after a refill of the grid.
     void RequestCanvasValues();
     int ChooseGraphic(CParameter& record);
@@ -178,6 +184,8 @@ private:
         CMainFrame& frame;
     };
     void DoClose();
+    // The canvas beside the plain table outside Alarm mode, and the bar's buttons to match.
+    void ShowCanvasPane();
     void AddAlarmEvent(const AlarmEvent& event);
     // One pass of OnAlarmsDone over the alarm states.
     void WalkAlarmStates();

@@ -103,6 +103,8 @@ bool CModeToolbar::eventFilter(QObject* watched, QEvent* event) {
     auto* button = qobject_cast<CDropButton*>(watched);
     if (!button) return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::ToolTip) {
+        // The contract's TOOLTIPS 0: no tip, and so no hint either.
+        if (!m_frame.ToolTipsEnabled()) return true;
         const std::string tip = OnToolTipNeedText(button->Id());
         QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), kw::ToQString(tip), button);
         return true;

@@ -21,8 +21,8 @@ public:
     // commands and the hints go to `frame`.
     CModeToolbar(QWidget* parent, CMainFrame& frame, int width, int height, int buttonWidth, int buttonHeight);
 
-    // Hides every button, shows those of `mode`, sets the program's mode, shows the
-    // three mode buttons.
+    // Hides every button, shows those of `mode` and the three mode buttons (the
+    // main frame's SetMode calls it with the mode it sets).
     void ShowModeButtons(int mode);
     CDropButton* Button(int index) const { return m_buttons.at(static_cast<size_t>(index)); }
 

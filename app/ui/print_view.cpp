@@ -226,7 +226,7 @@ void CKWkestrelView::PrintBranchPage(kw::CDC& dc, const kw::CPrintInfo& info, vo
     const int headerTop = (t + 1) * m_rowHeight;
 
     const int cols = m_frame.GridFrame()->Grid().GetColCount();
-    const bool factory = m_frame.GridFrame()->m_table == 1;
+    const bool factory = m_frame.GridFrame()->TableKind() == 1;
     std::vector<std::string> header = {TextTable().GetText(kTextName),
                                        TextTable().GetText(mode == UI_ALARM ? kTextState : kTextValue)};
     if (cols > 2 && m_columnWidths.size() > 2) header.push_back(TextTable().GetText(kTextUnits));

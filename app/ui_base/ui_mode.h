@@ -9,8 +9,9 @@ inline constexpr int UI_DISPLAY = static_cast<int>(UiMode::Display);
 inline constexpr int UI_ALARM = static_cast<int>(UiMode::Alarm);
 constexpr int ModeIndex(UiMode mode) { return static_cast<int>(mode); }
 
-// The current mode; Display until start-up or the operator changes it. Every
-// change goes through SetUiMode.
+// The current mode, the one copy in the program; Display until start-up or the
+// operator changes it. The main frame's SetMode is the one caller of SetUiMode
+// once the frame exists: it shows the mode in every pane and menu at once.
 UiMode CurrentUiMode();
 void SetUiMode(UiMode mode);
 inline int CurrentModeIndex() { return ModeIndex(CurrentUiMode()); }

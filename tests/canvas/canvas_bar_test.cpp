@@ -242,8 +242,7 @@ TEST_F(CanvasBarTest, ButtonsFollowTheModeAndTheGridsTables) {
         SCOPED_TRACE(c.mode * 10 + c.expandedTable);
         SetUiMode(static_cast<UiMode>(c.mode));
         gridExpanded = c.expandedTable;
-        canvas->hide();  // the frame hides and shows the canvas with mode and tables
-        canvas->show();
+        bar->UpdateCanvasButtons();  // as the frame does with every change of mode or table
         EXPECT_EQ(fileNewEnabled, c.allowed);
         for (unsigned id : {200u, 201u, 202u, 203u, 204u, 205u, 206u}) EXPECT_EQ(bar->Button(id)->isVisible(), c.allowed) << id;
         // A command that is not allowed does nothing.

@@ -25,84 +25,8 @@ constexpr std::uint32_t kBoostLimit = 4, kLowOilTrip = 15, kShutdownOnOverspeed 
 constexpr int kTopSpeedControl = 0, kTopProtection = 2;
 constexpr int kPresetsSubMenu = 7;  // Edit: Copy, Paste, separator, Select All, Unselect All, Expand Table, Graphic, Presets
 
-struct MenuItemSeen {
-    unsigned id;
-    std::string text;
-    bool enabled;
-    bool operator==(const MenuItemSeen&) const = default;
-};
-
-// A popup menu as the operator saw it; empty when none opened.
-struct PopupSeen {
-    bool opened = false;
-    std::vector<MenuItemSeen> items;
-};
-
 class BranchCommandTest : public EditFixture {
 protected:
-    // A right click on a cell; when a popup opens, its items are read and the item
-    // `choose` is clicked (0: the menu is closed with Escape).
-    PopupSeen RightClick(int row, int col, unsigned choose = 0) {
-        PopupSeen seen;
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            QMenu* menu = OpenPopup();
-            if (!menu) return;
-            poll.stop();
-            seen.opened = true;
-            QAction* target = nullptr;
-            for (QAction* a : menu->actions()) {
-                if (a->isSeparator()) continue;
-                seen.items.push_back({a->data().toUInt(), kw::FromQString(a->text()), a->isEnabled()});
-                if (choose && a->data().toUInt() == choose) target = a;
-            }
-            SavePicture(menu, "grid_context_menu");
-            if (target && target->isEnabled()) {
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(target).center());
-            } else {
-                if (choose) ADD_FAILURE() << "item " << choose << " cannot be chosen";
-                menu->close();
-            }
-        });
-        poll.start();
-        Click(row, col, Qt::RightButton);
-        poll.stop();
-        return seen;
-    }
-    // The command as the operator chooses it: a click on the pull-down's title in
-    // the menu bar, Down and Right to the sub-menu when `subMenu` names one, then a
-    // click on the item. A greyed item does nothing when clicked.
-    void MenuCommand(int pullDown, unsigned id, int subMenu = -1) {
-        if (!frame->isVisible()) {
-            frame->show();
-            Pump();
-        }
-        QMenuBar* bar = frame->menuBar();
-        QMenu* menu = frame->Commands().PullDown(pullDown);
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-        Pump();
-        ASSERT_TRUE(menu->isVisible()) << "pull-down " << pullDown << " did not open";
-        if (subMenu >= 0) {
-            QMenu* sub = frame->Commands().SubMenu(pullDown, subMenu);
-            ASSERT_NE(sub, nullptr);
-            // Down to the sub-menu's item, then Right opens it.
-            for (int i = 0; i < menu->actions().size() && menu->activeAction() != sub->menuAction(); ++i)
-                QTest::keyClick(menu, Qt::Key_Down);
-            ASSERT_EQ(menu->activeAction(), sub->menuAction());
-            QTest::keyClick(menu, Qt::Key_Right);
-            ASSERT_TRUE(QTest::qWaitFor([sub] { return sub->isVisible(); }, 2000))
-                << "sub-menu " << subMenu << " did not open";
-            menu = sub;
-        }
-        QAction* item = frame->Commands().Action(id);
-        ASSERT_TRUE(menu->actions().contains(item)) << id << " is not in that menu";
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-        Pump();
-        // A click on a greyed item leaves the menu open.
-        for (QMenu* open : {frame->Commands().PullDown(pullDown), menu}) open->close();
-        Pump();
-    }
     void PresetSubMenus() { MenuCommand(MENU_EDIT, ID_PRESET_SUBMENUS, kPresetsSubMenu); }
     void SetSubMenus() { MenuCommand(MENU_PASSWORD, ID_PASSWORD_SETSUBMENUS); }
     bool Enabled(unsigned id) { return frame->Commands().Action(id)->isEnabled(); }

@@ -43,8 +43,6 @@ protected:
 
     // The state the operator would be in, set the way the program sets it.
     void Enter(const Row& r) {
-        SetUiMode(static_cast<UiMode>(r.mode));
-        frame->Toolbar()->ShowModeButtons(r.mode);
         std::uint32_t flags = 0;
         if (r.link.connected) flags |= LINK_CONNECTED;
         if (r.link.online) flags |= LINK_ONLINE;

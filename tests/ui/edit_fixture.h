@@ -23,6 +23,9 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
 #include <QTest>
 
 #include <chrono>
@@ -46,6 +49,19 @@ inline void SavePicture(QWidget* w, const std::string& name) {
     w->adjustSize();
     w->grab().save(QString::fromStdString(std::string(KW_UI_PICTURES) + "/" + name + ".png"));
 }
+
+struct MenuItemSeen {
+    unsigned id;
+    std::string text;
+    bool enabled;
+    bool operator==(const MenuItemSeen&) const = default;
+};
+
+// A popup menu as the operator saw it; empty when none opened.
+struct PopupSeen {
+    bool opened = false;
+    std::vector<MenuItemSeen> items;
+};
 
 class EditFixture : public FrameFixture {
 protected:
@@ -109,8 +125,6 @@ protected:
     }
 
     void SetMode(int mode) {
-        SetUiMode(static_cast<UiMode>(mode));
-        frame->Toolbar()->ShowModeButtons(mode);
         frame->SetMode(mode);
     }
     void SelectBranch(int mode, int top, int child = -1) {
@@ -140,6 +154,69 @@ protected:
         const QRect cell = Grid().CellRect(row, col);
         ASSERT_FALSE(cell.isEmpty()) << "cell " << row << "," << col << " not shown";
         QTest::mouseClick(Grid().viewport(), button, {}, cell.center());
+        Pump();
+    }
+    // A right click on a cell; when a popup opens, its items are read and the item
+    // `choose` is clicked (0: the menu is closed with Escape).
+    PopupSeen RightClick(int row, int col, unsigned choose = 0) {
+        PopupSeen seen;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QMenu* menu = OpenPopup();
+            if (!menu) return;
+            poll.stop();
+            seen.opened = true;
+            QAction* target = nullptr;
+            for (QAction* a : menu->actions()) {
+                if (a->isSeparator()) continue;
+                seen.items.push_back({a->data().toUInt(), kw::FromQString(a->text()), a->isEnabled()});
+                if (choose && a->data().toUInt() == choose) target = a;
+            }
+            SavePicture(menu, "grid_context_menu");
+            if (target && target->isEnabled()) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(target).center());
+            } else {
+                if (choose) ADD_FAILURE() << "item " << choose << " cannot be chosen";
+                menu->close();
+            }
+        });
+        poll.start();
+        Click(row, col, Qt::RightButton);
+        poll.stop();
+        return seen;
+    }
+    // The command as the operator chooses it: a click on the pull-down's title in
+    // the menu bar, Down and Right to the sub-menu when `subMenu` names one, then a
+    // click on the item. A greyed item does nothing when clicked.
+    void MenuCommand(int pullDown, unsigned id, int subMenu = -1) {
+        if (!frame->isVisible()) {
+            frame->show();
+            Pump();
+        }
+        QMenuBar* bar = frame->menuBar();
+        QMenu* menu = frame->Commands().PullDown(pullDown);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+        Pump();
+        ASSERT_TRUE(menu->isVisible()) << "pull-down " << pullDown << " did not open";
+        if (subMenu >= 0) {
+            QMenu* sub = frame->Commands().SubMenu(pullDown, subMenu);
+            ASSERT_NE(sub, nullptr);
+            // Down to the sub-menu's item, then Right opens it.
+            for (int i = 0; i < menu->actions().size() && menu->activeAction() != sub->menuAction(); ++i)
+                QTest::keyClick(menu, Qt::Key_Down);
+            ASSERT_EQ(menu->activeAction(), sub->menuAction());
+            QTest::keyClick(menu, Qt::Key_Right);
+            ASSERT_TRUE(QTest::qWaitFor([sub] { return sub->isVisible(); }, 2000))
+                << "sub-menu " << subMenu << " did not open";
+            menu = sub;
+        }
+        QAction* item = frame->Commands().Action(id);
+        ASSERT_TRUE(menu->actions().contains(item)) << id << " is not in that menu";
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        Pump();
+        // A click on a greyed item leaves the menu open.
+        for (QMenu* open : {frame->Commands().PullDown(pullDown), menu}) open->close();
         Pump();
     }
     void Answer_(Answer a) { answers.push_back(std::move(a)); }

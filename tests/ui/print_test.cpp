@@ -96,8 +96,6 @@ protected:
     }
 
     void EnterMode(int mode) {
-        SetUiMode(static_cast<UiMode>(mode));
-        frame->Toolbar()->ShowModeButtons(mode);
         frame->SetMode(mode);
     }
 

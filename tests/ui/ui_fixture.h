@@ -222,8 +222,6 @@ protected:
     }
     // As the mode buttons switch it.
     void SetMode(int mode) {
-        SetUiMode(static_cast<UiMode>(mode));
-        frame->Toolbar()->ShowModeButtons(mode);
         frame->SetMode(mode);
     }
     // The branch at top-level index `top` of `mode`'s tree (and its child `child`).
