@@ -3,6 +3,8 @@
 #include "app/link/comms.h"
 #include "app/model/contract_config.h"
 #include "app/model/debug_log.h"
+#include "app/model/edit_info.h"
+#include "app/model/parameter_set.h"
 #include "app/model/parameter.h"
 #include "app/model/settings.h"
 #include "app/model/text_ids.h"
@@ -499,6 +501,12 @@ void CGridFrame::OnGridRButton(int row, int col) {
     OnEditContextMenu(row, col);
 }
 
+int32_t CGridFrame::NeededLevel(const CParameter& record) {
+    const EditInfo* reported = g_editInfoMap.Find(record.m_number);
+    if (!reported) return record.m_accessLevel;
+    return std::max<int32_t>(record.m_accessLevel, std::min<int32_t>(reported->accessLevel, kMaxAccessLevel));
+}
+
 bool CGridFrame::CheckEditAllowed(int column, CParameter* record) {
     if (!record) return false;
     if (!Online()) {
@@ -516,7 +524,7 @@ bool CGridFrame::CheckEditAllowed(int column, CParameter* record) {
     default: return false;
     }
     if (!Settings().CheckTask(task)) return false;
-    if (Settings().m_currentLevel < record->m_accessLevel) {
+    if (Settings().m_currentLevel < NeededLevel(*record)) {
         kw::Log(DBG_GRID, "Edit parameter - inhibited by wrong password level");
         kw::AfxMessageBox(TextTable().GetText(kTextAccessTooLow), kw::MB_OK);
         return false;

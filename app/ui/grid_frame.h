@@ -122,6 +122,10 @@ public:
     std::vector<CParameter*> m_rowRecords;
 
 public:
+    // The level the operator needs to change the record: its own, and never below
+    // what the controller last reported for it, since a parameter-set file may have
+    // lowered the record's.
+    static int32_t NeededLevel(const CParameter& record);
     // Why the level and task tables refuse the operator a change of mark j of the
     // record, or nullptr when they allow it (no messages). Mark 4 (the access level)
     // needs no task of its own here.

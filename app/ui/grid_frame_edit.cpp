@@ -82,7 +82,7 @@ void CGridFrame::ShowMarkCell(int row, int j, CParameter& record) {
 }
 
 const char* CGridFrame::MarkRefusal(const CParameter& record, int j) const {
-    return Settings().MarkRefusal(record.m_accessLevel, record.m_typeFlags, j);
+    return Settings().MarkRefusal(NeededLevel(record), record.m_typeFlags, j);
 }
 
 // ---------------------------------------------------------------- confirmation
@@ -240,7 +240,7 @@ void CGridFrame::OnSelectAll() {
     m_grid->SetWritable(true);
     for (unsigned r = 1; r <= m_rows; ++r) {
         CParameter* record = RowRecord(static_cast<int>(r));
-        if (!record || record->m_accessLevel > Settings().m_currentLevel) continue;
+        if (!record || NeededLevel(*record) > Settings().m_currentLevel) continue;
         for (int j = 0; j < kChangeMarks; ++j) {
             if (!MayChangeMark(*record, j)) continue;
             if (record->m_changeMark[j] == MARK_NONE) record->m_changeMark[j] = MARK_SELECTED;
@@ -328,7 +328,7 @@ void CGridFrame::OnPreset() {
     bool asked = false;
     bool presetAny = false;
     for (CParameter& record : m_config.m_parameters[LIST_EDIT]) {
-        if (record.m_accessLevel > Settings().m_currentLevel) {
+        if (NeededLevel(record) > Settings().m_currentLevel) {
             kw::Log(DBG_GRID, "Preset - inhibited by wrong password level");
             continue;
         }

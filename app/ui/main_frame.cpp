@@ -502,7 +502,7 @@ bool CMainFrame::SetBranchLevels(HTREEITEM item, int level) {
         keptAny = SetBranchLevels(child, level) || keptAny;
     for (CParameter& record : m_app.m_config.m_parameters[LIST_EDIT]) {
         if (!record.IsInBranch(item)) continue;
-        if (Settings().m_currentLevel < record.m_accessLevel) {
+        if (Settings().m_currentLevel < CGridFrame::NeededLevel(record)) {
             keptAny = true;
             continue;
         }

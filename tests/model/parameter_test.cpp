@@ -24,7 +24,7 @@ void LoadNumberedTexts() {
     const fs::path file = fs::temp_directory_path() / ("kw_param_texts_" + std::to_string(getpid()) + ".txt");
     {
         std::ofstream out(file, std::ios::binary);
-        for (int i = 0; i < 440; ++i) out << "text " << i << "\n";
+        for (int i = 0; i < CTextTable::kRequiredLines; ++i) out << "text " << i << "\n";
     }
     ASSERT_TRUE(TextTable().LoadFrom(file));
     fs::remove(file);

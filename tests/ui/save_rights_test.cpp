@@ -145,6 +145,28 @@ TEST_F(SaveRightsTest, ParameterSetWithinTheOperatorsLevelIsSentWhole) {
         for (int m : r.m_changeMark) EXPECT_EQ(m, MARK_NONE) << r.m_number;
 }
 
+// A set that lowered a run-time record's level does not open its live editor to an
+// operator below the level the controller reported: that editor writes at once.
+TEST_F(SaveRightsTest, LoweredLevelOfAParameterSetOpensNoEditorBelowTheReportedLevel) {
+    Connect([](kwsim::SimState& s) {
+        for (kwsim::SimParameter& p : s.parameters) p.level = 2;
+        std::fill(s.taskLevels.begin(), s.taskLevels.end(), 0);
+    });
+    SetMode(UI_EDIT);
+    Settings().m_currentLevel = 1;
+    services.fileDialog.Script(WriteSet({}));
+    frame->RouteCommand(ID_FILE_OPEN);
+    Pump();
+    ASSERT_EQ(EditRecord(kIdleSpeed).m_accessLevel, 0);
+    SelectBranch(UI_EDIT, 0, 0);
+    sim.ClearTranscript();
+
+    Click(RowOf(kIdleSpeed), 2);
+    Pump();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{TextTable().GetText(kTextAccessTooLow)});
+    EXPECT_TRUE(Writes().empty());
+}
+
 // A write of Save answered with an unknown status: the exchange ends with its
 // message, nothing is disconnected, the records not written keep their marks, and
 // the next Save on the same link writes them.
