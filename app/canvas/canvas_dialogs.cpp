@@ -162,6 +162,7 @@ CGraphicEditDlg::~CGraphicEditDlg() {
 void CGraphicEditDlg::InitDialog() {
     setWindowTitle(Text(kTextGraphicEditCaption));
     m_hwnd = kw::RegisterWindow(this);
+    m_failed = false;
     CParameter* first = m_editedRecords.empty() ? nullptr : m_editedRecords.front();
     if (first && (first->m_typeFlags & PARAM_RUN) && m_elementIndex == 0) {
         // The link's replies to the value writes come here while the dialog is open.
@@ -251,7 +252,14 @@ int CGraphicEditDlg::DoModal() {
 kw::LRESULT CGraphicEditDlg::HandleMessage(kw::Message& message) {
     if (message.msg == WM_PARAM_SET_ACK) return 0;
     if (message.msg == WM_COMMS_FAILED) {
-        m_context.commsFailed(message.wParam, message.lParam);
+        // Several queued writes of a drag may fail one after another: the first counts.
+        if (m_failed) return 0;
+        m_failed = true;
+        // A write the controller answered with an unknown status: the link is sound.
+        if (message.lParam == COMMS_FAILED_UNKNOWN_STATUS)
+            kw::AfxMessageBox(TextTable().GetText(kTextRunTimeRefused));
+        else
+            m_context.commsFailed(message.wParam, message.lParam);
         done(kw::IDCANCEL);
         return 0;
     }

@@ -103,4 +103,5 @@ private:
     QPushButton* m_cancel = nullptr;
     kw::HWND m_hwnd = 0;
     bool m_replyWindow = false;
+    bool m_failed = false;
 };

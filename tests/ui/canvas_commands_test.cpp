@@ -8,6 +8,7 @@
 #include "app/canvas/canvas.h"
 #include "app/canvas/canvas_dialogs.h"
 #include "app/model/settings.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "app/ui/value_edit_dialogs.h"
 #include "platform/gui/grid_drag.h"
@@ -330,6 +331,31 @@ TEST_F(CanvasCommandsTest, EditGraphicWritesARunTimeValueWhileDragging) {
     EXPECT_TRUE(PumpUntil([&] { return sim.State().Find(kIdleSpeed)->current == std::int32_t(idle.GetRawValue(VE_CURRENT)); }));
     EXPECT_EQ(idle.m_changeMark[VE_CURRENT], MARK_SELECTED);
     EXPECT_EQ(Grid().GetValue(RowOf(kIdleSpeed), 2), idle.FormatValue(VE_CURRENT));
+}
+
+// A write of the drag that the controller answers with an unknown status closes
+// the dialog with its message; the link is sound and stays connected.
+TEST_F(CanvasCommandsTest, EditGraphicRefusedWriteKeepsTheLink) {
+    EditRecordWithBar(kIdleSpeed, kIdleBar, "1000", "2000");
+    ASSERT_TRUE(Grid().SetCurrentCell(RowOf(kIdleSpeed), 2));
+    int linkFailures = 0;
+    frame->alarmSink = [&](const AlarmEvent& e) {
+        if (e.kind == 1) ++linkFailures;
+    };
+    sim.SetFault(REQ_WRITE_PARAMETER, kwsim::Fault(kwsim::FaultKind::UnknownStatus, 0x55), 1);
+    Answer_(Press("ctl_1"));  // the run-time warning
+    Answer_([&](QDialog* dlg) -> std::optional<int> {
+        auto* edit = static_cast<CGraphicEditDlg*>(dlg);
+        dlg->show();
+        DragBar(edit->GraphicWindow(), 30);
+        EXPECT_TRUE(PumpUntil([&] { return dlg->result() == kw::IDCANCEL; }, 10s));
+        return dlg->result();
+    });
+    Command(ID_EDIT_GRAPHIC);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{TextTable().GetText(kTextRunTimeRefused)});
+    EXPECT_EQ(linkFailures, 0);
+    EXPECT_EQ(LinkFlags(), LINK_CONNECTED | LINK_ONLINE);
+    EXPECT_EQ(frame->m_hReplyWnd, 0);
 }
 
 } // namespace
