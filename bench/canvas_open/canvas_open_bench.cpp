@@ -26,6 +26,7 @@
 #include "bench/support/spread.h"
 #include "platform/core/ui_services.h"
 #include "platform/gui/surface.h"
+#include "tests/support/canvas_records.h"
 #include "tests/support/test_doubles.h"
 
 #include <QAction>
@@ -75,15 +76,7 @@ double MemoryMB(const char* field) {
 }
 
 CanvasGraphicRecord Missing(int left, int top, int right, int bottom) {
-    CanvasGraphicRecord r;
-    r.typeId = 9999;
-    r.def.m_caption = "Lost gauge";
-    r.def.m_pluginFile = "Missing.dll";
-    r.def.m_minWidth = 20;
-    r.def.m_minHeight = 20;
-    r.def.m_definition = "x";
-    r.left = left, r.right = right, r.top = top, r.bottom = bottom;
-    return r;
+    return kw_test::MissingPluginRecord(left, top, right, bottom);
 }
 
 // The speed readout over the whole canvas, as the program saves it.

@@ -107,6 +107,28 @@ std::optional<fs::path> FindFileNoCase(const fs::path& folder, std::string_view 
     return best;
 }
 
+namespace {
+
+// An opened descriptor kept when it is a regular file, made blocking again for the
+// reads and writes that follow; else closed, and the failure's answer returned.
+template <typename Fail>
+int KeepRegular(int fd, Fail& fail) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail("not a regular file");
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return fail(std::strerror(err));
+    }
+    return fd;
+}
+
+} // namespace
+
 int OpenRegularFileForReading(const fs::path& path, std::string* error) {
     auto fail = [&](const std::string& why) {
         if (error != nullptr) *error = path.string() + ": " + why;
@@ -119,17 +141,7 @@ int OpenRegularFileForReading(const fs::path& path, std::string* error) {
     // since the check above.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return fail(std::strerror(errno));
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail("not a regular file");
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return fail(std::strerror(err));
-    }
-    return fd;
+    return KeepRegular(fd, fail);
 }
 
 int OpenRegularFileForAppend(const fs::path& path, std::string* error) {
@@ -154,17 +166,7 @@ int OpenRegularFileForAppend(const fs::path& path, std::string* error) {
         if (err == ENXIO || err == EISDIR) return fail("not a regular file");
         return fail(std::strerror(err));
     }
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail("not a regular file");
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return fail(std::strerror(err));
-    }
-    return fd;
+    return KeepRegular(fd, fail);
 }
 
 } // namespace kw

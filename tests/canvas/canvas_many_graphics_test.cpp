@@ -3,6 +3,7 @@
 // keeps their records for the next save; the pictures its windows hold follow
 // what is on the screen (the bytes of every surface held are counted by the
 // surface layer), not the number of records.
+#include "tests/support/canvas_records.h"
 #include "tests/ui/ui_fixture.h"
 
 #include "app/canvas/canvas.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr int kSpeedReadout = 30;
 constexpr std::uint32_t kEngineSpeed = 100;
-constexpr int kUnknownType = 9999;
 
 std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -58,15 +58,7 @@ protected:
     }
     // A record of a graphic whose library does not exist (its type unknown to the contract).
     static CanvasGraphicRecord Missing(int left, int top, int right, int bottom) {
-        CanvasGraphicRecord r;
-        r.typeId = kUnknownType;
-        r.def.m_caption = "Lost gauge";
-        r.def.m_pluginFile = "Missing.dll";
-        r.def.m_minWidth = 20;
-        r.def.m_minHeight = 20;
-        r.def.m_definition = "x";
-        r.left = left, r.right = right, r.top = top, r.bottom = bottom;
-        return r;
+        return kw_test::MissingPluginRecord(left, top, right, bottom);
     }
     // The speed readout over the whole canvas as the program saves it, plug-in bytes and all.
     CanvasGraphicRecord FullSizeReadout() {

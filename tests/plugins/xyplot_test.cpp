@@ -281,6 +281,15 @@ protected:
         assign(handle, &y, 0);
     }
     void PaintAll() { PaintIn(handle, window); }
+    // A plot of the trail alone (no grid, no pointers) in a trail mode, painted.
+    void MakeTrailOnly(int mode) {
+        XYDefinition def;
+        def.trailMode = mode;
+        def.grid = 0;
+        def.pointers = 0;
+        Make(def);
+        PaintAll();
+    }
     // A polled value arrives for the record.
     void Arrive(CParameter& record, double value, kw_test::DrawRecorder* recorder = nullptr) {
         record.m_value[0] = value;
@@ -354,12 +363,7 @@ TEST_F(XYPlotLibrary, WithOneRecordNothingIsDrawn) {
 TEST_F(XYPlotLibrary, TwoSuccessivePointsInEachTrailMode) {
     for (int mode : {0, 1, 2}) {
         SCOPED_TRACE("mode " + std::to_string(mode));
-        XYDefinition def;
-        def.trailMode = mode;
-        def.grid = 0;
-        def.pointers = 0;
-        Make(def);
-        PaintAll();
+        MakeTrailOnly(mode);
         ArrivePoint(500, 20);
         ArrivePoint(1500, 80);
         const POINT a = Expected(500, 20), b = Expected(1500, 80);
@@ -399,12 +403,7 @@ TEST_F(XYPlotLibrary, RepaintWhileAPointIsOpenInEachTrailMode) {
     const Case cases[] = {{0, false, false, false}, {1, true, true, true}, {2, false, true, false}};
     for (const Case& k : cases) {
         SCOPED_TRACE("mode " + std::to_string(k.mode));
-        XYDefinition def;
-        def.trailMode = k.mode;
-        def.grid = 0;
-        def.pointers = 0;
-        Make(def);
-        PaintAll();
+        MakeTrailOnly(k.mode);
         ArrivePoint(500, 20);
         ArrivePoint(1500, 80);
         const POINT a = Expected(500, 20), b = Expected(1500, 80), c = Expected(1800, 30);

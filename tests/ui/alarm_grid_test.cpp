@@ -24,20 +24,6 @@ using namespace ui_test;
 
 namespace {
 
-// The alarm-block reply as the link hands it on: status, two bytes, 17-byte entries.
-std::vector<std::uint8_t> AlarmBlock(const std::vector<std::pair<std::uint16_t, std::uint8_t>>& entries) {
-    std::vector<std::uint8_t> reply(175, 0);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        std::uint8_t* e = reply.data() + 3 + i * 17;
-        e[0] = static_cast<std::uint8_t>(entries[i].first >> 8);
-        e[1] = static_cast<std::uint8_t>(entries[i].first);
-        e[2] = entries[i].second;
-        const std::uint8_t digits[12] = {2, 5, 0, 3, 2, 4, 1, 4, 0, 5, 0, 9};
-        std::copy(digits, digits + 12, e + 3);
-    }
-    return reply;
-}
-
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;

@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -36,6 +37,8 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace ui_test {
 
@@ -251,6 +254,21 @@ protected:
 // Runs the Qt event loop until nothing is left to do.
 inline void Pump() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// The alarm-block reply as the transfer thread posts it: status, two bytes,
+// ten 17-byte entries (number high byte first, state, date and time digits), check value.
+inline std::vector<std::uint8_t> AlarmBlock(const std::vector<std::pair<std::uint16_t, std::uint8_t>>& entries) {
+    std::vector<std::uint8_t> reply(175, 0);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        std::uint8_t* e = reply.data() + 3 + i * 17;
+        e[0] = static_cast<std::uint8_t>(entries[i].first >> 8);
+        e[1] = static_cast<std::uint8_t>(entries[i].first);
+        e[2] = entries[i].second;
+        const std::uint8_t digits[12] = {2, 5, 0, 3, 2, 4, 1, 4, 0, 5, 0, 9};
+        std::copy(digits, digits + 12, e + 3);
+    }
+    return reply;
 }
 
 } // namespace ui_test
