@@ -45,13 +45,7 @@
 #include <string>
 #include <vector>
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -185,43 +179,7 @@ struct Result {
 
 // Runs this program again as a child opening `which`; its result line is read from its output.
 Result RunChild(const std::string& which) {
-    int fds[2];
-    if (::pipe(fds) != 0) Fail("no pipe for the child");
-    std::vector<std::string> store{"/proc/self/exe", kw_bench::kChildFlag, "open", which};
-    std::vector<char*> argv;
-    for (std::string& a : store) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (spawned != 0) Fail(std::string("cannot start the child: ") + std::strerror(spawned));
-    std::string out;
-    const auto until = Clock::now() + std::chrono::minutes(2);
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-        pollfd p{fds[0], POLLIN, 0};
-        const int ready = left > 0 ? ::poll(&p, 1, static_cast<int>(left)) : 0;
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-            Fail("the child did not finish in time");
-        }
-        char buffer[512];
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        out.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fds[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail("the child failed on " + which);
+    const std::string out = kw_bench::ChildOutput({"open", which}, STDOUT_FILENO, kw_bench::Environment(), which);
     const std::size_t at = out.rfind(kResultMark);
     if (at == std::string::npos) Fail("the child reported nothing on " + which);
     std::istringstream line(out.substr(at + std::strlen(kResultMark)));

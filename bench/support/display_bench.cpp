@@ -101,7 +101,8 @@ DisplayFrame::~DisplayFrame() {
     kw::Services().messageBox = nullptr;
 }
 
-double TimeInChild(const std::vector<std::string>& args) {
+std::string ChildOutput(const std::vector<std::string>& args, int childFd, const std::vector<std::string>& environment,
+                        const std::string& what) {
     int fds[2];
     if (::pipe(fds) != 0) Fail("no pipe for the child");
     std::vector<std::string> argStore{"/proc/self/exe", kChildFlag};
@@ -109,17 +110,14 @@ double TimeInChild(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (std::string& a : argStore) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> envStore;
-    for (char** e = environ; *e; ++e)
-        if (std::string_view(*e).rfind(kResultVariable, 0) != 0) envStore.emplace_back(*e);
-    envStore.push_back(std::string(kResultVariable) + "=" + std::to_string(kResultFd));
+    std::vector<std::string> envStore = environment;
     std::vector<char*> envp;
     for (std::string& e : envStore) envp.push_back(e.data());
     envp.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], kResultFd);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], childFd);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     pid_t pid = 0;
     const int spawned = ::posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data());
@@ -137,9 +135,9 @@ double TimeInChild(const std::vector<std::string>& args) {
         if (ready <= 0) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
-            Fail("the child did not finish in time");
+            Fail("the child did not finish in time on " + what);
         }
-        char buffer[256];
+        char buffer[512];
         const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
@@ -148,7 +146,22 @@ double TimeInChild(const std::vector<std::string>& args) {
     ::close(fds[0]);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail("the child failed");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail("the child failed on " + what);
+    return reply;
+}
+
+std::vector<std::string> Environment() {
+    std::vector<std::string> out;
+    for (char** e = environ; *e; ++e) out.emplace_back(*e);
+    return out;
+}
+
+double TimeInChild(const std::vector<std::string>& args) {
+    std::vector<std::string> environment;
+    for (const std::string& e : Environment())
+        if (std::string_view(e).rfind(kResultVariable, 0) != 0) environment.push_back(e);
+    environment.push_back(std::string(kResultVariable) + "=" + std::to_string(kResultFd));
+    const std::string reply = ChildOutput(args, kResultFd, environment, args.empty() ? "its case" : args.front());
     char* end = nullptr;
     const double seconds = std::strtod(reply.c_str(), &end);
     if (end == reply.c_str() || !(seconds >= 0)) Fail("the child reported no time");

@@ -76,6 +76,13 @@ public:
 // fails, hangs past two minutes or reports nothing fails the run.
 inline constexpr const char* kChildFlag = "--kw-child";
 double TimeInChild(const std::vector<std::string>& args);
+// Runs this program again with kChildFlag and `args`, the child's descriptor
+// `childFd` the write end of a pipe, in `environment`, and returns all it wrote
+// there. A child that fails or hangs past two minutes fails the run, naming `what`.
+std::string ChildOutput(const std::vector<std::string>& args, int childFd, const std::vector<std::string>& environment,
+                        const std::string& what);
+// This process's environment, one "NAME=value" each.
+std::vector<std::string> Environment();
 // In the child: the time the parent is waiting for.
 void ReportToParent(double seconds);
 // The arguments after kChildFlag when this process is such a child (there is
