@@ -6,6 +6,7 @@
 #include "app/model/debug_log.h"
 #include "app/model/parameter.h"
 #include "app/model/settings.h"
+#include "app/model/text_ids.h"
 
 #include <algorithm>
 #include <array>
@@ -15,14 +16,14 @@
 namespace {
 
 constexpr std::array<CommsOperationInfo, kCommsOperations> kOperations{{
-    {144, 145, "Initial comms - fetch id"},
-    {146, 147, "Initial comms - fetch passwords"},
-    {148, 149, "Initial comms - fetch tasks"},
-    {150, 151, "Initial comms - fetch parameters"},
-    {152, 153, "Initial comms - change passwords"},
-    {154, 155, "Comms - set parameters"},
-    {265, 266, "Comms - Set ID"},
-    {285, 286, "Comms - set password tasks"},
+    {kTextFetchIdCaption, kTextFetchIdPrompt, "Initial comms - fetch id"},
+    {kTextFetchPasswordsCaption, kTextFetchPasswordsPrompt, "Initial comms - fetch passwords"},
+    {kTextFetchTasksCaption, kTextFetchTasksPrompt, "Initial comms - fetch tasks"},
+    {kTextFetchParametersCaption, kTextFetchParametersPrompt, "Initial comms - fetch parameters"},
+    {kTextSendPasswordsCaption, kTextSendPasswordsPrompt, "Initial comms - change passwords"},
+    {kTextSendParametersCaption, kTextSendParametersPrompt, "Comms - set parameters"},
+    {kTextSendIdCaption, kTextSendIdPrompt, "Comms - Set ID"},
+    {kTextSendTasksCaption, kTextSendTasksPrompt, "Comms - set password tasks"},
 }};
 
 // The payload of a copied reply frame: between the status byte and the check bytes.

@@ -1,5 +1,6 @@
 #include "app/ui/commands.h"
 
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "app/ui/kwkestrel_app.h"
 #include "app/ui/main_frame.h"
@@ -85,21 +86,51 @@ const std::set<unsigned>& HandledCommands() {
 
 const std::map<unsigned, int>& MenuTextNumbers() {
     static const std::map<unsigned, int> table = {
-        {ID_FILE_NEW, 1}, {ID_FILE_OPEN, 2}, {ID_FILE_SAVE, 3}, {ID_FILE_PRINT_MENU, 4},
-        {ID_FILE_PRINT_PREVIEW, 5}, {ID_FILE_PRINT_SETUP, 6}, {ID_APP_EXIT, 7},
-        {ID_EDIT_COPY, 9}, {ID_EDIT_PASTE, 10}, {ID_EDIT_SELECTALL, 11},
-        {ID_EDIT_UNSELECTALL, 12}, {ID_EDIT_GRAPHIC, 14}, {ID_EDIT_PRESET, 15},
-        {ID_PRESET_SUBMENUS, 295}, {ID_EXPAND_TABLE, 190}, {ID_EXPAND_FACTORY, 191},
-        {ID_EXPAND_CONTRACT, 192}, {ID_MODE_EDIT, 17}, {ID_MODE_DISPLAY, 18},
-        {ID_MODE_ALARM, 19}, {ID_NAVIGATE_TOP, 21}, {ID_NAVIGATE_BOTTOM, 22},
-        {ID_NAVIGATE_PAGEUP, 23}, {ID_NAVIGATE_PAGEDOWN, 24}, {ID_NAVIGATE_EXPAND, 25},
-        {ID_NAVIGATE_CONTRACT, 26}, {ID_PASSWORD_SETLEVEL, 28}, {ID_PASSWORD_CHANGE, 29},
-        {ID_PASSWORD_TASKS, 30}, {ID_PASSWORD_PARAMETER, 267}, {ID_PASSWORD_SETSUBMENUS, 410},
-        {ID_EMBEDDED_SAVE, 32}, {ID_EMBEDDED_RETRIEVE, 33}, {ID_EMBEDDED_BOOTSTRAP, 34},
-        {ID_EMBEDDED_SETID, 175}, {ID_EMBEDDED_VIEW, 35}, {ID_EMBEDDED_RESETALARM, 36},
-        {ID_EMBEDDED_CONNECT, 37}, {ID_OPTIONS_PRINT, 39}, {ID_OPTIONS_PORT, 40},
-        {ID_OPTIONS_BROWSER, 41}, {ID_OPTIONS_DEBUG, 42}, {ID_OPTIONS_SOUND, 43},
-        {ID_HELP_CONTENTS, 45}, {ID_APP_ABOUT, 47},
+        {ID_FILE_NEW, kTextMenuNewCanvas},
+        {ID_FILE_OPEN, kTextMenuOpenCanvas},
+        {ID_FILE_SAVE, kTextMenuSaveCanvas},
+        {ID_FILE_PRINT_MENU, kTextMenuPrint},
+        {ID_FILE_PRINT_PREVIEW, kTextMenuPrintPreview},
+        {ID_FILE_PRINT_SETUP, kTextMenuPrintSetup},
+        {ID_APP_EXIT, kTextMenuExit},
+        {ID_EDIT_COPY, kTextMenuCopy},
+        {ID_EDIT_PASTE, kTextMenuPaste},
+        {ID_EDIT_SELECTALL, kTextMenuSelectAll},
+        {ID_EDIT_UNSELECTALL, kTextMenuUnselectAll},
+        {ID_EDIT_GRAPHIC, kTextMenuGraphic},
+        {ID_EDIT_PRESET, kTextMenuPreset},
+        {ID_PRESET_SUBMENUS, kTextMenuPresetSubMenus},
+        {ID_EXPAND_TABLE, kTextMenuPresetAndLimits},
+        {ID_EXPAND_FACTORY, kTextMenuFactoryValues},
+        {ID_EXPAND_CONTRACT, kTextMenuContractTable},
+        {ID_MODE_EDIT, kTextMenuModeEdit},
+        {ID_MODE_DISPLAY, kTextMenuModeDisplay},
+        {ID_MODE_ALARM, kTextMenuModeAlarm},
+        {ID_NAVIGATE_TOP, kTextMenuTop},
+        {ID_NAVIGATE_BOTTOM, kTextMenuBottom},
+        {ID_NAVIGATE_PAGEUP, kTextMenuPageUp},
+        {ID_NAVIGATE_PAGEDOWN, kTextMenuPageDown},
+        {ID_NAVIGATE_EXPAND, kTextMenuExpand},
+        {ID_NAVIGATE_CONTRACT, kTextMenuContract},
+        {ID_PASSWORD_SETLEVEL, kTextMenuSetLevel},
+        {ID_PASSWORD_CHANGE, kTextMenuChangePasswords},
+        {ID_PASSWORD_TASKS, kTextMenuTasks},
+        {ID_PASSWORD_PARAMETER, kTextMenuParameterLevels},
+        {ID_PASSWORD_SETSUBMENUS, kTextMenuSetSubMenuLevels},
+        {ID_EMBEDDED_SAVE, kTextMenuSave},
+        {ID_EMBEDDED_RETRIEVE, kTextMenuRetrieve},
+        {ID_EMBEDDED_BOOTSTRAP, kTextMenuBootstrap},
+        {ID_EMBEDDED_SETID, kTextMenuSetId},
+        {ID_EMBEDDED_VIEW, kTextMenuView},
+        {ID_EMBEDDED_RESETALARM, kTextMenuResetAlarm},
+        {ID_EMBEDDED_CONNECT, kTextConnect},
+        {ID_OPTIONS_PRINT, kTextMenuAlarmPrint},
+        {ID_OPTIONS_PORT, kTextMenuPort},
+        {ID_OPTIONS_BROWSER, kTextMenuHelpViewer},
+        {ID_OPTIONS_DEBUG, kTextMenuDebug},
+        {ID_OPTIONS_SOUND, kTextMenuSound},
+        {ID_HELP_CONTENTS, kTextMenuContents},
+        {ID_APP_ABOUT, kTextMenuAbout},
     };
     return table;
 }
@@ -210,11 +241,13 @@ void CCommandTable::BuildMenuBar(QMenuBar* bar) {
 }
 
 void CCommandTable::Relabel(const CTextTable& texts) {
-    static const int kPullDownTexts[kMenuCount] = {0, 8, 16, 20, 27, 31, 38, 44};
+    static const int kPullDownTexts[kMenuCount] = {kTextMenuFile,     kTextMenuEdit,     kTextMenuMode,
+                                                  kTextMenuNavigate, kTextMenuPassword, kTextMenuEmbedded,
+                                                  kTextMenuOptions,  kTextMenuHelp};
     for (int i = 0; i < kMenuCount && i < static_cast<int>(m_pullDowns.size()); ++i)
         m_pullDowns[i]->setTitle(kw::ToQString(texts.GetText(kPullDownTexts[i])));
-    if (m_expandMenu) m_expandMenu->setTitle(kw::ToQString(texts.GetText(13)));
-    if (m_presetsMenu) m_presetsMenu->setTitle(kw::ToQString(texts.GetText(384)));
+    if (m_expandMenu) m_expandMenu->setTitle(kw::ToQString(texts.GetText(kTextMenuExpandTable)));
+    if (m_presetsMenu) m_presetsMenu->setTitle(kw::ToQString(texts.GetText(kTextMenuPresets)));
     for (const auto& [id, text] : MenuTextNumbers()) SetText(id, texts.GetText(text));
 }
 

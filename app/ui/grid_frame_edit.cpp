@@ -37,8 +37,11 @@ constexpr int kMaxLevel = 5;
 
 struct MenuItemText { unsigned id; int text; };
 constexpr MenuItemText kContextItems[] = {
-    {ID_EXPAND_TABLE, 379}, {ID_EXPAND_FACTORY, 380}, {ID_EXPAND_CONTRACT, 381},
-    {ID_EDIT_GRAPHIC, 382}, {ID_PASSWORD_PARAMETER, 383},
+    {ID_EXPAND_TABLE, kTextContextPresetAndLimits},
+    {ID_EXPAND_FACTORY, kTextContextFactoryValues},
+    {ID_EXPAND_CONTRACT, kTextContextContractTable},
+    {ID_EDIT_GRAPHIC, kTextContextGraphic},
+    {ID_PASSWORD_PARAMETER, kTextContextParameterLevels},
 };
 
 int ColumnOfMark(int j) { return j == 0 ? 2 : j + 3; }

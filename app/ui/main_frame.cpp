@@ -319,9 +319,9 @@ void CMainFrame::SetMode(int m) {
     case UI_EDIT: {
         m_alarmGrid->hide();
         c.Enable(ID_FILE_NEW, true);
-        c.SetText(ID_FILE_SAVE, TextTable().GetText(421));
+        c.SetText(ID_FILE_SAVE, TextTable().GetText(kTextMenuSaveParameters));
         c.Enable(ID_FILE_SAVE, true);
-        c.SetText(ID_FILE_OPEN, TextTable().GetText(420));
+        c.SetText(ID_FILE_OPEN, TextTable().GetText(kTextMenuOpenParameters));
         c.Check(ID_MODE_EDIT, true);
         for (unsigned id : {ID_EXPAND_TABLE, ID_EXPAND_FACTORY, ID_EXPAND_CONTRACT, ID_EDIT_COPY,
                             ID_EDIT_PASTE, ID_EDIT_SELECTALL, ID_EDIT_UNSELECTALL, ID_EDIT_GRAPHIC,
@@ -338,9 +338,9 @@ void CMainFrame::SetMode(int m) {
     case UI_DISPLAY:
         m_alarmGrid->hide();
         c.Enable(ID_FILE_NEW, true);
-        c.SetText(ID_FILE_OPEN, TextTable().GetText(2));
+        c.SetText(ID_FILE_OPEN, TextTable().GetText(kTextMenuOpenCanvas));
         c.Enable(ID_FILE_OPEN, true);
-        c.SetText(ID_FILE_SAVE, TextTable().GetText(3));
+        c.SetText(ID_FILE_SAVE, TextTable().GetText(kTextMenuSaveCanvas));
         c.Enable(ID_FILE_SAVE, true);
         c.Check(ID_MODE_DISPLAY, true);
         c.Enable(ID_EDIT_GRAPHIC, true);
@@ -391,7 +391,7 @@ void CMainFrame::UpdateConnectMenus(bool connected) {
         c.Enable(ID_EMBEDDED_VIEW, true);
         c.Enable(ID_EMBEDDED_RESETALARM, true);
         if (CurrentUiMode() == UiMode::Edit) {
-            c.SetText(ID_FILE_OPEN, TextTable().GetText(420));
+            c.SetText(ID_FILE_OPEN, TextTable().GetText(kTextMenuOpenParameters));
             c.Enable(ID_FILE_OPEN, true);
             for (unsigned id : {ID_PASSWORD_PARAMETER, ID_EMBEDDED_SAVE, ID_EMBEDDED_RETRIEVE, ID_EMBEDDED_SETID})
                 c.Enable(id, true);

@@ -1,6 +1,7 @@
 #include "app/ui/mode_toolbar.h"
 
 #include "app/model/debug_log.h"
+#include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "app/ui/grid_frame.h"
 #include "app/ui/main_frame.h"
@@ -23,17 +24,17 @@ struct ButtonDef {
 };
 
 const ButtonDef kDefs[CModeToolbar::kButtons] = {
-    {51, 61, 71, "Edit mode toolbar button pressed"},
-    {52, 62, 72, "Display mode toolbar button pressed"},
-    {53, 63, 73, "Alarm mode toolbar button pressed"},
-    {54, 64, 74, "Save toolbar button pressed"},
-    {55, 65, 75, "Retrieve toolbar button pressed"},
-    {56, 66, 76, "Preset toolbar button pressed"},
-    {57, 67, 77, "SelectAll toolbar button pressed"},
-    {58, 68, 78, "UnSelectAll toolbar button pressed"},
-    {59, 69, 79, "Graphic toolbar button pressed"},
-    {60, 70, 80, "Reset toolbar button pressed"},
-    {327, 326, 325, "Reset list toolbar button pressed"},
+    {kTextEditButton, kTextEditButtonTip, kTextEditButtonHint, "Edit mode toolbar button pressed"},
+    {kTextDisplayButton, kTextDisplayButtonTip, kTextDisplayButtonHint, "Display mode toolbar button pressed"},
+    {kTextAlarmButton, kTextAlarmButtonTip, kTextAlarmButtonHint, "Alarm mode toolbar button pressed"},
+    {kTextSaveButton, kTextSaveButtonTip, kTextSaveButtonHint, "Save toolbar button pressed"},
+    {kTextRetrieveButton, kTextRetrieveButtonTip, kTextRetrieveButtonHint, "Retrieve toolbar button pressed"},
+    {kTextPresetButton, kTextPresetButtonTip, kTextPresetButtonHint, "Preset toolbar button pressed"},
+    {kTextSelectAllButton, kTextSelectAllButtonTip, kTextSelectAllButtonHint, "SelectAll toolbar button pressed"},
+    {kTextUnselectAllButton, kTextUnselectAllButtonTip, kTextUnselectAllButtonHint, "UnSelectAll toolbar button pressed"},
+    {kTextGraphicButton, kTextGraphicButtonTip, kTextGraphicButtonHint, "Graphic toolbar button pressed"},
+    {kTextResetButton, kTextResetButtonTip, kTextResetButtonHint, "Reset toolbar button pressed"},
+    {kTextResetListButton, kTextResetListButtonTip, kTextResetListButtonHint, "Reset list toolbar button pressed"},
 };
 
 } // namespace

@@ -14,12 +14,6 @@
 using kw::GridHAlign;
 using kw::GridStyle;
 
-namespace {
-// Headers of columns 4 to 6: preset and limits, factory values.
-constexpr int kHeaders[2][3] = {{kTextPresetHeader, kTextLowLimitHeader, kTextHighLimitHeader},
-                                {kTextFactoryDefaultHeader, kTextFactoryMinimumHeader, kTextFactoryMaximumHeader}};
-} // namespace
-
 CParameterGrid::CParameterGrid(CGridFrame& frame, CContractConfig& config, QWidget* parent)
     : kw::GridControl(parent), m_frame(frame), m_config(config) {
     // The keys are the main frame's accelerators.
@@ -90,7 +84,7 @@ void CParameterGrid::LayoutAlarm() {
 
 void CParameterGrid::SetHeadersFor4To6() {
     const int kind = m_headerKind == 0 ? 0 : 1;
-    for (int i = 0; i < 3; ++i) SetValue(0, 4 + i, TextTable().GetText(kHeaders[kind][i]));
+    for (int i = 0; i < 3; ++i) SetValue(0, 4 + i, TextTable().GetText(kHeaders4To6[kind][i]));
 }
 
 void CParameterGrid::LayoutExpanded(int kind) {

@@ -3,6 +3,7 @@
 // drag of the parameter and the click arrives afterwards as WM_GRID_CELL_CLICK.
 #pragma once
 
+#include "app/model/text_ids.h"
 #include "platform/gui/grid_control.h"
 
 class CGridFrame;
@@ -12,6 +13,10 @@ class CParameterGrid : public kw::GridControl {
     Q_OBJECT
 public:
     static constexpr int kMinDataRows = 35;
+    // Text numbers of the headers of columns 4 to 6: preset and limits, factory values.
+    static constexpr int kHeaders4To6[2][3] = {
+        {kTextPresetHeader, kTextLowLimitHeader, kTextHighLimitHeader},
+        {kTextFactoryDefaultHeader, kTextFactoryMinimumHeader, kTextFactoryMaximumHeader}};
 
     CParameterGrid(CGridFrame& frame, CContractConfig& config, QWidget* parent);
 

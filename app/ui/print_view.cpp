@@ -231,7 +231,7 @@ void CKWkestrelView::PrintBranchPage(kw::CDC& dc, const kw::CPrintInfo& info, vo
                                        TextTable().GetText(mode == UI_ALARM ? kTextState : kTextValue)};
     if (cols > 2 && m_columnWidths.size() > 2) header.push_back(TextTable().GetText(kTextUnits));
     if (cols > 3 && m_columnWidths.size() > 5) {
-        for (int n : factory ? std::vector<int>{193, 195, 194} : std::vector<int>{196, 198, 197})
+        for (int n : CParameterGrid::kHeaders4To6[factory ? 1 : 0])
             header.push_back(TextTable().GetText(n));
     }
     if (cols == 7 && m_columnWidths.size() > 6) header.push_back(TextTable().GetText(kTextAccessLevel));
