@@ -403,13 +403,15 @@ inline constexpr int kTextCanvasIssue = 425;
 inline constexpr int kTextPasswordLabel = 426;
 inline constexpr int kTextBadCharacters = 427;
 
-// Texts after the last one the original table holds.
+// The canvas's questions before a save.
 inline constexpr int kTextCanvasPartlyReadSave = 428;
 inline constexpr int kTextCanvasReplaceAsk = 429;
+// Why the bootstrap loader cannot be enabled: the lead-in, then one cause.
 inline constexpr int kTextBootstrapCannotEnable = 430;
 inline constexpr int kTextBootstrapNoPassword = 431;
 inline constexpr int kTextBootstrapLineTooShort = 432;
 inline constexpr int kTextBootstrapPasswordEmpty = 433;
+// Save held back changes the operator's level does not allow; shown with their count.
 inline constexpr int kTextChangesHeldBack = 434;
 // An operator's exchange refused by an unknown status; the link stays connected.
 inline constexpr int kTextSaveRefused = 435;
