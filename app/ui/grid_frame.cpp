@@ -124,8 +124,8 @@ void CGridFrame::SetFilling(bool on) {
         const int r = static_cast<int>(row);
         for (int c = 1; c <= cols; ++c) {
             m_grid->SetValue(r, c, " ");
-            if (m_mode == UI_EDIT) m_grid->SetStyle(r, c, m_grid->SlotColours(0));
-            else if (m_mode == UI_ALARM) m_grid->SetStyle(r, c, m_grid->SlotColours(kAlarmSlot));
+            if (CurrentModeIndex() == UI_EDIT) m_grid->SetStyle(r, c, m_grid->SlotColours(0));
+            else if (CurrentModeIndex() == UI_ALARM) m_grid->SetStyle(r, c, m_grid->SlotColours(kAlarmSlot));
         }
     }
     m_rows = m_lastFilledRow;
@@ -146,12 +146,12 @@ void CGridFrame::SetFilling(bool on) {
 void CGridFrame::EnsureRow(const std::string& text, int row, int col) {
     if (m_grid->GetRowCount() < row) {
         m_grid->SetRowCount(row);
-        if (m_mode == UI_ALARM) {
+        if (CurrentModeIndex() == UI_ALARM) {
             GridStyle style = m_grid->SlotStyle(kAlarmSlot);
             m_grid->SetStyle(row, 1, style);
             m_grid->SetStyle(row, 2, style);
         } else {
-            const GridStyle style = m_grid->SlotStyle(m_mode == UI_EDIT ? 0 : 3);
+            const GridStyle style = m_grid->SlotStyle(CurrentModeIndex() == UI_EDIT ? 0 : 3);
             for (int c = 1; c <= 3; ++c) m_grid->SetStyle(row, c, style);
         }
     }
@@ -234,7 +234,7 @@ std::span<const std::pair<std::uint32_t, int>> CGridFrame::RowsOfNumber(std::uin
 }
 
 void CGridFrame::RefreshParameter(CParameter* record) {
-    if (m_mode != UI_DISPLAY || !record) return;
+    if (CurrentModeIndex() != UI_DISPLAY || !record) return;
     const auto rows = RowsOfNumber(record->m_number);
     if (rows.empty()) return;
     // One repaint for all the rows, and of those cells only.
@@ -252,7 +252,7 @@ void CGridFrame::RefreshParameter(CParameter* record) {
 }
 
 void CGridFrame::UpdateAlarmRow(std::uint32_t number, std::uint8_t state) {
-    if (m_mode != UI_ALARM) return;
+    if (CurrentModeIndex() != UI_ALARM) return;
     const auto rows = RowsOfNumber(number);
     if (rows.empty()) return;
     m_grid->SetWritable(true);
@@ -365,22 +365,22 @@ void CGridFrame::OnPasswordParameter() {
 void CGridFrame::MoveCurrent(int row, int col) { m_grid->SetCurrentCell(row, col); }
 
 void CGridFrame::CursorHome() {
-    if (m_mode == UI_EDIT && m_rows > 0) MoveCurrent(1, 2);
-    else if (m_mode == UI_DISPLAY && m_rows > 0) MoveCurrent(1, 1);
+    if (CurrentModeIndex() == UI_EDIT && m_rows > 0) MoveCurrent(1, 2);
+    else if (CurrentModeIndex() == UI_DISPLAY && m_rows > 0) MoveCurrent(1, 1);
     else MoveCurrent(0, 0);
 }
 
 void CGridFrame::CursorEnd() { MoveCurrent(static_cast<int>(m_rows), ModeColumn()); }
 
 void CGridFrame::CursorUp() {
-    if (m_mode == UI_ALARM) return;
+    if (CurrentModeIndex() == UI_ALARM) return;
     int r = 0, c = 0;
     if (!m_grid->GetCurrentCell(r, c) || (r == 0 && c == 0)) return CursorHome();
     MoveCurrent(std::max(1, r - 1), c);
 }
 
 void CGridFrame::CursorDown() {
-    if (m_mode == UI_ALARM) return;
+    if (CurrentModeIndex() == UI_ALARM) return;
     int r = 0, c = 0;
     if (!m_grid->GetCurrentCell(r, c) || (r == 0 && c == 0)) return CursorHome();
     MoveCurrent(std::min(static_cast<int>(m_rows), r + 1), c);
@@ -407,7 +407,7 @@ void CGridFrame::CursorPageDown() {
 }
 
 void CGridFrame::CursorLeft() {
-    if (m_mode != UI_EDIT) return;
+    if (CurrentModeIndex() != UI_EDIT) return;
     int r = 0, c = 0;
     if (!m_grid->GetCurrentCell(r, c)) return;
     if (c >= 5 && c <= 7) MoveCurrent(r, c - 1);
@@ -415,7 +415,7 @@ void CGridFrame::CursorLeft() {
 }
 
 void CGridFrame::CursorRight() {
-    if (m_mode != UI_EDIT) return;
+    if (CurrentModeIndex() != UI_EDIT) return;
     int r = 0, c = 0;
     if (!m_grid->GetCurrentCell(r, c)) return;
     const int cols = m_grid->GetColCount();
@@ -428,7 +428,7 @@ void CGridFrame::CursorRight() {
 
 void CGridFrame::OnGridEnter() {
     kw::Log(DBG_GRID, "Grid ENTER key");
-    if (m_mode != UI_EDIT) return;
+    if (CurrentModeIndex() != UI_EDIT) return;
     int r = 0, c = 0;
     if (m_grid->GetCurrentCell(r, c)) OnGridLButton(r, c);
 }
@@ -461,7 +461,7 @@ bool CGridFrame::BeginDrag(int row, int col, bool press, bool release) {
     if (row == 0) row = 1;
     const kw::LPARAM where = static_cast<kw::LPARAM>((static_cast<std::uint32_t>(col) << 16) |
                                                      (static_cast<std::uint32_t>(row) & 0xFFFF));
-    if (m_mode == UI_ALARM || !press) {
+    if (CurrentModeIndex() == UI_ALARM || !press) {
         if (release) {
             kw::PostMessage(m_hWnd, WM_GRID_CELL_CLICK, 0, where);
             return true;
@@ -537,7 +537,7 @@ bool CGridFrame::CheckEditAllowed(int column, CParameter* record) {
 void CGridFrame::OnChangeToFactory(int row, int col) {
     if (row < 1 || static_cast<unsigned>(row) > m_rows || static_cast<size_t>(row) > m_rowRecords.size()) return;
     kw::Log(DBG_GRID, "Right mouse on grid");
-    if (m_mode != UI_EDIT || m_table != 0 || col < 4 || col > 6) return;
+    if (CurrentModeIndex() != UI_EDIT || m_table != 0 || col < 4 || col > 6) return;
     CParameter* record = m_rowRecords[static_cast<size_t>(row - 1)];
     if (!record || record->IsState()) return;
     if (!CheckEditAllowed(col, record)) return;

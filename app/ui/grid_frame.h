@@ -110,12 +110,6 @@ public:
     void OnEmbeddedSave();
     void OnEditGraphic();
 
-    // Not a copy: every read asks the program's one mode (ui_mode.h), which
-    // CMainFrame::SetMode changes.
-    struct ModeView {
-        operator int() const { return CurrentModeIndex(); }
-    };
-    static constexpr ModeView m_mode{};
     int m_visibleRows = 0;
     unsigned m_lastFilledRow = 0;
     unsigned m_rows = 0;
@@ -137,7 +131,7 @@ public:
 private:
     friend class CMainFrame;  // SetTableKind: the table kind and the pane's rectangle
 
-    int ModeColumn() const { return m_mode == 0 ? 2 : 1; }
+    int ModeColumn() const { return CurrentModeIndex() == UI_EDIT ? 2 : 1; }
     bool Online();
     void PlaceAt(const kw::CRect& r);
     void FitGrid();

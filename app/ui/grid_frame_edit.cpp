@@ -181,7 +181,7 @@ void CGridFrame::EditParameter(int row, int column, int i, CParameter* record) {
 void CGridFrame::OnEditClick(int row, int col) {
     if (row < 1 || !RowRecord(row)) return;
     kw::Log(DBG_GRID, "Left mouse on grid");
-    if (m_mode != UI_EDIT) return;
+    if (CurrentModeIndex() != UI_EDIT) return;
     int i = -1;
     if (col == 2) i = 0;
     else if (col >= 4 && col <= 6 && m_table == 0) i = col - 3;
@@ -210,7 +210,7 @@ void CGridFrame::OnEditClick(int row, int col) {
 void CGridFrame::OnEditContextMenu(int row, int col) {
     if (row < 1 || !RowRecord(row)) return;
     kw::Log(DBG_GRID, "Right mouse on grid");
-    if (m_mode != UI_EDIT || col != 2) return;
+    if (CurrentModeIndex() != UI_EDIT || col != 2) return;
     kw::CMenu menu;
     menu.CreatePopupMenu();
     for (const MenuItemText& item : kContextItems) {
@@ -383,7 +383,7 @@ void CGridFrame::OnEmbeddedSave() {
     // save the controller refused part-way leaves the link up: what was written
     // before lost its marks, so the rows are redrawn as after a whole save.
     app->SaveToController();
-    if (m_mode != UI_EDIT || !(LinkFlags(m_comms) & LINK_CONNECTED)) return;
+    if (CurrentModeIndex() != UI_EDIT || !(LinkFlags(m_comms) & LINK_CONNECTED)) return;
     const bool locked = m_grid->LockUpdate(true);
     m_grid->SetWritable(true);
     for (unsigned r = 1; r <= m_rows; ++r) {
@@ -404,7 +404,7 @@ void CGridFrame::OnEditGraphic() {
     const bool current = m_grid->GetCurrentCell(row, col);
     CParameter* record = current ? RowRecord(row) : nullptr;
     const auto hasGraphic = [](const CParameter& r) { return r.m_graphicTypes && !r.m_graphicTypes->empty(); };
-    if (m_mode == UI_DISPLAY) {
+    if (CurrentModeIndex() == UI_DISPLAY) {
         if (!Settings().CheckTask(TaskNewGraphic)) return;
         if (!m_frame.Canvas()->Exists()) {
             Message(kTextNoCanvas);
@@ -419,7 +419,7 @@ void CGridFrame::OnEditGraphic() {
         if (type >= 0) m_frame.AddGraphic(*record, type);
         return;
     }
-    if (m_mode != UI_EDIT || !record) return;
+    if (CurrentModeIndex() != UI_EDIT || !record) return;
     if (col == 1 || col == 3) col = 2;
     if (!hasGraphic(*record) || col == kAccessColumn || (col >= 4 && col <= 6 && m_table != 0)) {
         Message(kTextNoGraphic);

@@ -131,7 +131,7 @@ bool CParameterGrid::CellAllowed(int mode, int rows, int row, int col) {
 }
 
 bool CParameterGrid::CanSelectCurrentCell(int row, int col, int, int) {
-    return CellAllowed(m_frame.m_mode, static_cast<int>(m_frame.m_rows), row, col);
+    return CellAllowed(CurrentModeIndex(), static_cast<int>(m_frame.m_rows), row, col);
 }
 
 bool CParameterGrid::HeaderRow(int row, int col) {
@@ -145,7 +145,7 @@ bool CParameterGrid::HeaderRow(int row, int col) {
 void CParameterGrid::LeftClick(int row, int col) {
     if (HeaderRow(row, col)) return;
     m_frame.OnGridLButton(row, col);
-    AdjustCell(m_frame.m_mode, row, col);
+    AdjustCell(CurrentModeIndex(), row, col);
     if (row >= 1 && row <= static_cast<int>(m_frame.m_rows)) SetCurrentCell(row, col);
 }
 
@@ -164,7 +164,7 @@ bool CParameterGrid::OnLButtonHitRowCol(int row, int col, const kw::GridHit& hit
         if (col == 0) SetCurrentCell(0, 0, false);
         return false;
     }
-    AdjustCell(m_frame.m_mode, row, col);
+    AdjustCell(CurrentModeIndex(), row, col);
     if (row >= 1 && row <= static_cast<int>(m_frame.m_rows)) SetCurrentCell(row, col);
     m_frame.BeginDrag(row, col, hit.phase == kw::GridHitPhase::Press, hit.phase == kw::GridHitPhase::Release);
     // The click comes only as WM_GRID_CELL_CLICK; nothing more of the grid's own.
@@ -174,7 +174,7 @@ bool CParameterGrid::OnLButtonHitRowCol(int row, int col, const kw::GridHit& hit
 bool CParameterGrid::OnRButtonHitRowCol(int row, int col, const kw::GridHit&, const kw::GridMouse& m) {
     if (m.left || m.middle) return true;
     if (HeaderRow(row, col)) return true;
-    AdjustCell(m_frame.m_mode, row, col);
+    AdjustCell(CurrentModeIndex(), row, col);
     if (row >= 1 && row <= static_cast<int>(m_frame.m_rows)) SetCurrentCell(row, col);
     // Not handled: the grid goes on and delivers the click to OnRButtonClickedRowCol.
     return false;
@@ -189,7 +189,7 @@ bool CParameterGrid::OnRButtonClickedRowCol(int row, int col, const kw::GridMous
     if (m.left || m.middle) return true;
     if (HeaderRow(row, col)) return true;
     m_frame.OnGridRButton(row, col);
-    AdjustCell(m_frame.m_mode, row, col);
+    AdjustCell(CurrentModeIndex(), row, col);
     if (row >= 1 && row <= static_cast<int>(m_frame.m_rows)) SetCurrentCell(row, col);
     return true;
 }
@@ -197,7 +197,7 @@ bool CParameterGrid::OnRButtonClickedRowCol(int row, int col, const kw::GridMous
 bool CParameterGrid::OnLButtonDblClkRowCol(int row, int col, const kw::GridMouse& m) {
     if (m.right || m.middle) return true;
     if (HeaderRow(row, col)) return true;
-    AdjustCell(m_frame.m_mode, row, col);
+    AdjustCell(CurrentModeIndex(), row, col);
     if (row >= 1 && row <= static_cast<int>(m_frame.m_rows)) SetCurrentCell(row, col);
     // Handled, so the grid never starts editing in place: values change through the edit commands.
     return true;
@@ -206,7 +206,7 @@ bool CParameterGrid::OnLButtonDblClkRowCol(int row, int col, const kw::GridMouse
 bool CParameterGrid::OnRButtonDblClkRowCol(int row, int col, const kw::GridMouse& m) {
     if (m.left || m.middle) return true;
     if (HeaderRow(row, col)) return true;
-    AdjustCell(m_frame.m_mode, row, col);
+    AdjustCell(CurrentModeIndex(), row, col);
     if (row >= 1 && row <= static_cast<int>(m_frame.m_rows)) SetCurrentCell(row, col);
     return true;
 }
