@@ -5,6 +5,7 @@
 #include "app/model/contract_config.h"
 #include "app/model/debug_log.h"
 #include "app/model/parameter.h"
+#include "app/model/parameter_set.h"
 #include "app/model/settings.h"
 #include "app/model/text_ids.h"
 
@@ -48,10 +49,6 @@ bool IsMarked(const CParameter& record)
     return false;
 }
 
-// The highest access level, which is also the level a parameter has in the
-// contract until the controller reports its own.
-constexpr std::int32_t kTopLevel = 5;
-
 // The operator's exchanges after the connect: an unknown answer refuses the
 // request but leaves the link as it is.
 bool KeepsLinkOnUnknownStatus(int operation)
@@ -70,8 +67,9 @@ bool KeepsLinkOnUnknownStatus(int operation)
 const char* SaveRefusal(const CParameter& record, const CEditInfoMap& editInfo, const CSettings& settings)
 {
     const EditInfo* reported = editInfo.Find(record.m_number);
+    // Until the controller reports a level, a parameter has the contract's: the highest.
     const std::int32_t level =
-        reported ? std::min<std::int32_t>(reported->accessLevel, kTopLevel) : kTopLevel;
+        reported ? std::min<std::int32_t>(reported->accessLevel, kMaxAccessLevel) : kMaxAccessLevel;
     // A write carries all four values: each one that differs from the controller's
     // needs the right to change it. Values equal to the controller's change nothing.
     const EditInfo written = record.GetEditInfo();
