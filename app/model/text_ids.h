@@ -421,3 +421,15 @@ inline constexpr int kTextSetIdRefused = 438;
 inline constexpr int kTextRunTimeRefused = 439;
 // A canvas file with more graphics than a canvas opens.
 inline constexpr int kTextGraphicsNotOpened = 440;
+// Send File Values at connect, past the operator's level: how to send later, and the offer of a password.
+inline constexpr int kTextSendLaterHow = 441;
+inline constexpr int kTextSendNeedsLevel = 442;
+// A canvas already holding the most graphics a canvas opens; shown with that number.
+inline constexpr int kTextCanvasFull = 443;
+// Why a canvas file is not wholly opened, or a canvas file not made.
+inline constexpr int kTextCanvasPartNotRead = 444;
+inline constexpr int kTextCanvasTooLarge = 445;
+inline constexpr int kTextCanvasCannotCreate = 446;
+// The alarm log: not a regular file at the contract load; a line not written at run time.
+inline constexpr int kTextAlarmLogNotRegular = 447;
+inline constexpr int kTextAlarmLinesNotWritten = 448;
