@@ -249,16 +249,32 @@ void CGraphicWnd::DrawFullyIfNeeded() {
     if (!HasSurfaceImage() || !GetSurface().IsValid()) RefreshSurface();
 }
 
+template <class Draw>
+void CGraphicWnd::DrawOutsidePaint(Draw&& draw) {
+    // Nobody sees the window: the graphic still learns what it is told, but draws
+    // nowhere, and the window gives up its picture. Its next paint is a full one,
+    // so no update lands on a picture that missed the ones before it.
+    if (IsShownNowhere()) {
+        const DrawingNowhere unseen(*this);
+        draw();
+        return;
+    }
+    DrawFullyIfNeeded();
+    draw();
+}
+
 void CGraphicWnd::ParameterUpdate(CParameter* record) {
     if (!m_plugin || !m_plugin.GetExport(kExportParameterUpdate)) return;
-    DrawFullyIfNeeded();
-    kw::CDC* dc = GetDC();
-    Call<ParameterUpdateFn>(kExportParameterUpdate, m_handle, dc, record);
-    ReleaseDC(dc);
+    DrawOutsidePaint([&] {
+        kw::CDC* dc = GetDC();
+        Call<ParameterUpdateFn>(kExportParameterUpdate, m_handle, dc, record);
+        ReleaseDC(dc);
+    });
 }
 
 void CGraphicWnd::CommsStateNotification(int state) {
-    Call<CommsStateNotificationFn>(kExportCommsStateNotification, m_handle, state);
+    if (!m_plugin || !m_plugin.GetExport(kExportCommsStateNotification)) return;
+    DrawOutsidePaint([&] { Call<CommsStateNotificationFn>(kExportCommsStateNotification, m_handle, state); });
 }
 
 void CGraphicWnd::paintEvent(QPaintEvent* event) {
@@ -296,8 +312,7 @@ void CGraphicWnd::DrawListImage(kw::CDC* dc, const CRect& item) {
 
 kw::LRESULT CGraphicWnd::HandleMessage(kw::Message& message) {
     if (message.msg == kw::WM_TIMER) {
-        DrawFullyIfNeeded();
-        Call<TimerTickFn>(kExportTimerTick, m_handle);
+        DrawOutsidePaint([&] { Call<TimerTickFn>(kExportTimerTick, m_handle); });
         return 0;
     }
     return 0;

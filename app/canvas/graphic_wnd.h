@@ -129,6 +129,10 @@ protected:
 
 private:
     void LoadLibrary();
+    // Runs an export that may draw outside a paint (a value, a tick, the link's
+    // state): on a whole picture when any of the window shows, else nowhere.
+    template <class Draw>
+    void DrawOutsidePaint(Draw&& draw);
     void ContextMenu(QPoint clientPoint);
     void OnMenuCommand(unsigned id);
     void ChangeGraphic();

@@ -99,10 +99,30 @@ void SurfaceWindow::GetClientRect(LPRECT rect) const {
 }
 
 CDC* SurfaceWindow::GetDC() {
+    if (nowhere_ > 0) {
+        // A target without a device: every drawing call leaves it as it was.
+        lent_.push_back(std::make_unique<CDC>(std::make_shared<detail::PaintTarget>(), this, ScreenCaps()));
+        return lent_.back().get();
+    }
     SyncSurfaceSize(true);
     lent_.push_back(surface_.CreateDC());
     return lent_.back().get();
 }
+
+bool SurfaceWindow::IsShownNowhere() const { return visibleRegion().isEmpty(); }
+
+void SurfaceWindow::ReleaseSurfaceImage() {
+    if (!made_) return;
+    made_ = false;
+    surface_.Resize(0, 0);
+}
+
+SurfaceWindow::DrawingNowhere::DrawingNowhere(SurfaceWindow& window) : window_(window) {
+    window_.ReleaseSurfaceImage();
+    ++window_.nowhere_;
+}
+
+SurfaceWindow::DrawingNowhere::~DrawingNowhere() { --window_.nowhere_; }
 
 int SurfaceWindow::ReleaseDC(CDC* dc) {
     const auto it = std::find_if(lent_.begin(), lent_.end(), [dc](const auto& d) { return d.get() == dc; });

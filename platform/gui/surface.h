@@ -5,6 +5,9 @@
 // an explicit invalidate), never for a plain expose. A window's image is made when
 // it is first needed (its first paint, or a context asked for), never for a window
 // that is only placed: a window that is hidden or wholly covered costs no image.
+// A window nobody can see may still be drawn in (a value or a tick reaches its
+// graphic): its owner then gives up the image and lets the graphic draw nowhere
+// (DrawingNowhere), and the graphic's paint runs whole when the window shows again.
 #pragma once
 
 #include "platform/gui/dc.h"
@@ -79,6 +82,26 @@ public:
     }
     // The image has been made (the window was painted or drawn in).
     bool HasSurfaceImage() const { return made_; }
+    // No pixel of the window can be seen: it is hidden, lies wholly outside its
+    // parent's area, or windows above it cover it wholly.
+    bool IsShownNowhere() const;
+    // Gives the image's bytes back. The next paint, or a context asked for, makes a
+    // fresh image, and the graphic's paint runs whole on it.
+    void ReleaseSurfaceImage();
+
+    // While one lives, the window has no image and its contexts (GetDC) draw nowhere,
+    // so that a graphic told of a value or a tick while nobody sees its window
+    // keeps what it learns without an image being made for it.
+    class DrawingNowhere {
+    public:
+        explicit DrawingNowhere(SurfaceWindow& window);
+        ~DrawingNowhere();
+        DrawingNowhere(const DrawingNowhere&) = delete;
+        DrawingNowhere& operator=(const DrawingNowhere&) = delete;
+
+    private:
+        SurfaceWindow& window_;
+    };
     void SetWindowText(const std::string& text) { text_ = text; }
 
     void GetClientRect(LPRECT rect) const override;
@@ -115,6 +138,7 @@ private:
 
     Surface surface_;
     bool made_ = false;
+    int nowhere_ = 0;  // DrawingNowhere scopes alive
     std::string text_;
     std::vector<std::unique_ptr<CDC>> lent_;
 };

@@ -317,6 +317,44 @@ TEST_F(GraphicWndTest, ASurfaceIsMadeAtTheWindowsOwnSizeAndNeverBeyondTheScreen)
     EXPECT_EQ(client.bottom, max.height());
 }
 
+// A window left outside the canvas (the canvas made smaller under it) takes values
+// and ticks without a picture; once it is seen again the first thing it shows is
+// the graphic's full paint, never an update drawn on the picture it had. The
+// probe's paint fills its colour and its update draws a bar, so the two differ.
+TEST_F(GraphicWndTest, AWindowOutsideTheCanvasTakesValuesWithoutAPicture) {
+    CParameter& r = AddRecord(UI_DISPLAY, 1, {});
+    AddType(61, "ProbeData.dll", ProbeDef(0, 1, GRAPHIC_WANTS_TICKS, "00FF00"));
+    canvas->AddGraphic(61, Global(400, 250), &r);
+    CGraphicWnd* w = Last();
+    ProcessEvents();
+    ASSERT_TRUE(w->HasSurfaceImage());
+
+    canvas->resize(300, 200);
+    ProcessEvents();
+    ClearEvents("ProbeData.dll");
+    r.m_value[0] = 40;
+    canvas->ParameterUpdate(r);
+    kw::SendMessage(w->Hwnd(), kw::WM_TIMER, 1, 0);
+    ProcessEvents();
+    // The graphic heard of both, and drew nowhere.
+    const std::string events = Events("ProbeData.dll");
+    EXPECT_NE(events.find(":update 1;"), std::string::npos) << events;
+    EXPECT_NE(events.find(":tick;"), std::string::npos) << events;
+    EXPECT_EQ(events.find(":paint;"), std::string::npos) << events;
+    EXPECT_FALSE(w->HasSurfaceImage());
+
+    canvas->resize(600, 400);
+    ProcessEvents();
+    ASSERT_TRUE(w->HasSurfaceImage());
+    const QImage& shown = w->GetSurface().Image();
+    shown.save(QString::fromStdString((fs::path(KW_BUILD_DIR) / "graphic_back_in_view.png").string()));
+    int notPainted = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if ((shown.pixel(x, y) & 0xFFFFFFu) != 0x00FF00u) ++notPainted;
+    EXPECT_EQ(notPainted, 0);
+}
+
 TEST_F(GraphicWndTest, PrintingDrawsTheFramedBoxAndGivesThePlugInTheAreaBelowTheCaption) {
     CParameter& r = AddRecord(UI_DISPLAY, 1, {});
     AddType(59, "ProbeData.dll", ProbeDef(0, 1, 0, "0000FF"));

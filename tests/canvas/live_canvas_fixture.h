@@ -30,6 +30,8 @@ protected:
         Settings().m_bootstrapEnabled = 0;
         SetUiMode(UiMode::Display);
         frame->SetMode(UI_DISPLAY);
+        // Shown, as the operator has it: graphics nobody can see draw nowhere.
+        frame->show();
         previous = kw::SetDialogResponder([](int id, QDialog*) -> std::optional<int> {
             if (id == kExchangeDialog) return std::nullopt;  // runs against the simulator
             return kw::IDOK;
