@@ -18,7 +18,6 @@
 
 #include <QAbstractButton>
 #include <QCursor>
-#include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTest>
@@ -93,14 +92,14 @@ protected:
         const ScopedResponder answer = ChooseGraphic(0);
         Command(ID_EDIT_GRAPHIC);
     }
-    // The grid's marker dropped on the canvas, the speed readout chosen.
+    // The grid's marker dropped on the canvas (its drop target: the offscreen
+    // platform runs no drag loop), the speed readout chosen.
     void DropOnCanvas() {
         const ScopedResponder answer = ChooseGraphic(0);
         const std::string marker = TextTable().GetText(kTextReleaseName);
         QMimeData data;
         data.setData(QStringLiteral("text/plain"), QByteArray(marker.data(), static_cast<int>(marker.size())));
-        QDropEvent drop(QPointF(60, 60), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&Canvas(), &drop);
+        EXPECT_TRUE(Canvas().DropTarget().Drop(&data));
         Pump();
     }
     // The operator right-clicks the graphic and picks `command` from its menu.

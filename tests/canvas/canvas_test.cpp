@@ -631,7 +631,8 @@ TEST_F(CanvasTest, TheSaveQuestionsComeFromTheTextTable) {
     ASSERT_TRUE(canvas->ReadInPart());
     services.messageBox.Script(kw::IDNO);
     EXPECT_FALSE(canvas->Save());
-    EXPECT_EQ(Shown(), (std::vector<std::string>{T(kTextCanvasExists) + "\nErsetzen?", "Teilweise gelesen. Speichern?"}));
+    EXPECT_EQ(Shown(), (std::vector<std::string>{T(kTextCanvasExists) + "\nErsetzen?", T(kTextCanvasPartNotRead) + " 1",
+                                                 "Teilweise gelesen. Speichern?"}));
 }
 
 TEST(CanvasNames, TheNewCanvasRules) {
