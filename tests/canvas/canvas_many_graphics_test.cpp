@@ -24,6 +24,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 using namespace ui_test;
 
@@ -45,7 +46,9 @@ void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
 class CanvasManyGraphicsTest : public DisplayFrameFixture {
 protected:
     void SetUp() override {
+        savedMenus = GraphicPopupMenus();
         ASSERT_NO_FATAL_FAILURE(DisplayFrameFixture::SetUp());
+        savedCursor = QCursor::pos();
         frame->show();
         Pump();
     }
@@ -55,21 +58,22 @@ protected:
     }
     void TearDown() override {
         GraphicPopupMenus() = savedMenus;
+        if (savedCursor) QCursor::setPos(*savedCursor);
         DisplayFrameFixture::TearDown();
     }
     CCanvas& Canvas() { return *frame->Canvas(); }
     fs::path Folder() const { return tree.contract().parent_path(); }
-    CParameter& DisplayRecord(std::uint32_t number) {
+    // The Display record of the engine speed, which the sample's first branch shows.
+    CParameter* EngineSpeed() {
         for (CParameter& r : app.m_config.m_parameters[LIST_DISPLAY])
-            if (r.m_number == number) return r;
-        ADD_FAILURE() << "no Display record " << number;
-        return app.m_config.m_parameters[LIST_DISPLAY][0];
+            if (r.m_number == kEngineSpeed) return &r;
+        return nullptr;
     }
-    // The operator clicks the Display record `number` in the grid of the first branch.
-    void PickDisplayRow(std::uint32_t number) {
+    // The operator clicks the engine speed's row in the grid.
+    void PickEngineSpeedRow() {
         ASSERT_TRUE(frame->Tree()->SelectItem(UI_DISPLAY, Branch(UI_DISPLAY, 0)));
         Pump();
-        const int row = frame->GridFrame()->FindRow(&DisplayRecord(number));
+        const int row = frame->GridFrame()->FindRow(EngineSpeed());
         ASSERT_GT(row, 0);
         Grid().ScrollCellInView(row, 1);
         QTest::mouseClick(Grid().viewport(), Qt::LeftButton, {}, Grid().CellRect(row, 1).center());
@@ -142,10 +146,7 @@ protected:
     // The speed readout over the whole canvas as the program saves it, plug-in bytes and all.
     CanvasGraphicRecord FullSizeReadout() {
         EXPECT_TRUE(Canvas().NewCanvas("Source"));
-        CParameter* speed = nullptr;
-        for (CParameter& r : app.m_config.m_parameters[LIST_DISPLAY])
-            if (r.m_number == kEngineSpeed) speed = &r;
-        Canvas().AddGraphic(kSpeedReadout, Canvas().mapToGlobal(QPoint(0, 0)), speed);
+        Canvas().AddGraphic(kSpeedReadout, Canvas().mapToGlobal(QPoint(0, 0)), EngineSpeed());
         EXPECT_EQ(Canvas().Graphics().size(), 1u);
         Canvas().Graphics()[0]->MoveWindow(Canvas().ClientRect());
         EXPECT_TRUE(Canvas().Save());
@@ -161,7 +162,9 @@ protected:
         return file.graphics.at(0);
     }
 
-    PopupMenuTracker savedMenus = GraphicPopupMenus();
+    // The tests script the graphics' menus and move the mouse; both come back.
+    PopupMenuTracker savedMenus;
+    std::optional<QPoint> savedCursor;
 };
 
 // 1,000 records of a missing library at full size, 5,000 of 100 x 100, and 1,000
@@ -244,7 +247,7 @@ TEST_F(CanvasManyGraphicsTest, AWindowUncoveredIsPaintedThen) {
 TEST_F(CanvasManyGraphicsTest, AddingStopsAtTheBoundAndACanvasBuiltToItReopensWhole) {
     app.m_config.m_maxParas = 1000;
     ASSERT_TRUE(Canvas().NewCanvas("Full"));
-    PickDisplayRow(kEngineSpeed);
+    PickEngineSpeedRow();
     for (int i = 0; i < 32; ++i) {
         QCursor::setPos(Canvas().mapToGlobal(QPoint(10 + 12 * i, 10 + 8 * i)));
         EditGraphic();
@@ -301,7 +304,7 @@ TEST_F(CanvasManyGraphicsTest, AGraphicAddedAfterACappedOpenIsOpenedNextTime) {
 
     GraphicMenu(Canvas().Graphics()[0], ID_GRAPHIC_CLOSE);
     ASSERT_EQ(Canvas().Graphics().size(), 31u);
-    PickDisplayRow(kEngineSpeed);
+    PickEngineSpeedRow();
     QCursor::setPos(Canvas().mapToGlobal(QPoint(200, 200)));
     EditGraphic();
     ASSERT_EQ(Canvas().Graphics().size(), 32u);
@@ -312,7 +315,7 @@ TEST_F(CanvasManyGraphicsTest, AGraphicAddedAfterACappedOpenIsOpenedNextTime) {
 
     // Another type for the added graphic, in its place.
     services.messageBox.shown.clear();
-    const int otherType = (*DisplayRecord(kEngineSpeed).m_graphicTypes).at(2);
+    const int otherType = EngineSpeed()->m_graphicTypes->at(2);
     {
         const ScopedResponder answer = ChooseGraphic(2);
         GraphicMenu(Canvas().Graphics().back(), ID_GRAPHIC_CHANGE);
@@ -331,7 +334,7 @@ TEST_F(CanvasManyGraphicsTest, AGraphicAddedAfterACappedOpenIsOpenedNextTime) {
     const auto added = std::find_if(Canvas().Graphics().begin(), Canvas().Graphics().end(),
                                     [&](CGraphicWnd* w) { return w->m_graphicTypeId == otherType; });
     ASSERT_NE(added, Canvas().Graphics().end()) << "the added graphic is not among those opened";
-    EXPECT_EQ((*added)->BoundRecords(), std::vector<CParameter*>{&DisplayRecord(kEngineSpeed)});
+    EXPECT_EQ((*added)->BoundRecords(), std::vector<CParameter*>{EngineSpeed()});
     EXPECT_EQ(Boxes(), std::vector<std::string>{TextTable().GetText(kTextGraphicsNotOpened) + "\nLost gauge (8)"});
 }
 
