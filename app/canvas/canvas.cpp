@@ -108,6 +108,13 @@ int CCanvas::AddGraphic(int graphicTypeId, QPoint screenPoint, CParameter* recor
     ContractContent& contract = m_context.contract;
     const CGraphicDef* def = contract.m_graphicTable.Find(graphicTypeId);
     if (!def) return 0;
+    // Every window in the list counts, one still on its way out too: a save writes
+    // them all, and no more than the bound may be written ahead of unopened records.
+    if (m_graphics.size() >= kMaxOpenedGraphics) {
+        kw::Log(kLogCanvas, "Add graphic refused - canvas full");
+        kw::AfxMessageBox(Text(kTextCanvasFull) + " " + std::to_string(kMaxOpenedGraphics), kw::MB_OK);
+        return 0;
+    }
     m_saved = false;
     auto* w = new CGraphicWnd(m_context);
     w->m_graphicTypeId = graphicTypeId;
@@ -217,6 +224,13 @@ bool CCanvas::Open(const std::string& name) {
 
     std::vector<uint8_t> bytes;
     if (!kw::ReadFileBounded(path, kMaxCanvasFileBytes, bytes)) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(path, ec);
+        if (!ec && size > kMaxCanvasFileBytes) {
+            kw::Log(kLogCanvas, "Open canvas failed - CAN file too large");
+            kw::AfxMessageBox(Text(kTextCanvasTooLarge) + "\n" + path.string(), kw::MB_OK);
+            return false;
+        }
         kw::Log(kLogCanvas, "Open canvas failed - can't open file");
         kw::AfxMessageBox(Text(kTextOpenCanvasFailed), kw::MB_OK);
         return false;
@@ -265,7 +279,11 @@ bool CCanvas::Open(const std::string& name) {
     m_unopened = std::move(file.graphics);
     m_unreadCount = file.unreadCount;
     m_file = path;
-    if (result == CanvasReadResult::Partial) kw::Log(kLogCanvas, "Open canvas - CAN file read in part");
+    if (result == CanvasReadResult::Partial) {
+        kw::Log(kLogCanvas, "Open canvas - CAN file read in part, " + std::to_string(m_unreadCount) +
+                                " graphics not read");
+        kw::AfxMessageBox(Text(kTextCanvasPartNotRead) + " " + std::to_string(m_unreadCount), kw::MB_OK);
+    }
     if (!m_unopened.empty()) ReportUnopened();
     emit nameChanged();
     RequestParameterValues();

@@ -46,9 +46,10 @@ private:
 class CCanvas : public QWidget, public CGraphicWnd::Owner {
     Q_OBJECT
 public:
-    // The most graphics a canvas opens from its file: a window's cost follows the
-    // screen, not the file. The records past it are named once, kept unopened and
-    // written back by a save as they were read.
+    // The most graphic windows a canvas holds, opened from its file or added: a
+    // window's cost follows the screen, not the file. Records of a file past it are
+    // named once, kept unopened and written back by a save after the windows, so
+    // whatever the canvas holds opens again whole.
     static constexpr std::size_t kMaxOpenedGraphics = 32;
 
     explicit CCanvas(CanvasContext& context, QWidget* parent = nullptr);

@@ -330,7 +330,7 @@ void CCanvasBar::NewCanvas() {
         const int probe = kw::OpenRegularFileForAppend(path, &reason);
         if (probe < 0) {
             kw::Log(DBG_FILES, "New canvas - cannot create " + reason);
-            kw::AfxMessageBox(TextTable().GetText(kTextBadCanvasName), kw::MB_OK);
+            kw::AfxMessageBox(TextTable().GetText(kTextCanvasCannotCreate) + "\n" + reason, kw::MB_OK);
             continue;
         }
         ::close(probe);

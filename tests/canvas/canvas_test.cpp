@@ -149,6 +149,12 @@ TEST_F(CanvasTest, FilesThatCannotBeTakenLeaveTheCanvasAsItWas) {
     write("issue", otherIssue);
     write("truncated", truncated);
     write("huge", hugeCount);
+    // The largest file the reader takes (read, so its other version is seen), and
+    // one byte more.
+    write("limit", otherVersion);
+    fs::resize_file(File("limit"), kMaxCanvasFileBytes);
+    write("large", otherVersion);
+    fs::resize_file(File("large"), kMaxCanvasFileBytes + 1);
 
     struct Case {
         const char* name;
@@ -160,6 +166,8 @@ TEST_F(CanvasTest, FilesThatCannotBeTakenLeaveTheCanvasAsItWas) {
         {"truncated", T(kTextOpenCanvasFailed)},
         {"huge", T(kTextOpenCanvasFailed)},
         {"absent", T(kTextOpenCanvasFailed)},
+        {"limit", T(kTextCanvasVersion) + " 4"},
+        {"large", T(kTextCanvasTooLarge) + "\n" + File("large").string()},
     };
     canvas->Graphics()[0]->MoveWindow(CRect(1, 2, 150, 150));  // unsaved change, no question expected
     for (const auto& c : cases) {
@@ -343,10 +351,12 @@ TEST_F(CanvasTest, AFileReadInPartAsksBeforeSavingAndKeepsItsBytes) {
     ASSERT_TRUE(canvas->Open("Plant"));
     EXPECT_TRUE(canvas->ReadInPart());
     ASSERT_EQ(canvas->Graphics().size(), 3u);
+    // The operator hears of it when the canvas opens, not first at the save.
+    EXPECT_EQ(Shown(), std::vector<std::string>{T(kTextCanvasPartNotRead) + " 1"});
     canvas->Graphics()[0]->MoveWindow(canvas->Graphics()[0]->WindowRect());
     services.messageBox.Script(kw::IDNO);
     EXPECT_FALSE(canvas->Save());
-    EXPECT_EQ(Shown().size(), 1u);
+    EXPECT_EQ(Shown().size(), 2u);
     services.messageBox.Script(kw::IDYES);
     EXPECT_TRUE(canvas->Save());
     EXPECT_EQ(ReadBytes(File("Plant")), bytes);
@@ -458,10 +468,32 @@ TEST_F(CanvasTest, FiveThousandRecordsOfAMissingLibraryOpenTheFirstAndKeepTheRes
                                "tests/data/fuzz_large/canvas_file/many_missing_library_records.can");
     ASSERT_TRUE(canvas->Open(""));
     EXPECT_EQ(canvas->Name(), "Many");
-    EXPECT_EQ(canvas->Graphics().size(), CCanvas::kMaxOpenedGraphics);
-    EXPECT_EQ(canvas->UnopenedCount(), 5000u - CCanvas::kMaxOpenedGraphics);
+    EXPECT_EQ(canvas->Graphics().size(), 32u);
+    EXPECT_EQ(canvas->UnopenedCount(), 5000u - 32u);
     EXPECT_FALSE(canvas->ReadInPart());
     EXPECT_EQ(Shown().size(), 1u);
+}
+
+// 16 MB of the smallest records, none of whose plug-in bytes can be measured: the
+// reader gives up its search, the first graphic keeps the rest of the file, and
+// the operator is told at the open how many graphics were not read.
+TEST_F(CanvasTest, AFilePastTheReadersSearchBudgetSaysSoWhenItOpens) {
+    ::CanvasFile file;
+    file.contractVersion = contract.m_contractVersion;
+    file.contractIssue = contract.m_contractIssue;
+    file.name = "Smallest";
+    const std::size_t header = 4 + 4 + 1 + 8 + 4;
+    const std::size_t records = (kMaxCanvasFileBytes - header) / 35;  // type, three empty strings, sizes, edges, count
+    file.graphics.assign(records, CanvasGraphicRecord{});
+    const auto bytes = WriteCanvasFile(file);
+    ASSERT_LE(bytes.size(), kMaxCanvasFileBytes);
+    std::ofstream(File("Smallest"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+    ASSERT_TRUE(canvas->Open("Smallest"));
+    EXPECT_TRUE(canvas->ReadInPart());
+    EXPECT_EQ(canvas->Graphics().size(), 1u);
+    EXPECT_EQ(Shown(), std::vector<std::string>{T(kTextCanvasPartNotRead) + " " + std::to_string(records - 1)});
 }
 
 // One graphic record of a file as bytes: what a save writes for it.
@@ -599,7 +631,8 @@ TEST_F(CanvasTest, TheSaveQuestionsComeFromTheTextTable) {
     ASSERT_TRUE(canvas->ReadInPart());
     services.messageBox.Script(kw::IDNO);
     EXPECT_FALSE(canvas->Save());
-    EXPECT_EQ(Shown(), (std::vector<std::string>{T(kTextCanvasExists) + "\nErsetzen?", "Teilweise gelesen. Speichern?"}));
+    EXPECT_EQ(Shown(), (std::vector<std::string>{T(kTextCanvasExists) + "\nErsetzen?", T(kTextCanvasPartNotRead) + " 1",
+                                                 "Teilweise gelesen. Speichern?"}));
 }
 
 TEST(CanvasNames, TheNewCanvasRules) {

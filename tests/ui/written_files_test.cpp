@@ -63,7 +63,7 @@ TEST_F(WrittenFilesTest, AlarmLogThatIsNoRegularFileIsSkippedAtEachAlarm) {
 }
 
 // New Canvas proves the name can be created with a probe file it removes again; a
-// dangling link of that name is refused as a name that cannot be created, and
+// dangling link of that name is refused with why the file cannot be created, and
 // neither a file at the link's target nor the loss of the link follows.
 TEST_F(WrittenFilesTest, NewCanvasThroughADanglingLinkCreatesNothingOutside) {
     const fs::path outside = tree.root / "outside";
@@ -78,7 +78,8 @@ TEST_F(WrittenFilesTest, NewCanvasThroughADanglingLinkCreatesNothingOutside) {
     frame->RouteCommand(ID_FILE_NEW);
     Pump();
 
-    EXPECT_EQ(Boxes(), std::vector<std::string>{TextTable().GetText(kTextBadCanvasName)});
+    EXPECT_EQ(Boxes(), std::vector<std::string>{TextTable().GetText(kTextCanvasCannotCreate) + "\n" + link.string() +
+                                                ": is a symbolic link"});
     EXPECT_NE(Log().find("New canvas - cannot create " + link.string() + ": is a symbolic link"), std::string::npos);
     EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "Evil.can")));
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
