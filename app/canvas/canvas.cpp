@@ -108,13 +108,7 @@ int CCanvas::AddGraphic(int graphicTypeId, QPoint screenPoint, CParameter* recor
     ContractContent& contract = m_context.contract;
     const CGraphicDef* def = contract.m_graphicTable.Find(graphicTypeId);
     if (!def) return 0;
-    // Every window in the list counts, one still on its way out too: a save writes
-    // them all, and no more than the bound may be written ahead of unopened records.
-    if (m_graphics.size() >= kMaxOpenedGraphics) {
-        kw::Log(kLogCanvas, "Add graphic refused - canvas full");
-        kw::AfxMessageBox(Text(kTextCanvasFull) + " " + std::to_string(kMaxOpenedGraphics), kw::MB_OK);
-        return 0;
-    }
+    if (!RoomForGraphic()) return 0;
     m_saved = false;
     auto* w = new CGraphicWnd(m_context);
     w->m_graphicTypeId = graphicTypeId;
@@ -134,6 +128,15 @@ int CCanvas::AddGraphic(int graphicTypeId, QPoint screenPoint, CParameter* recor
         RequestParameterValues();
     }
     return 0;
+}
+
+bool CCanvas::RoomForGraphic() const {
+    // Every window in the list counts, one still on its way out too: a save writes
+    // them all, and no more than the bound may be written ahead of unopened records.
+    if (m_graphics.size() < kMaxOpenedGraphics) return true;
+    kw::Log(kLogCanvas, "Add graphic refused - canvas full");
+    kw::AfxMessageBox(Text(kTextCanvasFull) + " " + std::to_string(kMaxOpenedGraphics), kw::MB_OK);
+    return false;
 }
 
 void CCanvas::Clear() {

@@ -56,6 +56,8 @@ public:
     ~CCanvas() override;
 
     int AddGraphic(int graphicTypeId, QPoint screenPoint, CParameter* record);
+    // False, the operator told why, when the canvas already holds the most graphics.
+    bool RoomForGraphic() const;
     void Clear();
     // A contract is loaded: no canvas, named "None", nothing to save.
     void Reset();

@@ -415,6 +415,8 @@ void CGridFrame::OnEditGraphic() {
             Message(kTextNoGraphic);
             return;
         }
+        // Told before choosing a graphic that could not be placed.
+        if (!m_frame.Canvas()->RoomForGraphic()) return;
         const int type = m_frame.ChooseGraphic(*record);
         if (type >= 0) m_frame.AddGraphic(*record, type);
         return;

@@ -80,9 +80,10 @@ protected:
         Pump();
     }
     // Select Graphic, while it lives, answered by a click on preview `index` and OK.
-    static ScopedResponder ChooseGraphic(int index) {
-        return ScopedResponder([index](int id, QDialog* dlg) -> std::optional<int> {
+    ScopedResponder ChooseGraphic(int index) {
+        return ScopedResponder([this, index](int id, QDialog* dlg) -> std::optional<int> {
             EXPECT_EQ(id, CSelectGraphicDlg::kDialogId);
+            ++selectGraphicShown;
             auto* list = static_cast<CSelectGraphicDlg*>(dlg)->List();
             dlg->show();
             QApplication::processEvents();
@@ -165,6 +166,8 @@ protected:
     // The tests script the graphics' menus and move the mouse; both come back.
     PopupMenuTracker savedMenus;
     std::optional<QPoint> savedCursor;
+    // Times Select Graphic was shown through ChooseGraphic's answer.
+    int selectGraphicShown = 0;
 };
 
 // 1,000 records of a missing library at full size, 5,000 of 100 x 100, and 1,000
@@ -270,8 +273,10 @@ TEST_F(CanvasManyGraphicsTest, AddingStopsAtTheBoundAndACanvasBuiltToItReopensWh
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         services.messageBox.shown.clear();
+        selectGraphicShown = 0;
         c.act();
         EXPECT_EQ(Boxes(), std::vector<std::string>{CanvasFull()});
+        EXPECT_EQ(selectGraphicShown, 0) << "a graphic was offered that could not be placed";
         EXPECT_EQ(Canvas().Graphics().size(), 32u);
         EXPECT_EQ(WindowsOnCanvas(), 32);
         EXPECT_TRUE(Canvas().Saved());
