@@ -36,6 +36,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <set>
 #include <thread>
@@ -157,6 +158,14 @@ protected:
             return answer(dlg);
         });
     }
+    // The simulator with its built-in state on COM1, as the run script starts it, then the program.
+    void StartWithSimulator() {
+        sim.SetState(kwsim::SimState::Defaults());
+        ASSERT_TRUE(sim.OpenPty());
+        ASSERT_TRUE(sim.Start());
+        com1.emplace(sim.SlavePath());
+        ASSERT_NO_FATAL_FAILURE(Start());
+    }
     void Menu(unsigned id) {
         QAction* action = app.MainFrame()->Commands().Action(id);
         ASSERT_NE(action, nullptr) << id;
@@ -264,6 +273,7 @@ protected:
     StagedTreeCopy tree;
     kw::ScopedServices services;
     kwsim::Simulator sim;
+    std::optional<ScopedCom1> com1;
     CKWkestrelApp app;
     kw::DialogResponder previous;
     kw::DialogHelpHandler previousHelp;
@@ -278,11 +288,7 @@ const std::vector<std::string> kDemoCanvases = {"Engine",           "Gauges",   
                                                 "Temperature trace", "View point", "View surface"};
 
 TEST_F(DemoFirstMinutesTest, ConnectLookThroughEveryCanvasThenSetLevelOneFromTheReadme) {
-    sim.SetState(kwsim::SimState::Defaults());
-    ASSERT_TRUE(sim.OpenPty());
-    ASSERT_TRUE(sim.Start());
-    ScopedCom1 com1(sim.SlavePath());
-    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(StartWithSimulator());
     EXPECT_EQ(app.MainFrame()->CanvasBar()->CanvasNames(), kDemoCanvases);
     EXPECT_EQ(app.MainFrame()->Canvas()->Name(), "Engine");
 
@@ -306,16 +312,12 @@ TEST_F(DemoFirstMinutesTest, ConnectLookThroughEveryCanvasThenSetLevelOneFromThe
 }
 
 // The README's Edit > Graphic in Edit mode: the values it names are those with a
-// graphic; one of them, picked by a click on its value, opens on the temperature column in its
-// edit layout (the value's limits beside the scale), a drag up the column raises
-// the value within its limits, OK marks it changed and Save brings it to the
-// controller. A value without a graphic answers that none is available.
+// graphic; one of them, picked by a click on its value, opens on the temperature
+// column in its edit layout (the value's limits beside the scale), a drag up the
+// column raises the value within its limits, OK marks it changed and Save brings
+// it to the controller. A value without a graphic answers that none is available.
 TEST_F(DemoFirstMinutesTest, EditModeGraphicEditsAValueOnItsGraphicAsTheReadmeSays) {
-    sim.SetState(kwsim::SimState::Defaults());
-    ASSERT_TRUE(sim.OpenPty());
-    ASSERT_TRUE(sim.Start());
-    ScopedCom1 com1(sim.SlavePath());
-    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(StartWithSimulator());
 
     std::set<std::string> withGraphic;
     for (const CParameter& r : app.m_config.m_parameters[LIST_EDIT])
@@ -403,7 +405,7 @@ TEST_F(DemoFirstMinutesTest, EditModeGraphicEditsAValueOnItsGraphicAsTheReadmeSa
 // The shipped settings name a viewer that set-up installs: Help > Contents and F1
 // in a dialog start it on their documents without asking for a viewer.
 TEST_F(DemoFirstMinutesTest, HelpOpensInTheViewerTheShippedSettingsName) {
-    ScopedCom1 com1((tree.root / "run" / "no-port").string());
+    com1.emplace((tree.root / "run" / "no-port").string());
     ASSERT_NO_FATAL_FAILURE(Start());
     services.messageBox.shown.clear();  // the missing port's notice
 
