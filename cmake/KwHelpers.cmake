@@ -59,8 +59,7 @@ endfunction()
 #   The corpus always replays as an ordinary test; with KW_FUZZ a libFuzzer binary
 #   <name>_fuzz is built too, and scripts/fuzz runs it from the corpus with inputs of
 #   at most MAX_LEN bytes. LARGE: inputs past MAX_LEN, replayed as a test of their
-#   own and never handed to libFuzzer, whose longest seed would otherwise set the
-#   length of every input it tries. DEPENDS: targets the input needs built first
+#   own and never handed to libFuzzer, which would cut them to MAX_LEN. DEPENDS: targets the input needs built first
 #   (plug-ins a target loads).
 function(kw_fuzz name)
   cmake_parse_arguments(F "" "CORPUS;MAX_LEN;LARGE" "SOURCES;LIBS;DEFINITIONS;DEPENDS" ${ARGN})

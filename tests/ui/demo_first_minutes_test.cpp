@@ -2,22 +2,32 @@
 // and following only the README: the program starts, the demonstration contract is
 // picked, Embedded > Connect reaches the bundled simulated controller (its built-in
 // state, as the run script starts it), every canvas can be looked at, level 1 is
-// set with the password the README gives, and help opens in the viewer the shipped
-// settings name.
+// set with the password the README gives, a value is edited on its graphic as the
+// README says Edit > Graphic does in Edit mode, and help opens in the viewer the
+// shipped settings name.
 #include "tests/ui/ui_fixture.h"
 
 #include "app/canvas/canvas.h"
 #include "app/canvas/canvas_bar.h"
+#include "app/canvas/canvas_dialogs.h"
 #include "app/canvas/graphic_wnd.h"
 #include "app/link/comms.h"
 #include "app/link/link_mutex.h"
+#include "app/model/text_ids.h"
 #include "app/ui/access_dialogs.h"
 #include "app/ui/commands.h"
+#include "app/ui/value_edit_dialogs.h"
+#include "app/ui_base/drop_button.h"
+#include "platform/gui/grid_drag.h"
+#include "platform/gui/tree_control.h"
+#include "tests/plugins/plugin_fixture.h"
 #include "tests/sim/simulator.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -26,7 +36,9 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
+#include <set>
 #include <thread>
 
 using namespace ui_test;
@@ -84,6 +96,24 @@ std::vector<std::string> ReadmeLevelRows() {
     return rows;
 }
 
+// The parameters the README names in its sentence on the Edit values that have a
+// graphic as their editor.
+std::set<std::string> ReadmeGraphicEditors() {
+    std::ifstream in(fs::path(KW_SOURCE_DIR) / "README.md");
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::size_t start = text.find("Edit values have a graphic as their editor");
+    const std::size_t end = text.find("\n\n", start);
+    if (start == std::string::npos) return {};
+    const std::string sentence = text.substr(start, end - start);
+    std::set<std::string> names;
+    const std::regex quoted("`([^`]+)`");
+    for (std::sregex_iterator m(sentence.begin(), sentence.end(), quoted), last; m != last; ++m) names.insert((*m)[1].str());
+    return names;
+}
+
+// The temperature column's fill and empty track.
+const QColor kColumnFill(220, 30, 30), kColumnEmpty(90, 96, 110);
+
 class DemoFirstMinutesTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -91,6 +121,7 @@ protected:
         kw::InstallQtMessagePump();
     }
     void TearDown() override {
+        kw::SetTextDragRunner(previousDrag);
         kw::SetDialogResponder(previous);
         app.ExitInstance();
         kw::SetDialogHelpHandler(previousHelp);
@@ -127,12 +158,91 @@ protected:
             return answer(dlg);
         });
     }
+    // The simulator with its built-in state on COM1, as the run script starts it, then the program.
+    void StartWithSimulator() {
+        sim.SetState(kwsim::SimState::Defaults());
+        ASSERT_TRUE(sim.OpenPty());
+        ASSERT_TRUE(sim.Start());
+        com1.emplace(sim.SlavePath());
+        ASSERT_NO_FATAL_FAILURE(Start());
+    }
     void Menu(unsigned id) {
         QAction* action = app.MainFrame()->Commands().Action(id);
         ASSERT_NE(action, nullptr) << id;
         ASSERT_TRUE(action->isEnabled()) << id;
         action->trigger();
         Pump();
+    }
+    // The command as the operator chooses it: a click on the pull-down's title in
+    // the menu bar, then on the item.
+    void MenuBarCommand(int pullDown, unsigned id) {
+        QMenuBar* bar = app.MainFrame()->menuBar();
+        QMenu* menu = app.MainFrame()->Commands().PullDown(pullDown);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+        Pump();
+        ASSERT_TRUE(menu->isVisible()) << "pull-down " << pullDown << " did not open";
+        QAction* item = app.MainFrame()->Commands().Action(id);
+        ASSERT_TRUE(menu->actions().contains(item)) << id << " is not in that menu";
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        Pump();
+        menu->close();
+        Pump();
+    }
+    // Password > Set Level with the README's password of `level`.
+    void SetLevel(int level, const char* radio) {
+        const std::string password = ReadmePassword(level);
+        ASSERT_FALSE(password.empty()) << "the README names no level-" << level << " password";
+        answers.push_back([radio](QDialog* dlg) -> std::optional<int> {
+            auto* button = dlg->findChild<QRadioButton*>(radio);
+            EXPECT_TRUE(button && button->isEnabled());
+            if (button) QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, button->height() / 2));
+            QTest::mouseClick(dlg->findChild<QAbstractButton*>("ctl_1"), Qt::LeftButton);
+            return dlg->result();
+        });
+        answers.push_back([password](QDialog* dlg) -> std::optional<int> {
+            auto* edit = dlg->findChild<QLineEdit*>("ctl_1034");
+            EXPECT_NE(edit, nullptr);
+            if (edit) QTest::keyClicks(edit, QString::fromStdString(password));
+            QTest::mouseClick(dlg->findChild<QAbstractButton*>("ctl_1"), Qt::LeftButton);
+            return dlg->result();
+        });
+        dialogs.clear();
+        Menu(ID_PASSWORD_SETLEVEL);
+        EXPECT_EQ(dialogs, (std::vector<int>{CAccessLevelsDlg::kDialogId, CEnterPasswordDlg::kDialogId}));
+        EXPECT_EQ(Settings().m_currentLevel, level);
+    }
+    // A click on the tree item with that caption in the tree shown now.
+    void ClickBranch(const char* caption) {
+        kw::TreeControl* tree = app.MainFrame()->Tree()->TreeOf(CurrentModeIndex());
+        const auto found = tree->findItems(QString::fromLatin1(caption), Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(found.size(), 1) << caption;
+        tree->scrollToItem(found[0]);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(found[0]).center());
+        Pump();
+    }
+    CParameter& EditRecord(const std::string& name) {
+        for (CParameter& r : app.m_config.m_parameters[LIST_EDIT])
+            if (r.m_name == name) return r;
+        ADD_FAILURE() << "no Edit record " << name;
+        return app.m_config.m_parameters[LIST_EDIT][0];
+    }
+    // A click on the parameter's value in the grid, its number dialog cancelled so
+    // the value stays selected; its row, 0 when it is not shown.
+    int ClickValue(const std::string& name) {
+        CGridFrame& grid = *app.MainFrame()->GridFrame();
+        const int row = grid.FindRow(&EditRecord(name));
+        if (row <= 0) return 0;
+        answers.push_back([](QDialog* dlg) -> std::optional<int> {
+            QTest::mouseClick(dlg->findChild<QAbstractButton*>("ctl_2"), Qt::LeftButton);
+            return dlg->result();
+        });
+        dialogs.clear();
+        grid.Grid().ScrollCellInView(row, 2);
+        QTest::mouseClick(grid.Grid().viewport(), Qt::LeftButton, {}, grid.Grid().CellRect(row, 2).center());
+        Pump();
+        EXPECT_EQ(dialogs, std::vector<int>{kEditNumericDialogId}) << name;
+        EXPECT_EQ(EditRecord(name).m_changeMark[VE_CURRENT], MARK_SELECTED) << name;
+        return row;
     }
     std::uint32_t LinkFlags() {
         CLinkLock lock(app.m_comms.QueueMutex(), 2s);
@@ -163,9 +273,13 @@ protected:
     StagedTreeCopy tree;
     kw::ScopedServices services;
     kwsim::Simulator sim;
+    std::optional<ScopedCom1> com1;
     CKWkestrelApp app;
     kw::DialogResponder previous;
     kw::DialogHelpHandler previousHelp;
+    // A press on a grid cell starts the parameter's drag; the operator lets go where it began.
+    kw::TextDragRunner previousDrag =
+        kw::SetTextDragRunner([](QWidget*, const std::string&) { return Qt::IgnoreAction; });
     std::vector<std::function<std::optional<int>(QDialog*)>> answers;
     std::vector<int> dialogs;
 };
@@ -174,11 +288,7 @@ const std::vector<std::string> kDemoCanvases = {"Engine",           "Gauges",   
                                                 "Temperature trace", "View point", "View surface"};
 
 TEST_F(DemoFirstMinutesTest, ConnectLookThroughEveryCanvasThenSetLevelOneFromTheReadme) {
-    sim.SetState(kwsim::SimState::Defaults());
-    ASSERT_TRUE(sim.OpenPty());
-    ASSERT_TRUE(sim.Start());
-    ScopedCom1 com1(sim.SlavePath());
-    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(StartWithSimulator());
     EXPECT_EQ(app.MainFrame()->CanvasBar()->CanvasNames(), kDemoCanvases);
     EXPECT_EQ(app.MainFrame()->Canvas()->Name(), "Engine");
 
@@ -192,26 +302,7 @@ TEST_F(DemoFirstMinutesTest, ConnectLookThroughEveryCanvasThenSetLevelOneFromThe
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
 
     // Password > Set Level, level 1, the README's password.
-    const std::string password = ReadmePassword(1);
-    ASSERT_FALSE(password.empty()) << "the README names no level-1 password";
-    answers.push_back([](QDialog* dlg) -> std::optional<int> {
-        auto* radio = dlg->findChild<QRadioButton*>("ctl_1027");
-        EXPECT_TRUE(radio && radio->isEnabled());
-        if (radio) QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(5, radio->height() / 2));
-        QTest::mouseClick(dlg->findChild<QAbstractButton*>("ctl_1"), Qt::LeftButton);
-        return dlg->result();
-    });
-    answers.push_back([password](QDialog* dlg) -> std::optional<int> {
-        auto* edit = dlg->findChild<QLineEdit*>("ctl_1034");
-        EXPECT_NE(edit, nullptr);
-        if (edit) QTest::keyClicks(edit, QString::fromStdString(password));
-        QTest::mouseClick(dlg->findChild<QAbstractButton*>("ctl_1"), Qt::LeftButton);
-        return dlg->result();
-    });
-    dialogs.clear();
-    Menu(ID_PASSWORD_SETLEVEL);
-    EXPECT_EQ(dialogs, (std::vector<int>{CAccessLevelsDlg::kDialogId, CEnterPasswordDlg::kDialogId}));
-    EXPECT_EQ(Settings().m_currentLevel, 1);
+    ASSERT_NO_FATAL_FAILURE(SetLevel(1, "ctl_1027"));
 
     // Level 1 steps back through every canvas, no refusal on the way.
     const std::vector<std::string> backward = StepThrough(ID_CANVAS_UP);
@@ -220,10 +311,101 @@ TEST_F(DemoFirstMinutesTest, ConnectLookThroughEveryCanvasThenSetLevelOneFromThe
     EXPECT_TRUE(answers.empty());
 }
 
+// The README's Edit > Graphic in Edit mode: the values it names are those with a
+// graphic; one of them, picked by a click on its value, opens on the temperature
+// column in its edit layout (the value's limits beside the scale), a drag up the
+// column raises the value within its limits, OK marks it changed and Save brings
+// it to the controller. A value without a graphic answers that none is available.
+TEST_F(DemoFirstMinutesTest, EditModeGraphicEditsAValueOnItsGraphicAsTheReadmeSays) {
+    ASSERT_NO_FATAL_FAILURE(StartWithSimulator());
+
+    std::set<std::string> withGraphic;
+    for (const CParameter& r : app.m_config.m_parameters[LIST_EDIT])
+        if (r.m_graphicTypes && !r.m_graphicTypes->empty()) withGraphic.insert(r.m_name);
+    EXPECT_EQ(withGraphic, ReadmeGraphicEditors());
+    const std::string coolant = "High coolant temperature";
+    ASSERT_EQ(withGraphic.count(coolant), 1u);
+
+    Menu(ID_EMBEDDED_CONNECT);
+    ASSERT_TRUE(PumpUntil([&] { return (LinkFlags() & LINK_ONLINE) != 0; }, 10s));
+    // The controller gives the value level 3: ENGINEER, from the README's table.
+    ASSERT_NO_FATAL_FAILURE(SetLevel(3, "ctl_1029"));
+    QTest::mouseClick(app.MainFrame()->Toolbar()->Button(UI_EDIT), Qt::LeftButton);
+    Pump();
+    ASSERT_EQ(CurrentModeIndex(), UI_EDIT);
+
+    // A value without a graphic.
+    ASSERT_NO_FATAL_FAILURE(ClickBranch("Timers"));
+    ASSERT_GT(ClickValue("Start delay"), 0);
+    ASSERT_NO_FATAL_FAILURE(MenuBarCommand(MENU_EDIT, ID_EDIT_GRAPHIC));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{TextTable().GetText(kTextNoGraphic)});
+    services.messageBox.shown.clear();
+
+    ASSERT_NO_FATAL_FAILURE(ClickBranch("Temperatures"));
+    CParameter& record = EditRecord(coolant);
+    const double before = record.m_value[VE_CURRENT];
+    const int row = ClickValue(coolant);
+    ASSERT_GT(row, 0);
+    double dragged = before;
+    answers.push_back([&](QDialog* dlg) -> std::optional<int> {
+        auto* edit = static_cast<CGraphicEditDlg*>(dlg);
+        dlg->show();
+        Pump();
+        CGraphicWnd* graphic = edit->GraphicWindow();
+        if (!graphic) {
+            ADD_FAILURE() << "no graphic in the dialog";
+            return kw::IDCANCEL;
+        }
+        EXPECT_EQ(graphic->m_def.m_caption, "Temperature column");
+        EXPECT_TRUE(kw_test::MatchesReference(dlg->grab().toImage(), "ui", "demo_graphic_edit"));
+        // The fill's top edge on the column's middle line, as the operator sees it.
+        graphic->RefreshSurface();
+        const QImage& image = graphic->GetSurface().Image();
+        QPoint edge(-1, -1);
+        for (int x = 0; x < image.width() && edge.x() < 0; ++x)
+            for (int y = 1; y < image.height(); ++y)
+                if (image.pixelColor(x, y - 1) == kColumnEmpty && image.pixelColor(x, y) == kColumnFill) {
+                    edge = QPoint(x + 3, y);
+                    break;
+                }
+        if (edge.x() < 0) {
+            ADD_FAILURE() << "no fill edge on the column";
+            return kw::IDCANCEL;
+        }
+        auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+            QMouseEvent e(type, QPointF(at), QPointF(graphic->mapToGlobal(at)), Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(graphic, &e);
+        };
+        send(QEvent::MouseButtonPress, edge, Qt::LeftButton);
+        for (int step = 1; step <= 3; ++step) send(QEvent::MouseMove, edge - QPoint(0, 5 * step), Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, edge - QPoint(0, 15), Qt::NoButton);
+        dragged = record.m_value[VE_CURRENT];
+        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("1")), Qt::LeftButton);
+        return dlg->result();
+    });
+    dialogs.clear();
+    ASSERT_NO_FATAL_FAILURE(MenuBarCommand(MENU_EDIT, ID_EDIT_GRAPHIC));
+    EXPECT_EQ(dialogs, std::vector<int>{kGraphicEditDialogId});
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_GT(dragged, before);
+    EXPECT_LE(dragged, record.m_value[VE_HIGH_LIMIT]);
+    EXPECT_EQ(record.m_changeMark[VE_CURRENT], MARK_CHANGED);
+    EXPECT_EQ(app.MainFrame()->GridFrame()->Grid().GetValue(row, 2), record.FormatValue(VE_CURRENT));
+
+    dialogs.clear();
+    ASSERT_NO_FATAL_FAILURE(MenuBarCommand(MENU_EMBEDDED, ID_EMBEDDED_SAVE));
+    EXPECT_EQ(dialogs, std::vector<int>{kExchangeDialog});
+    EXPECT_TRUE(PumpUntil(
+        [&] { return sim.State().Find(record.m_number)->current == std::int32_t(record.GetRawValue(VE_CURRENT)); }, 5s));
+    EXPECT_EQ(record.m_changeMark[VE_CURRENT], MARK_NONE);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_TRUE(answers.empty());
+}
+
 // The shipped settings name a viewer that set-up installs: Help > Contents and F1
 // in a dialog start it on their documents without asking for a viewer.
 TEST_F(DemoFirstMinutesTest, HelpOpensInTheViewerTheShippedSettingsName) {
-    ScopedCom1 com1((tree.root / "run" / "no-port").string());
+    com1.emplace((tree.root / "run" / "no-port").string());
     ASSERT_NO_FATAL_FAILURE(Start());
     services.messageBox.shown.clear();  // the missing port's notice
 
