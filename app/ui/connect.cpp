@@ -209,12 +209,12 @@ void CKWkestrelApp::SendFileValuesToController() {
         if (record.m_differs)
             for (int e = VE_CURRENT; e <= VE_HIGH_LIMIT; ++e) record.m_changeMark[e] = MARK_CHANGED;
     }
-    const std::string sendLater = TextTable().GetText(kTextSendLaterHow);
     // Offline, Save itself says that nothing can be sent.
     if (!IsConnected()) {
         SaveToController();
         return;
     }
+    const std::string sendLater = TextTable().GetText(kTextSendLaterHow);
     // The level drops to 0 at every disconnect, so a file's set usually needs a
     // password here. The set goes whole or later: unless the operator gives a level
     // that lets more of it through, nothing is written and every record keeps its

@@ -425,6 +425,7 @@ protected:
 enum class Sent { Everything, AllButTheTrip, Nothing };
 
 struct FileSetCase {
+    const char* name;
     const char* what;
     int answer;            // to the offer of a password
     int level;             // chosen in Set Level when it opens; -1 cancels it
@@ -493,12 +494,14 @@ TEST_P(FileSetAnswerTest, SentWholeAtAGivenLevelOrKeptMarkedWithTheWayToSendLate
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, FileSetAnswerTest,
-    ::testing::Values(FileSetCase{"yes, level 4 and its password", kw::IDYES, 4, "SERVICE", Sent::Everything},
-                      FileSetCase{"yes, level 3: the trip's limit is still beyond it", kw::IDYES, 3, "ENGINEER",
-                                  Sent::AllButTheTrip},
-                      FileSetCase{"no", kw::IDNO, -1, "", Sent::Nothing},
-                      FileSetCase{"yes, then Set Level cancelled", kw::IDYES, -1, "", Sent::Nothing},
-                      FileSetCase{"yes, level 4 with a wrong password", kw::IDYES, 4, "ENGINEER", Sent::Nothing}));
+    ::testing::Values(
+        FileSetCase{"LevelGiven", "yes, level 4 and its password", kw::IDYES, 4, "SERVICE", Sent::Everything},
+        FileSetCase{"LevelShort", "yes, level 3: the trip's limit is still beyond it", kw::IDYES, 3, "ENGINEER",
+                    Sent::AllButTheTrip},
+        FileSetCase{"Declined", "no", kw::IDNO, -1, "", Sent::Nothing},
+        FileSetCase{"SetLevelCancelled", "yes, then Set Level cancelled", kw::IDYES, -1, "", Sent::Nothing},
+        FileSetCase{"WrongPassword", "yes, level 4 with a wrong password", kw::IDYES, 4, "ENGINEER", Sent::Nothing}),
+    [](const ::testing::TestParamInfo<FileSetCase>& info) { return std::string(info.param.name); });
 
 // What the message after a refusal says to do sends the set.
 TEST_F(FileSetAtConnectTest, KeptSetGoesWithSetLevelThenSave) {
