@@ -16,15 +16,39 @@
 #include "app/ui/kwkestrel_app.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/menu_tree.h"
+#include "platform/core/numbers.h"
 #include "platform/core/ui_services.h"
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 
 namespace {
 constexpr std::chrono::milliseconds kCommandWait{2000};
 constexpr std::chrono::milliseconds kDropWait{1000};
 constexpr int kMaxLevel = 5;
+
+bool IsMarked(const CParameter& record) {
+    return std::ranges::any_of(record.m_changeMark,
+                               [](int mark) { return mark == MARK_SELECTED || mark == MARK_CHANGED; });
+}
+
+// The marked Edit records, and of them those Save would hold back at the
+// operator's current level.
+struct MarkedRecords {
+    int marked = 0;
+    int refused = 0;
+};
+
+MarkedRecords CountMarked(const CParameterList& list, const CSettings& settings) {
+    MarkedRecords count;
+    for (const CParameter& record : list) {
+        if (!IsMarked(record)) continue;
+        ++count.marked;
+        if (SaveRefusal(record, g_editInfoMap, settings)) ++count.refused;
+    }
+    return count;
+}
 } // namespace
 
 LinkUiContext CKWkestrelApp::LinkContext() {
@@ -185,10 +209,37 @@ void CKWkestrelApp::SendFileValuesToController() {
         if (record.m_differs)
             for (int e = VE_CURRENT; e <= VE_HIGH_LIMIT; ++e) record.m_changeMark[e] = MARK_CHANGED;
     }
-    SaveToController();
+    // Offline, Save itself says that nothing can be sent.
+    if (!IsConnected()) {
+        SaveToController();
+        return;
+    }
+    const std::string sendLater = TextTable().GetText(kTextSendLaterHow);
+    // The level drops to 0 at every disconnect, so a file's set usually needs a
+    // password here. The set goes whole or later: unless the operator gives a level
+    // that lets more of it through, nothing is written and every record keeps its
+    // marks for a Save of his own.
+    const CParameterList& list = m_config.m_parameters[LIST_EDIT];
+    const MarkedRecords before = CountMarked(list, Settings());
+    if (before.refused > 0) {
+        bool raised = false;
+        if (kw::AfxMessageBox(TextTable().GetText(kTextSendNeedsLevel), kw::MB_YESNO) == kw::IDYES) {
+            OnPasswordSetLevel();
+            raised = IsConnected() && CountMarked(list, Settings()).refused < before.refused;
+        }
+        if (!raised) {
+            kw::Log(DBG_EXCHANGE, kw::FormatC("Send file values - %d records kept for a later save, access level %d",
+                                              before.marked, Settings().m_currentLevel));
+            kw::AfxMessageBox(kw::FormatC("%s %d", TextTable().GetText(kTextChangesHeldBack).c_str(), before.marked) +
+                                  "\n" + sendLater,
+                              kw::MB_OK);
+            return;
+        }
+    }
+    SaveToController(sendLater);
 }
 
-bool CKWkestrelApp::SaveToController() {
+bool CKWkestrelApp::SaveToController(const std::string& heldBackHow) {
     kw::Log(DBG_COMMANDS, "Embedded .. save menu");
     if (!(m_comms.GetFlags() & LINK_CONNECTED)) {
         kw::Log(DBG_EXCHANGE, "Cannot save - not connected");
@@ -197,6 +248,7 @@ bool CKWkestrelApp::SaveToController() {
     }
     CCommsDialog exchange(LinkContext());
     exchange.m_operation = COMMS_OP_SET_PARAMETERS;
+    exchange.m_heldBackHow = heldBackHow;
     return exchange.DoModal() == kw::IDOK;
 }
 

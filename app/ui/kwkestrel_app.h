@@ -70,10 +70,13 @@ public:
     // The controller's values and levels into the Edit list (also Embedded/Retrieve).
     void TakeControllerValues();
     // Levels from the controller; the differing records marked changed and saved.
+    // When some marked record is beyond the operator's level he is offered Set
+    // Level first; declined, nothing is sent and he is told how to send later.
     void SendFileValuesToController();
     // Exchange operation 5 over the Edit list: every marked record is written.
-    // True when every write was acknowledged.
-    bool SaveToController();
+    // True when every write was acknowledged. `heldBackHow` goes on a line of its
+    // own under the count of records held back as beyond the operator's rights.
+    bool SaveToController(const std::string& heldBackHow = {});
     // What the link's dialogs need from the program around them.
     LinkUiContext LinkContext();
     void OnEmbeddedView();

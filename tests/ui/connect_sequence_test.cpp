@@ -1,12 +1,14 @@
 // The connect command against the simulated controller: the full connect, the
 // sign-off, the software check leading to the boot loader, the reconciliation
-// of missing and differing parameters, and a link that goes silent mid-session.
+// of missing and differing parameters (a parameter file's values sent at the
+// operator's level or at one he gives there), and a link that goes silent mid-session.
 #include "tests/ui/ui_fixture.h"
 #include "tests/ui/sim_controller.h"
 
 #include "app/link/comms.h"
 #include "app/link/protocol.h"
 #include "app/model/edit_info.h"
+#include "app/model/parameter_set.h"
 #include "app/model/settings.h"
 #include "app/model/text_ids.h"
 #include "app/model/text_table.h"
@@ -17,17 +19,28 @@
 #include "app/ui/main_frame.h"
 #include "app/ui/parameter_grid.h"
 #include "app/ui_base/ui_mode.h"
+#include "app/ui/par_file_list_dialog.h"
+#include "platform/core/atomic_file.h"
+#include "platform/core/numbers.h"
 #include "platform/gui/modal.h"
 #include "platform/gui/qt_message_pump.h"
 #include "tests/sim/simulator.h"
 
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
 
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <set>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace ui_test;
@@ -37,6 +50,8 @@ namespace {
 
 constexpr int kExchangeDialog = 143;
 constexpr int kVersionDialog = 176;
+constexpr int kAccessLevelsDialog = 141;
+constexpr int kEnterPasswordDialog = 142;
 
 class ConnectTest : public FrameFixture {
 protected:
@@ -56,10 +71,20 @@ protected:
             if (id == CCompareDlg::kDialogId) {
                 boxesBeforeCompare = services.messageBox.shown.size();
                 auto* compare = dynamic_cast<CCompareDlg*>(dlg);
+                if (!compare) return kw::IDCANCEL;
                 compareRows.clear();
-                for (int r = 1; compare && r <= compare->Grid().GetRowCount(); ++r)
+                for (int r = 1; r <= compare->Grid().GetRowCount(); ++r)
                     compareRows.push_back(compare->Grid().GetValue(r, 1));
-                return compareChoice;
+                QTest::mouseClick(compareChoice == CCompareDlg::kSendFileValues ? compare->SendFileValuesButton()
+                                                                                : compare->OkButton(),
+                                  Qt::LeftButton);
+                return dlg->result();
+            }
+            if (!answers.empty()) {
+                auto [expected, answer] = std::move(answers.front());
+                answers.erase(answers.begin());
+                EXPECT_EQ(id, expected);
+                return answer(dlg);
             }
             return kw::IDCANCEL;
         });
@@ -101,6 +126,28 @@ protected:
                 out.push_back(e.bytes[1] << 8 | e.bytes[2]);
         return out;
     }
+    // Password > Set Level as the operator fills it: the level's radio and OK (or
+    // Cancel), then the password typed into Enter Password and OK.
+    void AnswerSetLevel(int level, const std::string& password) {
+        static constexpr int kRadios[] = {1026, 1027, 1028, 1029, 1073, 1030};
+        answers.emplace_back(kAccessLevelsDialog, [level](QDialog* dlg) -> std::optional<int> {
+            if (level >= 0) {
+                auto* radio = dlg->findChild<QRadioButton*>(QStringLiteral("ctl_%1").arg(kRadios[level]));
+                EXPECT_TRUE(radio && radio->isEnabled()) << level;
+                if (radio) QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(5, radio->height() / 2));
+            }
+            QTest::mouseClick(dlg->findChild<QAbstractButton*>(level >= 0 ? "ctl_1" : "ctl_2"), Qt::LeftButton);
+            return dlg->result();
+        });
+        if (level <= 0) return;
+        answers.emplace_back(kEnterPasswordDialog, [password](QDialog* dlg) -> std::optional<int> {
+            auto* edit = dlg->findChild<QLineEdit*>("ctl_1034");
+            EXPECT_NE(edit, nullptr);
+            if (edit) QTest::keyClicks(edit, QString::fromStdString(password));
+            QTest::mouseClick(dlg->findChild<QAbstractButton*>("ctl_1"), Qt::LeftButton);
+            return dlg->result();
+        });
+    }
     CParameter& EditRecord(std::uint32_t number) {
         for (CParameter& r : app.m_config.m_parameters[LIST_EDIT])
             if (r.m_number == number) return r;
@@ -134,6 +181,8 @@ protected:
     std::vector<std::string> compareRows;
     std::size_t boxesBeforeCompare = 0;
     int compareChoice = kw::IDOK;
+    // Answers to the other dialogs, in order, each with the resource number it expects.
+    std::vector<std::pair<int, std::function<std::optional<int>(QDialog*)>>> answers;
 };
 
 TEST_F(ConnectTest, FullConnectWithEverythingEqualThenSignOff) {
@@ -188,19 +237,20 @@ TEST_F(ConnectTest, MissingParameterIsReportedFirstAndFileValuesWriteOnlyTheDiff
         fileCurrent7 = s.Find(7)->current;
         s.Find(7)->current += 1;
         s.Find(4)->level = 5;           // a level alone is no difference
-        // The operator connects at level 0: Save sends what he may change at it.
-        s.Find(3)->level = 0;
-        s.Find(7)->level = 0;
-        s.taskLevels.assign(13, 0);
     });
     EditRecord(20).m_differs = 1;       // stale from an earlier connect
     compareChoice = CCompareDlg::kSendFileValues;
+    // The operator connects at level 0; the controller's levels ask for the top one.
+    services.messageBox.Script(kw::IDOK);  // the missing parameter
+    services.messageBox.Script(kw::IDYES);
+    AnswerSetLevel(5, "FACTORY");
     frame->RouteCommand(ID_EMBEDDED_CONNECT);
 
     EXPECT_EQ(dialogs, (std::vector<int>{kExchangeDialog, kExchangeDialog, kExchangeDialog, kExchangeDialog,
-                                         CCompareDlg::kDialogId, kExchangeDialog}));
+                                         CCompareDlg::kDialogId, kAccessLevelsDialog,
+                                         kEnterPasswordDialog, kExchangeDialog}));
     ASSERT_EQ(boxesBeforeCompare, 1u);
-    EXPECT_EQ(Boxes()[0], TextTable().GetText(377));
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{TextTable().GetText(377), TextTable().GetText(kTextSendNeedsLevel)}));
     // Both in Edit-list order.
     std::vector<std::string> differingNames;
     std::vector<int> differingNumbers;
@@ -304,6 +354,172 @@ TEST_F(ConnectTest, CancelledExchangeLeavesTheLinkDisconnectedWithoutAMessage) {
     EXPECT_EQ(dialogs.size(), 3u);
     EXPECT_TRUE(Boxes().empty());
     ExpectOffline();
+}
+
+// The parameter file "Tuned" of the contract folder, chosen in the start-up list,
+// differs from the simulated controller's built-in state in two records: the
+// governor gain's value (level 3) and the overspeed trip's high limit (level 4,
+// critical, a limit). The operator connects at level 0 and sends the file's values.
+constexpr std::uint32_t kGovernorGain = 7;
+constexpr std::uint32_t kOverspeedTrip = 3;
+constexpr std::int32_t kFileGain = 260;
+constexpr std::int32_t kFileTripHigh = 1900;
+
+class FileSetAtConnectTest : public ConnectTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(ConnectTest::SetUp());
+        // The loaded records changed only to write the file: the load below replaces them.
+        CParameterList& tuned = app.m_config.m_parameters[LIST_EDIT];
+        for (CParameter& r : tuned) {
+            if (r.m_number == kGovernorGain) r.SetRawValue(VE_CURRENT, kFileGain);
+            if (r.m_number == kOverspeedTrip) r.SetRawValue(VE_HIGH_LIMIT, kFileTripHigh);
+        }
+        const fs::path file = tree.root / "contracts" / "Tuned.par";
+        ASSERT_TRUE(kw::SaveFileAtomically(
+            file, BuildParameterSet(app.m_config.m_contractVersion, app.m_config.m_contractIssue, tuned)));
+        {
+            // Start-up's contract load: Tuned clicked in the list, then OK.
+            ScopedResponder choose([](int id, QDialog* dlg) -> std::optional<int> {
+                EXPECT_EQ(id, kParFileListDialogId);
+                QTimer::singleShot(0, dlg, [dlg] {
+                    QApplication::setActiveWindow(dlg);
+                    auto* list = dlg->findChild<QListWidget*>("ctl_1007");
+                    const auto found = list->findItems("Tuned", Qt::MatchExactly);
+                    if (found.size() == 1)
+                        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found[0]).center());
+                    QTest::mouseClick(dlg->findChild<QPushButton*>("ctl_1"), Qt::LeftButton);
+                    if (dlg->isVisible()) dlg->done(QDialog::Rejected);
+                });
+                return std::nullopt;
+            });
+            ASSERT_TRUE(app.m_config.LoadFile(tree.contract()));
+        }
+        ASSERT_EQ(app.m_config.m_parameterFilePath, file.string());
+        ASSERT_TRUE(ServeAndOpen(sim, app, kwsim::SimState::Defaults()));
+        compareChoice = CCompareDlg::kSendFileValues;
+    }
+
+    static std::string NotSent(int count) {
+        return kw::FormatC("%s %d", TextTable().GetText(kTextChangesHeldBack).c_str(), count) + "\n" +
+               TextTable().GetText(kTextSendLaterHow);
+    }
+    // The Edit list's numbers in its order, but `except`.
+    std::vector<int> EditNumbers(std::optional<std::uint32_t> except = std::nullopt) {
+        std::vector<int> out;
+        for (CParameter& r : app.m_config.m_parameters[LIST_EDIT])
+            if (r.m_number != except) out.push_back(int(r.m_number));
+        return out;
+    }
+    bool Marked(std::uint32_t number) {
+        const CParameter& r = EditRecord(number);
+        return std::all_of(r.m_changeMark, r.m_changeMark + VE_HIGH_LIMIT + 1,
+                           [](int m) { return m == MARK_CHANGED; });
+    }
+    bool Unmarked(std::uint32_t number) {
+        const CParameter& r = EditRecord(number);
+        return std::all_of(std::begin(r.m_changeMark), std::end(r.m_changeMark), [](int m) { return m == MARK_NONE; });
+    }
+};
+
+enum class Sent { Everything, AllButTheTrip, Nothing };
+
+struct FileSetCase {
+    const char* name;
+    const char* what;
+    int answer;            // to the offer of a password
+    int level;             // chosen in Set Level when it opens; -1 cancels it
+    const char* password;  // typed for that level
+    Sent sent;
+};
+
+void PrintTo(const FileSetCase& c, std::ostream* os) { *os << c.what; }
+
+class FileSetAnswerTest : public FileSetAtConnectTest, public ::testing::WithParamInterface<FileSetCase> {};
+
+TEST_P(FileSetAnswerTest, SentWholeAtAGivenLevelOrKeptMarkedWithTheWayToSendLater) {
+    const FileSetCase& c = GetParam();
+    services.messageBox.Script(c.answer);
+    if (c.answer == kw::IDYES) AnswerSetLevel(c.level, c.password);
+    frame->RouteCommand(ID_EMBEDDED_CONNECT);
+
+    const bool wrongPassword = c.level > 0 && c.sent == Sent::Nothing;
+    std::vector<int> expectedDialogs(4, kExchangeDialog);
+    expectedDialogs.push_back(CCompareDlg::kDialogId);
+    if (c.answer == kw::IDYES) expectedDialogs.push_back(kAccessLevelsDialog);
+    if (c.level > 0) expectedDialogs.push_back(kEnterPasswordDialog);
+    if (c.sent != Sent::Nothing) expectedDialogs.push_back(kExchangeDialog);
+    EXPECT_EQ(dialogs, expectedDialogs);
+    EXPECT_TRUE(answers.empty());
+
+    std::vector<std::string> expectedBoxes{TextTable().GetText(kTextSendNeedsLevel)};
+    if (wrongPassword) expectedBoxes.push_back(TextTable().GetText(kTextWrongPassword));
+    if (c.sent == Sent::AllButTheTrip) expectedBoxes.push_back(NotSent(1));
+    if (c.sent == Sent::Nothing) expectedBoxes.push_back(NotSent(app.m_config.m_parameters[LIST_EDIT].GetSize()));
+    EXPECT_EQ(Boxes(), expectedBoxes);
+    ASSERT_FALSE(services.messageBox.shown.empty());
+    EXPECT_EQ(services.messageBox.shown[0].type & kw::MB_BUTTONS_MASK, unsigned(kw::MB_YESNO));
+
+    // The file marked every record; what was not written keeps its marks.
+    const kwsim::SimState controller = kwsim::SimState::Defaults();
+    const kwsim::SimState after = sim.State();
+    switch (c.sent) {
+    case Sent::Everything:
+        EXPECT_EQ(Writes(), EditNumbers());
+        EXPECT_EQ(after.Find(kGovernorGain)->current, kFileGain);
+        EXPECT_EQ(after.Find(kOverspeedTrip)->high, kFileTripHigh);
+        for (int n : EditNumbers()) EXPECT_TRUE(Unmarked(std::uint32_t(n))) << n;
+        EXPECT_EQ(Settings().m_currentLevel, c.level);
+        break;
+    case Sent::AllButTheTrip:
+        EXPECT_EQ(Writes(), EditNumbers(kOverspeedTrip));
+        EXPECT_EQ(after.Find(kGovernorGain)->current, kFileGain);
+        EXPECT_EQ(after.Find(kOverspeedTrip)->high, controller.Find(kOverspeedTrip)->high);
+        EXPECT_TRUE(Marked(kOverspeedTrip));
+        for (int n : EditNumbers(kOverspeedTrip)) EXPECT_TRUE(Unmarked(std::uint32_t(n))) << n;
+        EXPECT_EQ(Settings().m_currentLevel, c.level);
+        break;
+    case Sent::Nothing:
+        EXPECT_EQ(Writes(), std::vector<int>{});
+        EXPECT_EQ(after.Find(kGovernorGain)->current, controller.Find(kGovernorGain)->current);
+        EXPECT_EQ(after.Find(kOverspeedTrip)->high, controller.Find(kOverspeedTrip)->high);
+        for (int n : EditNumbers()) EXPECT_TRUE(Marked(std::uint32_t(n))) << n;
+        EXPECT_EQ(Settings().m_currentLevel, 0);
+        break;
+    }
+    // Either way the records take the controller's levels and the link is up.
+    EXPECT_EQ(EditRecord(kOverspeedTrip).m_accessLevel, controller.Find(kOverspeedTrip)->level);
+    ExpectOnline();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, FileSetAnswerTest,
+    ::testing::Values(
+        FileSetCase{"LevelGiven", "yes, level 4 and its password", kw::IDYES, 4, "SERVICE", Sent::Everything},
+        FileSetCase{"LevelShort", "yes, level 3: the trip's limit is still beyond it", kw::IDYES, 3, "ENGINEER",
+                    Sent::AllButTheTrip},
+        FileSetCase{"Declined", "no", kw::IDNO, -1, "", Sent::Nothing},
+        FileSetCase{"SetLevelCancelled", "yes, then Set Level cancelled", kw::IDYES, -1, "", Sent::Nothing},
+        FileSetCase{"WrongPassword", "yes, level 4 with a wrong password", kw::IDYES, 4, "ENGINEER", Sent::Nothing}),
+    [](const ::testing::TestParamInfo<FileSetCase>& info) { return std::string(info.param.name); });
+
+// What the message after a refusal says to do sends the set.
+TEST_F(FileSetAtConnectTest, KeptSetGoesWithSetLevelThenSave) {
+    services.messageBox.Script(kw::IDNO);
+    frame->RouteCommand(ID_EMBEDDED_CONNECT);
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_TRUE(Writes().empty());
+
+    AnswerSetLevel(4, "SERVICE");
+    frame->RouteCommand(ID_PASSWORD_SETLEVEL);
+    frame->RouteCommand(ID_EMBEDDED_SAVE);
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(Boxes().size(), 2u);
+    EXPECT_EQ(Writes(), EditNumbers());
+    const kwsim::SimState after = sim.State();
+    EXPECT_EQ(after.Find(kGovernorGain)->current, kFileGain);
+    EXPECT_EQ(after.Find(kOverspeedTrip)->high, kFileTripHigh);
+    for (int n : EditNumbers()) EXPECT_TRUE(Unmarked(std::uint32_t(n))) << n;
 }
 
 } // namespace

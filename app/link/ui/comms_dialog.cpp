@@ -99,7 +99,8 @@ void CCommsDialog::Report() const
     if (m_operation == COMMS_OP_SET_PARAMETERS && m_exchange.HeldBack() > 0 &&
         m_exchange.State() != ExchangeState::Failed)
         kw::AfxMessageBox(kw::FormatC("%s %d", TextTable().GetText(kTextChangesHeldBack).c_str(),
-                                      m_exchange.HeldBack()));
+                                      m_exchange.HeldBack()) +
+                          (m_heldBackHow.empty() ? "" : "\n" + m_heldBackHow));
     if (m_exchange.ConfirmIdSet()) kw::AfxMessageBox(TextTable().GetText(kTextIdSetConfirmed));
 }
 

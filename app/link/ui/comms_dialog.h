@@ -10,6 +10,8 @@
 
 #include <QDialog>
 
+#include <string>
+
 class QLabel;
 class QPushButton;
 
@@ -33,6 +35,8 @@ public:
     int m_operation = COMMS_OP_FETCH_ID;
     bool m_cancelled = false;
     bool m_refused = false;
+    // After a Save: a line added under the count of records held back, when not empty.
+    std::string m_heldBackHow;
 
 public slots:
     void reject() override;
