@@ -35,11 +35,9 @@ public:
         g_parameterDropped = dropped_;
         SetUiMode(mode_);
     }
-    RestoreUiState(const RestoreUiState&) = delete;
-    RestoreUiState& operator=(const RestoreUiState&) = delete;
 
 private:
-    RestoreProgramState program_;
+    RestoreProgramState program_;   // not copyable, and so neither is this
     UiMode mode_;
     bool dropped_;
     kw::DialogResponder responder_;

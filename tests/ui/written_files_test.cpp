@@ -91,6 +91,7 @@ TEST_F(WrittenFilesTest, LostAlarmLinesAreToldOnceUntilALineIsWrittenAgain) {
         const std::size_t logBefore = Log().size();
         const std::size_t boxesBefore = Boxes().size();
         const unsigned rowsBefore = Rows();
+        fs::remove(log);
         c.make();
         {
             kwtest::FifoWatchdog watchdog(log);
