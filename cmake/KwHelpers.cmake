@@ -24,6 +24,8 @@ function(kw_glob_sources var dir)
 endfunction()
 
 # kw_test(<name> SOURCES ... LIBS ... [GUI] [TSAN])
+#   Each test runs in a process of its own, and the binary runs whole once more
+#   as the test <name>_whole.
 #   GUI: needs Qt and runs on the offscreen platform; skipped when the GUI is off.
 #   TSAN: also built and run by the ThreadSanitizer pass of the test command.
 function(kw_test name)
@@ -49,9 +51,29 @@ function(kw_test name)
   endif()
   # The environment goes through env(1): gtest_discover_tests splits a list-valued
   # ENVIRONMENT property, which would drop every entry but the first.
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "/usr/bin/env;QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;ASAN_OPTIONS=detect_leaks=1")
-  gtest_discover_tests(${name} PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
+  set(_emulator /usr/bin/env QT_QPA_PLATFORM=offscreen
+      LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp ASAN_OPTIONS=detect_leaks=1)
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${_emulator}")
+  gtest_discover_tests(${name} TEST_LIST ${name}_TESTS PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
+  # The binary whole, once, in one process (the test <name>_whole): a test that
+  # passes only on its own, a fixture leaving program-wide state behind, fails
+  # here. It writes the same pictures and printouts into the build folder as the
+  # single runs, so it waits for them; their names are known only once ctest has
+  # read the discovered list, so ctest defines it from a script included after
+  # that list. No skip pattern: each test's skip is judged by its own run.
+  set(_command "")
+  foreach(_part ${_emulator} "$<TARGET_FILE:${name}>")
+    string(APPEND _command " [==[${_part}]==]")
+  endforeach()
+  file(GENERATE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/${name}_whole.cmake" CONTENT
+"add_test([==[${name}_whole]==]${_command})
+set_tests_properties([==[${name}_whole]==] PROPERTIES LABELS whole TIMEOUT 1500
+  WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+if(${name}_TESTS)
+  set_tests_properties([==[${name}_whole]==] PROPERTIES DEPENDS \"\${${name}_TESTS}\")
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${CMAKE_CURRENT_BINARY_DIR}/${name}_whole.cmake")
 endfunction()
 
 # kw_fuzz(<name> SOURCES ... LIBS ... CORPUS <dir> MAX_LEN <bytes> [LARGE <dir>]

@@ -95,7 +95,9 @@ bool CContractConfig::LoadFile(const std::filesystem::path& path) {
         if (std::filesystem::exists(keyPath, ec)) std::fprintf(stderr, "KWKestrel: %s\n", keyError.c_str());
     }
     if (const ContractError error = ParseContract(bytes.View(), *this, in)) {
-        ReportLoadError(error.line, error.text);
+        std::string cause = error.cause;
+        if (error.causeText != 0) cause = TextTable().GetText(error.causeText) + " " + cause;
+        ReportLoadError(error.line, error.text, cause);
         return false;
     }
     if (m_debugLevel && DebugLog()) DebugLog()->SetLevel(*m_debugLevel);
@@ -124,7 +126,7 @@ bool CContractConfig::LoadFile(const std::filesystem::path& path) {
     return true;
 }
 
-void CContractConfig::ReportLoadError(int line, int text) {
+void CContractConfig::ReportLoadError(int line, int text, const std::string& cause) {
     if (m_hooks) m_hooks->DestroyWaitDialog();
     std::string message;
     if (text == kTextBadHeader)
@@ -132,6 +134,7 @@ void CContractConfig::ReportLoadError(int line, int text) {
     else
         message = kw::FormatC("%s %d\n%s", TextTable().GetText(kTextContractError).c_str(), line,
                               TextTable().GetText(text).c_str());
+    if (!cause.empty()) message += "\n" + cause;
     kw::AfxMessageBox(message, kw::MB_OK);
 }
 

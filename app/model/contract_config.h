@@ -27,8 +27,9 @@ public:
     // The same for a given file, without the dialog.
     bool LoadFile(const std::filesystem::path& path);
 
-    // Tells the operator about a contract error on a line (texts 341 and `text`).
-    void ReportLoadError(int line, int text);
+    // Tells the operator about a contract error on a line (texts 341 and `text`),
+    // with its cause on a line of its own when one is given.
+    void ReportLoadError(int line, int text, const std::string& cause = {});
     // Refills the grid from the selected menu-tree branch.
     void RefreshTree();
 

@@ -75,6 +75,9 @@ private:
     ContractContent& m_out;
     const ContractParseInputs& m_in;
     int m_section = SEC_NONE;
+    // Why the line failed, when its text number alone does not say it.
+    int m_causeText = 0;
+    std::string m_cause;
     PathIndex m_paths[kParameterModes];
 };
 
@@ -124,7 +127,7 @@ ContractError Parser::Run(std::string_view text) {
             continue;
         }
         if (m_section == SEC_NONE) continue;
-        if (const int text = HandleLine(line, lineInSection)) return {lineNumber, text};
+        if (const int text = HandleLine(line, lineInSection)) return {lineNumber, text, m_causeText, m_cause};
         ++lineInSection;
     }
     // A file ending inside a "\C" join would otherwise lose its last line unseen.
@@ -183,9 +186,17 @@ int Parser::ContractLine(const std::string& line, int index) {
         m_out.m_alarmLogPath = m_out.m_contractFolder +
             kw::FormatC("A%04d%03d.log", m_out.m_contractVersion, m_out.m_contractIssue);
         std::string error;
-        const int fd = kw::OpenRegularFileForAppend(m_out.m_alarmLogPath, &error);
+        kw::OpenRefusal refusal = kw::OpenRefusal::None;
+        const int fd = kw::OpenRegularFileForAppend(m_out.m_alarmLogPath, &error, &refusal);
         if (fd < 0) {
             kw::Log(DBG_START_STOP, "Alarm log cannot be opened - " + error);
+            // The operator can mend only what he is told: what stands at the name, or the system's reason.
+            if (refusal == kw::OpenRefusal::NotRegular) {
+                m_causeText = kTextAlarmLogNotRegular;
+                m_cause = m_out.m_alarmLogPath;
+            } else {
+                m_cause = error;
+            }
             return kTextAlarmLogNotOpened;
         }
         ::close(fd);

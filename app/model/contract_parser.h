@@ -127,6 +127,10 @@ struct ContractParseInputs {
 struct ContractError {
     int line = 0;          // physical line number, from 1
     int text = 0;          // text number of the message; 0 = no error
+    // Why, on a line of its own after the message when there is more to say: a
+    // text number (0: none) followed by what it names, or the system's reason alone.
+    int causeText = 0;
+    std::string cause;
     explicit operator bool() const { return text != 0; }
 };
 

@@ -169,28 +169,44 @@ void CAlarmGrid::AddAlarm(AlarmEvent event) {
     ScrollCellInView(row, 1);
     SetReadOnly(true);
 
-    WriteLog(line);
+    const std::string refusal = WriteLog(line);
 
     if (Settings().m_alarmPrint && m_hPrinter.IsOpen()) {
         PrintLine(AlarmPrinterLine(line));
         if (AlarmPageEnds(n, Settings().m_pageLength)) PrintLine(kAlarmFormFeed);
     }
+    // Only once the event is everywhere it goes: the box runs the event loop, which
+    // may bring the next alarms here before it closes.
+    if (!refusal.empty())
+        kw::AfxMessageBox(TextTable().GetText(kTextAlarmLinesNotWritten) + "\n" + refusal, kw::MB_OK);
 }
 
-void CAlarmGrid::WriteLog(const AlarmLine& line) {
+std::string CAlarmGrid::WriteLog(const AlarmLine& line) {
     const std::string& path = m_config.m_alarmLogPath;
-    if (path.empty()) return;
+    if (path.empty()) return {};
     const std::string text = AlarmLogLine(line);
     std::string reason;
-    const int fd = kw::OpenRegularFileForAppend(path, &reason);
+    kw::OpenRefusal refusal = kw::OpenRefusal::None;
+    const int fd = kw::OpenRegularFileForAppend(path, &reason, &refusal);
     if (fd >= 0) {
         int error = 0;
         if (!WriteAll(fd, text)) error = errno;
         if (::close(fd) != 0 && error == 0) error = errno;
         if (error != 0) reason = path + ": " + std::strerror(error);
     }
+    if (reason.empty()) {
+        // Written again: the next failure is news to the operator.
+        m_logRefusalTold = false;
+        return {};
+    }
     // The event is in the grid either way; a lost log line must not pass unnoticed.
-    if (!reason.empty()) kw::Log(DBG_START_STOP, "Alarm log - unable to write " + reason);
+    kw::Log(DBG_START_STOP, "Alarm log - unable to write " + reason);
+    if (m_logRefusalTold) return {};
+    // Set before the box opens, so alarms its event loop delivers do not ask again.
+    m_logRefusalTold = true;
+    if (refusal == kw::OpenRefusal::NotRegular)
+        return TextTable().GetText(kTextAlarmLogNotRegular) + " " + path;
+    return reason;
 }
 
 bool CAlarmGrid::OpenPrintPort() {

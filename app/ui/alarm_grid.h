@@ -70,9 +70,13 @@ protected:
     bool OnStartEditing(int row, int col) override { return false; }
 
 private:
-    void WriteLog(const AlarmLine& line);
+    // Appends the line to the alarm log. Returns the cause to tell the operator when
+    // the line is lost and he has not been told since a line was last written; else empty.
+    std::string WriteLog(const AlarmLine& line);
 
     CContractConfig& m_config;
     kw::GridControl& m_parameterGrid;
     kw::PrinterPort m_hPrinter;
+    // The operator knows that alarm lines are being lost.
+    bool m_logRefusalTold = false;
 };

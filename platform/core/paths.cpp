@@ -116,13 +116,13 @@ int KeepRegular(int fd, Fail& fail) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return fail("not a regular file");
+        return fail(OpenRefusal::NotRegular, "not a regular file");
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         const int err = errno;
         ::close(fd);
-        return fail(std::strerror(err));
+        return fail(OpenRefusal::System, std::strerror(err));
     }
     return fd;
 }
@@ -130,31 +130,33 @@ int KeepRegular(int fd, Fail& fail) {
 } // namespace
 
 int OpenRegularFileForReading(const fs::path& path, std::string* error) {
-    auto fail = [&](const std::string& why) {
+    auto fail = [&](OpenRefusal, const std::string& why) {
         if (error != nullptr) *error = path.string() + ": " + why;
         return -1;
     };
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return fail(std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+    if (::stat(path.c_str(), &st) != 0) return fail(OpenRefusal::System, std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return fail(OpenRefusal::NotRegular, "not a regular file");
     // Non-blocking for the open itself: the name may have been swapped for a FIFO
     // since the check above.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return fail(std::strerror(errno));
+    if (fd < 0) return fail(OpenRefusal::System, std::strerror(errno));
     return KeepRegular(fd, fail);
 }
 
-int OpenRegularFileForAppend(const fs::path& path, std::string* error) {
-    auto fail = [&](const std::string& why) {
+int OpenRegularFileForAppend(const fs::path& path, std::string* error, OpenRefusal* refusal) {
+    if (refusal != nullptr) *refusal = OpenRefusal::None;
+    auto fail = [&](OpenRefusal kind, const std::string& why) {
         if (error != nullptr) *error = path.string() + ": " + why;
+        if (refusal != nullptr) *refusal = kind;
         return -1;
     };
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) {
-        if (S_ISLNK(st.st_mode)) return fail("is a symbolic link");
-        if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+        if (S_ISLNK(st.st_mode)) return fail(OpenRefusal::NotRegular, "is a symbolic link");
+        if (!S_ISREG(st.st_mode)) return fail(OpenRefusal::NotRegular, "not a regular file");
     } else if (errno != ENOENT) {
-        return fail(std::strerror(errno));
+        return fail(OpenRefusal::System, std::strerror(errno));
     }
     // The checks above can be overtaken: the open itself neither follows a link
     // nor waits for a FIFO's reader.
@@ -162,9 +164,9 @@ int OpenRegularFileForAppend(const fs::path& path, std::string* error) {
                           O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0) {
         const int err = errno;
-        if (err == ELOOP) return fail("is a symbolic link");
-        if (err == ENXIO || err == EISDIR) return fail("not a regular file");
-        return fail(std::strerror(err));
+        if (err == ELOOP) return fail(OpenRefusal::NotRegular, "is a symbolic link");
+        if (err == ENXIO || err == EISDIR) return fail(OpenRefusal::NotRegular, "not a regular file");
+        return fail(OpenRefusal::System, std::strerror(err));
     }
     return KeepRegular(fd, fail);
 }

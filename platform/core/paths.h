@@ -39,12 +39,17 @@ std::optional<std::filesystem::path> FindFileNoCase(const std::filesystem::path&
 // the opened file is checked again, so the open can never wait for a writer.
 int OpenRegularFileForReading(const std::filesystem::path& path, std::string* error = nullptr);
 
+// Why a file was not opened: something other than a regular file stands at the
+// name, or the system refused (its reason is in the error text).
+enum class OpenRefusal { None, NotRegular, System };
+
 // Opens a file the program writes in its folders (a log, a new canvas) for
 // appending, creating it (mode 0644) when missing, and returns a blocking,
-// close-on-exec descriptor, or -1 with the reason in `error` (when given). Only a
-// regular file is written: a FIFO, a device or a folder is refused without waiting
-// for a reader, and a symbolic link is never followed, so nothing is created or
-// appended outside the folder the name is in.
-int OpenRegularFileForAppend(const std::filesystem::path& path, std::string* error = nullptr);
+// close-on-exec descriptor, or -1 with the reason in `error` and its kind in
+// `refusal` (each when given). Only a regular file is written: a FIFO, a device or
+// a folder is refused without waiting for a reader, and a symbolic link is never
+// followed, so nothing is created or appended outside the folder the name is in.
+int OpenRegularFileForAppend(const std::filesystem::path& path, std::string* error = nullptr,
+                             OpenRefusal* refusal = nullptr);
 
 } // namespace kw

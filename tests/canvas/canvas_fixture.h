@@ -13,6 +13,7 @@
 #include "app/ui_base/ui_mode.h"
 #include "platform/core/paths.h"
 #include "tests/support/test_doubles.h"
+#include "tests/support/ui_state.h"
 
 #include <QApplication>
 #include <QImage>
@@ -38,7 +39,6 @@ inline QApplication& App() {
     static char* argv[] = {name, nullptr};
     static QApplication* app = new QApplication(argc, argv);
     ForceCLocale();
-    TextTable().LoadFrom(fs::path(KW_SOURCE_DIR) / "resources" / "KWTEXT.TXT");
     return *app;
 }
 
@@ -61,6 +61,7 @@ class CanvasFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
+        EXPECT_TRUE(TextTable().LoadFrom(fs::path(KW_SOURCE_DIR) / "resources" / "KWTEXT.TXT"));
         char pattern[] = "/tmp/kw_canvas_XXXXXX";
         root = mkdtemp(pattern);
         fs::create_directories(root / "plugins");
@@ -137,6 +138,8 @@ protected:
     }
     static std::string T(int n) { return TextTable().GetText(n); }
 
+    // First, so it is put back last, after the canvas and the contract are gone.
+    kwtest::RestoreUiState restoreState;
     fs::path root;
     ContractContent contract;
     CComms comms;

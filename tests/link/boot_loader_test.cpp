@@ -10,6 +10,7 @@
 #include "app/model/text_table.h"
 #include "platform/core/messages.h"
 #include "tests/support/recording_poster.h"
+#include "tests/support/platform_state.h"
 #include "tests/support/test_doubles.h"
 #include "tests/sim/simulator.h"
 
@@ -254,6 +255,8 @@ protected:
     }
 
     kw::RecordingPoster poster;
+    // The tests point the port at their simulator; it is put back afterwards.
+    kwtest::RestoreEnv portEnv{"KW_COM" + std::to_string(kPort)};
     kw::ScopedServices services;
     kwsim::Simulator sim;
     CComms comms;

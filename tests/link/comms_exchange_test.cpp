@@ -1,6 +1,7 @@
 // Requests as the engine frames them, and what their replies post.
 #include "tests/link/comms_test_support.h"
 #include "tests/link/comms_probe.h"
+#include "tests/support/program_state.h"
 
 #include "app/link/exchange_logic.h"
 #include "app/model/contract_config.h"
@@ -27,6 +28,9 @@ Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 class CommsExchangeTest : public ::testing::Test {
 protected:
+    // The task levels the writes send come from the program's settings; the port from the environment.
+    kwtest::RestoreProgramState restoreState;
+    kwtest::RestoreEnv com9{"KW_COM9"};
     kw::RecordingPoster poster;
 };
 

@@ -8,6 +8,7 @@
 #include "app/model/settings.h"
 #include "app/model/text_ids.h"
 #include "app/model/text_table.h"
+#include "tests/support/platform_state.h"
 #include "tests/support/test_doubles.h"
 #include "platform/gui/modal.h"
 #include "platform/gui/qt_message_pump.h"
@@ -92,6 +93,8 @@ protected:
         return texts;
     }
 
+    // The tests point the port at their simulator; it is put back afterwards.
+    kwtest::RestoreEnv portEnv{"KW_COM" + std::to_string(kPort)};
     kw::ScopedServices services;
     CComms comms;
     CContractConfig config;

@@ -13,6 +13,7 @@
 #include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "tests/link/comms_probe.h"
+#include "tests/support/program_state.h"
 #include "tests/support/test_doubles.h"
 #include "platform/gui/modal.h"
 #include "platform/gui/qt_message_pump.h"
@@ -124,6 +125,8 @@ protected:
         return out;
     }
 
+    // First, so it is put back last: the exchanges fill the edit-information map.
+    kwtest::RestoreProgramState restoreState;
     kw::ScopedServices services;
     kwsim::Simulator sim;
     CComms comms;

@@ -4,6 +4,7 @@
 #include "app/model/settings.h"
 #include "contract_test_support.h"
 #include "tests/support/fifo_watchdog.h"
+#include "tests/support/program_state.h"
 #include "tests/support/test_doubles.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <sstream>
 
 using namespace kwtest;
 
@@ -85,6 +87,18 @@ protected:
     }
     ~ContractLoadTest() override { Settings() = CSettings(); }
 
+    // The line of the sample that names the contract's version and issue.
+    int ContractLineNumber() const {
+        std::istringstream in(ReadFile(sample));
+        int n = 1;
+        for (std::string line; std::getline(in, line); ++n)
+            if (line.rfind("412,3,", 0) == 0) return n;
+        ADD_FAILURE() << "the sample names no version 412, issue 3";
+        return 0;
+    }
+
+    // First, so it is put back last: the loads fill the text table, the settings and the alarm states.
+    RestoreProgramState restoreState;
     TempDir root;
     ScopedFolders folders;
     kw::ScopedServices services;
@@ -188,33 +202,60 @@ TEST_F(ContractLoadTest, WhatIsNotARegularFileIsRefusedAtOnce) {
 }
 
 // The alarm log is written only as a regular file of the contracts folder: a FIFO
-// of its name (nobody reading) or a link to a file elsewhere ends the load at once
-// with the alarm log's own message, and nothing outside the folder is touched.
+// of its name (nobody reading), a folder, or a link (to a file elsewhere or
+// dangling) ends the load at once with the alarm log's own message, which says
+// that what stands at the name is not a regular file, and nothing outside the
+// folder is touched.
 TEST_F(ContractLoadTest, AlarmLogThatIsNoRegularFileEndsTheLoadAtOnce) {
     const fs::path log = root / "contracts" / "A0412003.log";
     const fs::path outside = root / "outside.log";
     WriteFile(outside, "theirs\n");
-    const std::function<void()> makers[] = {
-        [&] { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); },
-        [&] { fs::create_symlink(outside, log); },
-        [&] { fs::create_symlink(root / "nowhere.log", log); },
+    const struct {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); }},
+        {"folder", [&] { fs::create_directory(log); }},
+        {"link to a file elsewhere", [&] { fs::create_symlink(outside, log); }},
+        {"dangling link", [&] { fs::create_symlink(root / "nowhere.log", log); }},
     };
-    for (const auto& make : makers) {
+    const std::string expected = Text(341) + " " + std::to_string(ContractLineNumber()) + "\n" + Text(346) +
+                                 "\n" + Text(447) + " " + log.string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         fs::remove(log);
-        make();
-        SCOPED_TRACE(fs::is_fifo(fs::symlink_status(log)) ? "fifo" : "link");
+        c.make();
         services.messageBox.shown.clear();
         hooks.calls.clear();
         FifoWatchdog watchdog(log);
         EXPECT_FALSE(config.LoadFile(sample));
         EXPECT_FALSE(watchdog.Fired()) << "the load waited for a reader of the alarm log";
         ASSERT_EQ(services.messageBox.shown.size(), 1u);
-        EXPECT_NE(services.messageBox.shown[0].text.find(Text(346)), std::string::npos)
-            << services.messageBox.shown[0].text;
+        EXPECT_EQ(services.messageBox.shown[0].text, expected);
         EXPECT_EQ(hooks.calls.back(), "wait destroyed");
     }
     EXPECT_EQ(ReadFile(outside), "theirs\n");
     EXPECT_FALSE(fs::exists(root / "nowhere.log"));
+}
+
+// Any other failure to open the alarm log, here a contracts folder the program may
+// read but not write in, is named by the system's reason.
+TEST_F(ContractLoadTest, AlarmLogThatCannotBeCreatedNamesTheSystemsReason) {
+    const fs::path log = root / "contracts" / "A0412003.log";
+    fs::permissions(root.path(), fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(root / "contracts", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    bool loaded = true;
+    {
+        UnprivilegedFileAccess unprivileged;
+        loaded = config.LoadFile(sample);
+    }
+    fs::permissions(root / "contracts", fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_FALSE(loaded);
+    EXPECT_FALSE(fs::exists(log));
+    ASSERT_EQ(services.messageBox.shown.size(), 1u);
+    EXPECT_EQ(services.messageBox.shown[0].text, Text(341) + " " + std::to_string(ContractLineNumber()) + "\n" +
+                                                     Text(346) + "\n" + log.string() + ": Permission denied");
 }
 
 TEST_F(ContractLoadTest, ErrorsShowTheLineAndDestroyTheWaitDialog) {

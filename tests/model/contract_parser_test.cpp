@@ -181,9 +181,14 @@ TEST_F(ContractParserTest, AlarmLogThatCannotBeFormedOrOpened) {
     content.m_contractFolder.clear();
     EXPECT_EQ(Parse(kHead).text, kTextNoAlarmLogPath);
 
+    // Not opened: the system's reason follows the message.
     content.ResetForLoad();
     content.m_contractFolder = (dir / "missing").string() + "/";
-    EXPECT_EQ(Parse(kHead).text, kTextAlarmLogNotOpened);
+    const ContractError missing = Parse(kHead);
+    EXPECT_EQ(missing.text, kTextAlarmLogNotOpened);
+    EXPECT_EQ(missing.line, 5);
+    EXPECT_EQ(missing.causeText, 0);
+    EXPECT_EQ(missing.cause, (dir / "missing" / "A0012003.log").string() + ": No such file or directory");
 }
 
 // One comparable picture of everything the sections produce.

@@ -5,6 +5,7 @@
 #include "app/model/debug_log.h"
 #include "app/model/text_table.h"
 #include "platform/core/paths.h"
+#include "tests/support/program_state.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 #include "app/model/parameter.h"
 #include "app/model/parameter_list.h"
 #include "app/model/text_table.h"
+#include "tests/support/program_state.h"
 #include "tests/support/test_doubles.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,8 @@ CParameter Parsed(const std::string& line, int mode = LIST_EDIT) {
 class ParameterTest : public ::testing::Test {
 protected:
     void SetUp() override { LoadNumberedTexts(); }
+    // The numbered texts and the alarm-status table are the program's own.
+    kwtest::RestoreProgramState restoreState;
     kw::ScopedServices services;
 };
 

@@ -31,6 +31,8 @@ protected:
     std::string Media(const std::string& name) { return (kw::Folders().media / name).string(); }
     std::string Contract(const std::string& name) { return (root / "contracts" / name).string(); }
 
+    // First, so it is put back last: the loads fill the text table, the settings and the alarm states.
+    RestoreProgramState restoreState;
     TempDir root;
     ScopedFolders folders;
     kw::ScopedServices services;

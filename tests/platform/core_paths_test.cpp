@@ -1,8 +1,12 @@
 #include "platform/core/paths.h"
 
+#include "tests/support/fifo_watchdog.h"
+#include "tests/support/platform_state.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +26,7 @@ protected:
     void TearDown() override { fs::remove_all(root); }
     void Touch(const fs::path& p) { std::ofstream(p) << "x"; }
 
+    kwtest::RestoreFolders folders;   // some cases point the program's folders elsewhere
     fs::path root;
 };
 
@@ -45,7 +50,11 @@ TEST_F(TempFolder, OnlyRegularFilesOpenForReading) {
     };
     for (const Case& c : cases) {
         std::string error;
+        // An open that waits on a FIFO fails the case instead of hanging the test.
+        std::optional<kwtest::FifoWatchdog> watchdog;
+        if (fs::is_fifo(fs::symlink_status(c.path))) watchdog.emplace(c.path, kwtest::FifoWatchdog::Opens::ForReading);
         const int fd = kw::OpenRegularFileForReading(c.path, &error);
+        if (watchdog) EXPECT_FALSE(watchdog->Fired()) << c.path << ": the open waited for a writer";
         if (c.why == nullptr) {
             ASSERT_GE(fd, 0) << c.path << ": " << error;
             char byte = 0;
@@ -75,25 +84,32 @@ TEST_F(TempFolder, OnlyRegularFilesOpenForAppend) {
     ASSERT_EQ(::mkfifo((root / "read.log").c_str(), 0600), 0);
     const int reader = ::open((root / "read.log").c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
+    using kw::OpenRefusal;
     struct Case {
         fs::path path;
         const char* why;   // null: opens
+        OpenRefusal refusal;
     };
     const Case cases[] = {
-        {root / "new.log", nullptr},
-        {root / "kept.log", nullptr},
-        {root / "pipe.log", "not a regular file"},
-        {root / "read.log", "not a regular file"},
-        {"/dev/null", "not a regular file"},
-        {root / "outside", "not a regular file"},
-        {root / "link.log", "is a symbolic link"},
-        {root / "Evil.can", "is a symbolic link"},
-        {root / "missing" / "x.log", "No such file"},
+        {root / "new.log", nullptr, OpenRefusal::None},
+        {root / "kept.log", nullptr, OpenRefusal::None},
+        {root / "pipe.log", "not a regular file", OpenRefusal::NotRegular},
+        {root / "read.log", "not a regular file", OpenRefusal::NotRegular},
+        {"/dev/null", "not a regular file", OpenRefusal::NotRegular},
+        {root / "outside", "not a regular file", OpenRefusal::NotRegular},
+        {root / "link.log", "is a symbolic link", OpenRefusal::NotRegular},
+        {root / "Evil.can", "is a symbolic link", OpenRefusal::NotRegular},
+        {root / "missing" / "x.log", "No such file", OpenRefusal::System},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.string());
         std::string error;
-        const int fd = kw::OpenRegularFileForAppend(c.path, &error);
+        kw::OpenRefusal refusal = kw::OpenRefusal::System;
+        std::optional<kwtest::FifoWatchdog> watchdog;
+        if (fs::is_fifo(fs::symlink_status(c.path))) watchdog.emplace(c.path);
+        const int fd = kw::OpenRegularFileForAppend(c.path, &error, &refusal);
+        if (watchdog) EXPECT_FALSE(watchdog->Fired()) << "the open waited for a reader";
+        EXPECT_EQ(refusal, c.refusal);
         if (c.why == nullptr) {
             ASSERT_GE(fd, 0) << error;
             EXPECT_EQ(::write(fd, "added\n", 6), 6);

@@ -68,9 +68,15 @@ struct FailureCase {
     std::vector<std::string> expected;
 };
 
+// Start-up sets the program-wide objects (folders, texts, settings, log, mode);
+// each test puts them back.
+class AppStartup : public ::testing::Test {
+    kwtest::RestoreUiState restoreState;
+};
+
 } // namespace
 
-TEST(AppStartup, EachFailureEndsWithItsOwnMessageAndNoWindow) {
+TEST_F(AppStartup, EachFailureEndsWithItsOwnMessageAndNoWindow) {
     App();
     const std::vector<FailureCase> cases = {
         {"no text table", 0, false, false, false,
@@ -113,7 +119,7 @@ TEST(AppStartup, EachFailureEndsWithItsOwnMessageAndNoWindow) {
     }
 }
 
-TEST(AppStartup, PortThatCannotOpenStillShowsTheFrameInDisplayMode) {
+TEST_F(AppStartup, PortThatCannotOpenStillShowsTheFrameInDisplayMode) {
     App();
     InstalledTree tree;
     ScopedCom1 port((tree.root / "run" / "no-such-port").string());
@@ -204,7 +210,7 @@ uint32_t WriteTunedFile(const InstalledTree& tree, const fs::path& file) {
 
 } // namespace
 
-TEST(AppStartup, WaitBoxStaysUpWhileTheParameterFileListWaitsForAChoice) {
+TEST_F(AppStartup, WaitBoxStaysUpWhileTheParameterFileListWaitsForAChoice) {
     App();
     InstalledTree tree;
     ScopedCom1 port((tree.root / "run" / "no-such-port").string());
@@ -291,7 +297,7 @@ TEST(AppStartup, WaitBoxStaysUpWhileTheParameterFileListWaitsForAChoice) {
     app.ExitInstance();
 }
 
-TEST(AppStartup, HelpStartsTheViewerDirectlyAndTellsOnceWhenItCannot) {
+TEST_F(AppStartup, HelpStartsTheViewerDirectlyAndTellsOnceWhenItCannot) {
     App();
     InstalledTree tree;
     kw::InitFolders(tree.bin());
@@ -349,7 +355,7 @@ TEST(AppStartup, HelpStartsTheViewerDirectlyAndTellsOnceWhenItCannot) {
     Settings().m_viewerPath.clear();
 }
 
-TEST(AppStartup, HelpContentsFromTheMenuWithoutAViewerSaysSoOnce) {
+TEST_F(AppStartup, HelpContentsFromTheMenuWithoutAViewerSaysSoOnce) {
     App();
     InstalledTree tree;
     ScopedCom1 port((tree.root / "run" / "no-such-port").string());

@@ -270,6 +270,8 @@ protected:
         return seen;
     }
 
+    // First, so it is put back last: the start-up loads the settings, the texts and the folders.
+    kwtest::RestoreUiState restoreState;
     StagedTreeCopy tree;
     kw::ScopedServices services;
     kwsim::Simulator sim;

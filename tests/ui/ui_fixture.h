@@ -17,6 +17,7 @@
 #include "platform/core/numbers.h"
 #include "platform/core/paths.h"
 #include "tests/support/test_doubles.h"
+#include "tests/support/ui_state.h"
 #include "platform/gui/modal.h"
 #include "platform/gui/qt_message_pump.h"
 
@@ -133,20 +134,9 @@ public:
 };
 
 // Keeps the serial port named by the settings (COM1) pointed at a path for a scope.
-class ScopedCom1 {
+class ScopedCom1 : public kwtest::ScopedEnv {
 public:
-    explicit ScopedCom1(const std::string& path) {
-        if (const char* old = std::getenv("KW_COM1")) previous_ = old, had_ = true;
-        setenv("KW_COM1", path.c_str(), 1);
-    }
-    ~ScopedCom1() {
-        if (had_) setenv("KW_COM1", previous_.c_str(), 1);
-        else unsetenv("KW_COM1");
-    }
-
-private:
-    std::string previous_;
-    bool had_ = false;
+    explicit ScopedCom1(const std::string& path) : ScopedEnv("KW_COM1", path) {}
 };
 
 // Installs a dialog responder for a scope and puts the previous one back.
@@ -203,6 +193,10 @@ protected:
         kw::UninstallQtMessagePump();
     }
 
+    // First, so it is put back last: after the program is gone, whatever the test changed.
+    kwtest::RestoreUiState restoreState;
+    // The ports tests point at their simulators and pseudo-terminals.
+    kwtest::RestoreEnv com1{"KW_COM1"}, com2{"KW_COM2"}, lpt1{"KW_LPT1"}, lpt2{"KW_LPT2"};
     InstalledTree tree;
     kw::ScopedServices services;
     CKWkestrelApp app;
