@@ -313,7 +313,8 @@ const char* CParameter::TypedValueRefusal(int element) const {
         if (m_stateMap && m_stateMap->Lookup(m_rawUnsigned[element], text)) return nullptr;
         return element == VE_CURRENT ? "current value not one of the states" : "preset not one of the states";
     }
-    return "no value of this kind is typed";
+    // Neither kind: no contract line makes such a record, and typing changes nothing in it.
+    return nullptr;
 }
 
 // Bounds are compared in double, where every 32-bit value is exact, so a number far

@@ -251,9 +251,6 @@ TEST_F(CommsExchangeTest, SaveEndsWhenAWriteIsAnsweredWithAnUnknownStatus)
         for (std::uint32_t n : {1u, 2u, 3u}) {
             CParameter p;
             p.m_number = n;
-            p.m_typeFlags = PARAM_NUMERIC;  // within limits 0 to 1000: a value that could be typed
-            p.SetRawValue(VE_HIGH_LIMIT, 1000);
-            p.SetRawValue(VE_FACTORY_MAX, 1000);
             p.SetRawValue(VE_CURRENT, 500 + n);
             if (n != 2) p.m_changeMark[VE_CURRENT] = MARK_CHANGED;
             config.m_parameters[LIST_EDIT].Add(p);

@@ -21,6 +21,21 @@ protected:
         std::uint32_t raw[4];
         bool operator==(const Values&) const = default;
     };
+    // Governor gain: factory 0.150 to 0.400 (raw 150 to 400, unsigned); Speed trim:
+    // factory -50 to 50 (signed). The controller holds values on both sides; the
+    // connect shows them beside the contract's, and OK closes that. Then Retrieve.
+    void RetrieveBeyondTheFactoryRange() {
+        Answer_(Press("ctl_1"));
+        Connect([](kwsim::SimState& s) {
+            kwsim::SimParameter* gain = s.Find(kGovernorGain);
+            gain->current = 450, gain->preset = 120, gain->low = 100, gain->high = 500;
+            kwsim::SimParameter* trim = s.Find(kSpeedTrim);
+            trim->current = -80, trim->preset = 70, trim->low = -90, trim->high = 90;
+        });
+        SetMode(UI_EDIT);
+        SelectBranch(UI_EDIT, 0, 0);
+        Command(ID_EMBEDDED_RETRIEVE);
+    }
     // What the controller holds, as raw 32-bit values.
     Values Held(std::uint32_t number) {
         const kwsim::SimState state = sim.State();
@@ -36,19 +51,7 @@ protected:
 };
 
 TEST_F(ParameterSetRetrieveTest, SetSavedFromValuesBeyondTheFactoryRangeReopens) {
-    // Governor gain: factory 0.150 to 0.400 (raw 150 to 400, unsigned); Speed trim:
-    // factory -50 to 50 (signed). The controller holds values on both sides; the
-    // connect shows them beside the contract's, and OK closes that.
-    Answer_(Press("ctl_1"));
-    Connect([](kwsim::SimState& s) {
-        kwsim::SimParameter* gain = s.Find(kGovernorGain);
-        gain->current = 450, gain->preset = 120, gain->low = 100, gain->high = 500;
-        kwsim::SimParameter* trim = s.Find(kSpeedTrim);
-        trim->current = -80, trim->preset = 70, trim->low = -90, trim->high = 90;
-    });
-    SetMode(UI_EDIT);
-    SelectBranch(UI_EDIT, 0, 0);
-    Command(ID_EMBEDDED_RETRIEVE);
+    RetrieveBeyondTheFactoryRange();
     const Values gain = Of(kGovernorGain), trim = Of(kSpeedTrim);
     ASSERT_EQ(gain, (Values{{450, 120, 100, 500}}));
     ASSERT_EQ(trim, (Values{{std::uint32_t(-80), 70, std::uint32_t(-90), 90}}));
@@ -78,17 +81,8 @@ TEST_F(ParameterSetRetrieveTest, SetSavedFromValuesBeyondTheFactoryRangeReopens)
 // reopened file differs from the controller's report, within its own limits, and
 // Save puts back exactly what was retrieved, limits beyond the factory range and all.
 TEST_F(ParameterSetRetrieveTest, RetrievedSetRestoresTheControllerAfterTypedChanges) {
-    Answer_(Press("ctl_1"));
-    Connect([](kwsim::SimState& s) {
-        kwsim::SimParameter* gain = s.Find(kGovernorGain);
-        gain->current = 450, gain->preset = 120, gain->low = 100, gain->high = 500;
-        kwsim::SimParameter* trim = s.Find(kSpeedTrim);
-        trim->current = -80, trim->preset = 70, trim->low = -90, trim->high = 90;
-    });
     Settings().m_currentLevel = 5;
-    SetMode(UI_EDIT);
-    SelectBranch(UI_EDIT, 0, 0);
-    Command(ID_EMBEDDED_RETRIEVE);
+    RetrieveBeyondTheFactoryRange();
     const fs::path file = tree.root / "contracts" / "Tuned.PAR";
     services.fileDialog.Script(file);
     Command(ID_FILE_SAVE);
