@@ -87,6 +87,17 @@ const char* SaveRefusal(const CParameter& record, const CEditInfoMap& editInfo, 
     return nullptr;
 }
 
+const char* ValueRefusal(const CParameter& record, const CEditInfoMap& editInfo)
+{
+    const EditInfo* reported = editInfo.Find(record.m_number);
+    const EditInfo written = record.GetEditInfo();
+    for (int e = VE_CURRENT; e <= VE_HIGH_LIMIT; ++e) {
+        if (reported && written.value[e] == reported->value[e]) continue;
+        if (const char* refusal = record.TypedValueRefusal(e)) return refusal;
+    }
+    return nullptr;
+}
+
 const CommsOperationInfo& OperationInfo(int operation)
 {
     return kOperations[std::size_t(std::clamp(operation, 0, kCommsOperations - 1))];
@@ -315,8 +326,9 @@ bool CCommsExchange::SendNextModifiedParameter()
         const CParameter& record = list[m_currentRecord];
         if (!IsMarked(record)) continue;
         const char* refusal = SaveRefusal(record, m_editInfo, m_settings);
+        if (!refusal) refusal = ValueRefusal(record, m_editInfo);
         if (!refusal) break;
-        // Not the operator's to send: it keeps its marks.
+        // Not the operator's to send, or not a value he could have typed: it keeps its marks.
         ++m_heldBack;
         kw::Log(DBG_EXCHANGE, "Set parameters - " + record.m_name + " held back: " + refusal);
     }

@@ -98,6 +98,14 @@ enum class ExchangeState { Idle, Running, Done, Failed, Cancelled, Refused };
 // the contract's level 5. Null when the record may be written.
 const char* SaveRefusal(const CParameter& record, const CEditInfoMap& editInfo, const CSettings& settings);
 
+// Why Save may not write a marked record's values whatever the operator's rights:
+// an element (0 to 3) that differs from what the controller last reported holds a
+// value typing in the grid could not have given it (CParameter::TypedValueRefusal,
+// on the record as it would be written). Values equal to the report change nothing
+// and pass, out of range or not; a record the controller did not report counts as
+// wholly changed. Null when the values may be written.
+const char* ValueRefusal(const CParameter& record, const CEditInfoMap& editInfo);
+
 class CCommsExchange {
 public:
     CCommsExchange(ExchangeRequests& requests, CContractConfig& config, CSettings& settings,
@@ -122,8 +130,8 @@ public:
     kw::LPARAM FailureLParam() const { return m_failLParam; }
     // Operation 6 succeeded: the confirmation (text 343) is due once the dialog has closed.
     bool ConfirmIdSet() const { return m_state == ExchangeState::Done && m_operation == COMMS_OP_SET_ID; }
-    // Operation 5: marked records the walk passed over because SaveRefusal refused
-    // them; they keep their marks.
+    // Operation 5: marked records the walk passed over because SaveRefusal or
+    // ValueRefusal refused them; they keep their marks.
     int HeldBack() const { return m_heldBack; }
 
     // Operation 3 and 5 progress, for tests and the record.

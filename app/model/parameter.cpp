@@ -265,30 +265,64 @@ bool CParameter::SetValueFromText(int element, const std::string& text) {
     return true;
 }
 
+CParameter::TypedRange CParameter::TypedValueRange(int element) const {
+    const bool isSigned = SignedBlock();
+    TypedRange range{isSigned ? static_cast<double>(INT32_MIN) : 0.0,
+                     isSigned ? static_cast<double>(INT32_MAX) : static_cast<double>(UINT32_MAX)};
+    switch (element) {
+    case VE_CURRENT:
+    case VE_PRESET:
+        range = {RawAsDouble(VE_LOW_LIMIT), RawAsDouble(VE_HIGH_LIMIT)};
+        break;
+    case VE_LOW_LIMIT:
+        range = {RawAsDouble(VE_FACTORY_MIN),
+                 std::min({RawAsDouble(VE_FACTORY_DEFAULT), RawAsDouble(VE_CURRENT), RawAsDouble(VE_PRESET)})};
+        break;
+    case VE_HIGH_LIMIT:
+        range = {std::max({RawAsDouble(VE_FACTORY_DEFAULT), RawAsDouble(VE_CURRENT), RawAsDouble(VE_PRESET)}),
+                 RawAsDouble(VE_FACTORY_MAX)};
+        break;
+    default:
+        break;
+    }
+    return range;
+}
+
+const char* CParameter::TypedValueRefusal(int element) const {
+    static constexpr const char* kNoValue[4] = {"current value shown blank", "preset shown blank",
+                                                "low limit shown blank", "high limit shown blank"};
+    static constexpr const char* kOutside[4] = {
+        "current value outside its limits", "preset outside its limits",
+        "low limit outside the factory minimum and the values it bounds",
+        "high limit outside the values it bounds and the factory maximum"};
+    if (element < VE_CURRENT || element > VE_HIGH_LIMIT) return "not a value the controller takes";
+    if (m_noValue[element]) return kNoValue[element];
+    if (IsNumeric()) {
+        const TypedRange range = TypedValueRange(element);
+        const double raw = RawAsDouble(element);
+        return raw < range.low || raw > range.high ? kOutside[element] : nullptr;
+    }
+    if (IsState()) {
+        // Only a state is typed; the limits stay those the contract gives every state record.
+        if (element == VE_LOW_LIMIT) return m_rawUnsigned[element] == 0 ? nullptr : "state parameter's low limit changed";
+        if (element == VE_HIGH_LIMIT)
+            return m_decimals > 0 && m_rawUnsigned[element] == static_cast<uint32_t>(m_decimals - 1)
+                       ? nullptr
+                       : "state parameter's high limit changed";
+        std::string text;
+        if (m_stateMap && m_stateMap->Lookup(m_rawUnsigned[element], text)) return nullptr;
+        return element == VE_CURRENT ? "current value not one of the states" : "preset not one of the states";
+    }
+    // Neither kind: no contract line makes such a record, and typing changes nothing in it.
+    return nullptr;
+}
+
 // Bounds are compared in double, where every 32-bit value is exact, so a number far
 // outside the block's range (5e9, 1e400, an infinity) is too high or too low and is
 // never wrapped into range by a truncating conversion. A NaN counts as too low.
 bool CParameter::SetNumericValue(int element, double x) {
     const bool isSigned = SignedBlock();
-    double low = isSigned ? static_cast<double>(INT32_MIN) : 0.0;
-    double high = isSigned ? static_cast<double>(INT32_MAX) : static_cast<double>(UINT32_MAX);
-    switch (element) {
-    case VE_CURRENT:
-    case VE_PRESET:
-        low = RawAsDouble(VE_LOW_LIMIT);
-        high = RawAsDouble(VE_HIGH_LIMIT);
-        break;
-    case VE_LOW_LIMIT:
-        low = RawAsDouble(VE_FACTORY_MIN);
-        high = std::min({RawAsDouble(VE_FACTORY_DEFAULT), RawAsDouble(VE_CURRENT), RawAsDouble(VE_PRESET)});
-        break;
-    case VE_HIGH_LIMIT:
-        low = std::max({RawAsDouble(VE_FACTORY_DEFAULT), RawAsDouble(VE_CURRENT), RawAsDouble(VE_PRESET)});
-        high = RawAsDouble(VE_FACTORY_MAX);
-        break;
-    default:
-        break;
-    }
+    const auto [low, high] = TypedValueRange(element);
 
     bool tooLow = false;
     bool tooHigh = false;

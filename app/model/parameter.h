@@ -96,6 +96,22 @@ public:
     // Takes a double a plug-in wrote into m_value through SetValueFromText's checks.
     bool ApplyRealValue(int element);
 
+    // The raw values typing may give an element, in the record's block (every
+    // 32-bit value is exact as a double): the current value and the preset within
+    // the limits; a low limit from the factory minimum to the lowest of factory
+    // default, current value and preset; a high limit from the highest of those to
+    // the factory maximum; the factory elements anything the block holds.
+    struct TypedRange {
+        double low;
+        double high;
+    };
+    TypedRange TypedValueRange(int element) const;
+    // Why the value the record holds for an element (0 to 3) is one that typing in
+    // the grid could not have given it: beyond its typed range, no state of the
+    // record, a state record's limit other than the contract's, or no value at
+    // all. Null when typing could have given it.
+    const char* TypedValueRefusal(int element) const;
+
     bool CompareEditInfo(const EditInfo& info);
     void LoadEditInfo(const EditInfo& info);
     EditInfo GetEditInfo() const;

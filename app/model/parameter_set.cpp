@@ -80,7 +80,10 @@ ParameterSetResult ApplyParameterSet(std::span<const uint8_t> bytes, int32_t ver
     for (size_t k = 0; k < count; ++k) {
         CParameter& p = list.GetAt(static_cast<int>(k));
         const SetRecord& r = records[k];
-        for (int e = 0; e < kValueElements; ++e) {
+        // The factory elements stay the contract's: they are its by definition (a
+        // file this program wrote holds them as the contract gave them), and a
+        // file's own would widen what typing allows.
+        for (int e = 0; e < VE_FACTORY_DEFAULT; ++e) {
             p.m_rawUnsigned[e] = r.rawUnsigned[e];
             p.m_rawSigned[e] = r.rawSigned[e];
             p.m_noValue[e] = r.noValue[e];

@@ -34,6 +34,7 @@ struct ParameterSetResult {
 std::vector<uint8_t> BuildParameterSet(int32_t version, int32_t issue, const CParameterList& list);
 
 // Checks a file image against the contract and, only when all of it is acceptable,
-// takes it into the list: elements 0 to 3 marked changed, doubles recomputed.
+// takes it into the list: elements 0 to 3 marked changed, doubles recomputed. The
+// factory elements (4 to 6) are read past and stay the contract's.
 ParameterSetResult ApplyParameterSet(std::span<const uint8_t> bytes, int32_t version, int32_t issue,
                                      CParameterList& list);

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <string>
@@ -79,9 +81,13 @@ class ExchangeTest : public ::testing::Test {
 protected:
     ExchangeTest() : exchange(requests, config, settings, editInfo)
     {
+        // Numeric records with limits 0 to 100: every value the tests set could be typed.
         for (int i = 1; i <= 6; ++i) {
             CParameter p;
             p.m_number = std::uint32_t(100 + i);
+            p.m_typeFlags = PARAM_NUMERIC;
+            p.SetRawValue(VE_HIGH_LIMIT, 100);
+            p.SetRawValue(VE_FACTORY_MAX, 100);
             p.SetRawValue(VE_CURRENT, std::uint32_t(i));
             p.m_accessLevel = 1;
             config.m_parameters[LIST_EDIT].Add(p);
@@ -324,6 +330,88 @@ TEST(SaveRefusal, JudgedAgainstTheControllersReport)
     }
 }
 
+// Save writes values that differ from the controller's report only when typing
+// could have given them; what the controller reported passes, out of range or not.
+TEST(ValueRefusal, ChangedValuesMustBeTypable)
+{
+    // Unsigned, limits 10 to 60 within the factory range 0 to 100, default 30.
+    CParameter unsignedRecord;
+    unsignedRecord.m_number = 8;
+    unsignedRecord.m_typeFlags = PARAM_NUMERIC;
+    const std::uint32_t unsignedValues[7] = {30, 30, 10, 60, 30, 0, 100};
+    for (int e = 0; e < 7; ++e) unsignedRecord.SetRawValue(e, unsignedValues[e]);
+    // Signed, limits -50 to 50, factory range -100 to 100, default -10.
+    CParameter signedRecord = unsignedRecord;
+    signedRecord.m_signed = 1;
+    const std::int32_t signedValues[7] = {-10, -10, -50, 50, -10, -100, 100};
+    for (int e = 0; e < 7; ++e) signedRecord.SetRawValue(e, std::uint32_t(signedValues[e]));
+    // Three states 0, 1 and 5, limits 0 to 2 as the contract gives them.
+    CParameter stateRecord;
+    stateRecord.m_number = 18;
+    stateRecord.m_typeFlags = PARAM_STATE;
+    stateRecord.m_decimals = 3;
+    stateRecord.m_stateMap = std::make_shared<CStateMap>();
+    for (std::uint32_t v : {0u, 1u, 5u}) stateRecord.m_stateMap->SetAt(v, "state " + std::to_string(v));
+    for (int e = 0; e < 4; ++e) stateRecord.SetRawValue(e, e == VE_HIGH_LIMIT ? 2 : 0);
+
+    struct Case {
+        const char* name;
+        const CParameter& base;
+        std::optional<std::array<std::uint32_t, 4>> reported;  // none: not reported
+        int element;                                            // changed before the check; -1 none
+        std::uint32_t value;
+        bool noValue;
+        bool refused;
+    };
+    using R = std::array<std::uint32_t, 4>;
+    const R asHeld{30, 30, 10, 60};
+    const R outOfRange{5000, 30, 10, 60};
+    const R signedHeld{std::uint32_t(-10), std::uint32_t(-10), std::uint32_t(-50), 50};
+    const R stateHeld{0, 0, 0, 2};
+    const Case cases[] = {
+        {"unchanged", unsignedRecord, asHeld, -1, 0, false, false},
+        {"not reported, the contract's values", unsignedRecord, std::nullopt, -1, 0, false, false},
+        {"value at the high limit", unsignedRecord, asHeld, VE_CURRENT, 60, false, false},
+        {"value one above the high limit", unsignedRecord, asHeld, VE_CURRENT, 61, false, true},
+        {"preset one below the low limit", unsignedRecord, asHeld, VE_PRESET, 9, false, true},
+        {"unsigned value below zero", unsignedRecord, asHeld, VE_CURRENT, 0xFFFFFF9Cu, false, true},
+        {"out-of-range value as the controller reported it", unsignedRecord, outOfRange, VE_CURRENT, 5000, false,
+         false},
+        {"low limit down to the factory minimum", unsignedRecord, asHeld, VE_LOW_LIMIT, 0, false, false},
+        {"low limit above the current value", unsignedRecord, asHeld, VE_LOW_LIMIT, 31, false, true},
+        {"high limit up to the factory maximum", unsignedRecord, asHeld, VE_HIGH_LIMIT, 100, false, false},
+        {"high limit past the factory maximum", unsignedRecord, asHeld, VE_HIGH_LIMIT, 101, false, true},
+        {"high limit below the current value", unsignedRecord, asHeld, VE_HIGH_LIMIT, 29, false, true},
+        {"changed value shown blank", unsignedRecord, asHeld, VE_CURRENT, 45, true, true},
+        {"reported value shown blank", unsignedRecord, asHeld, VE_CURRENT, 30, true, false},
+        {"signed value below zero within the limits", signedRecord, signedHeld, VE_CURRENT, std::uint32_t(-50),
+         false, false},
+        {"signed value below the low limit", signedRecord, signedHeld, VE_CURRENT, std::uint32_t(-51), false, true},
+        {"signed low limit past the factory minimum", signedRecord, signedHeld, VE_LOW_LIMIT,
+         std::uint32_t(-101), false, true},
+        {"a state of the list beyond the limits", stateRecord, stateHeld, VE_CURRENT, 5, false, false},
+        {"no state of the list", stateRecord, stateHeld, VE_PRESET, 2, false, true},
+        {"state record's high limit changed", stateRecord, stateHeld, VE_HIGH_LIMIT, 5, false, true},
+        {"state record not reported, the contract's limits", stateRecord, std::nullopt, -1, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CParameter record = c.base;
+        CEditInfoMap editInfo;
+        if (c.reported) {
+            EditInfo reported;
+            for (int e = 0; e < 4; ++e) reported.value[e] = (*c.reported)[e];
+            editInfo.SetAt(record.m_number, reported);
+            for (int e = 0; e < 4; ++e) record.SetRawValue(e, (*c.reported)[e]);
+        }
+        if (c.element >= 0) {
+            record.SetRawValue(c.element, c.value);
+            record.m_noValue[c.element] = c.noValue;
+        }
+        EXPECT_EQ(ValueRefusal(record, editInfo) != nullptr, c.refused);
+    }
+}
+
 // The walk of Save passes over the records it may not write: they keep their
 // marks and are counted; the others are written.
 TEST_F(ExchangeTest, SetParametersHoldsBackWhatTheOperatorMayNotChange)
@@ -353,6 +441,17 @@ TEST_F(ExchangeTest, SetParametersHoldsBackWhatTheOperatorMayNotChange)
     EXPECT_EQ(Run(COMMS_OP_SET_PARAMETERS), ExchangeState::Done);
     EXPECT_EQ(exchange.HeldBack(), 6);
     EXPECT_EQ(requests.made.size(), 3u);
+
+    // At the top level, a value the operator could not have typed is still held back.
+    settings.m_currentLevel = 5;
+    requests.made.clear();
+    Edit(3).SetRawValue(VE_CURRENT, 101);  // above the high limit of 100
+    ASSERT_EQ(Run(COMMS_OP_SET_PARAMETERS), ExchangeState::Running);
+    for (int i = 0; i < 4; ++i) exchange.Handle(Reply(WM_PARAM_SET_ACK));
+    EXPECT_EQ(exchange.Handle(Reply(WM_PARAM_SET_ACK)), ExchangeState::Done);
+    EXPECT_EQ(requests.made, (std::vector<std::string>{"write 101", "write 102", "write 103", "write 105", "write 106"}));
+    EXPECT_EQ(exchange.HeldBack(), 1);
+    EXPECT_EQ(Edit(3).m_changeMark[VE_CURRENT], MARK_CHANGED);
 }
 
 // A request answered with an unknown status refuses an operator's exchange and

@@ -182,6 +182,40 @@ TEST_F(ParameterSetTest, ValuesAtAndBeyondTheFactoryLimitsAreTaken) {
     EXPECT_EQ(ReadFile(dir / "again.par"), image);
 }
 
+// The factory elements are the contract's: a file's own (a widened range, a value
+// behind a state record's blank factory limits) are read past, and the set saved
+// again holds the contract's.
+TEST_F(ParameterSetTest, FactoryElementsStayTheContracts) {
+    const std::string contracts = Image();
+    std::string image = contracts;
+    Patch(image, 0, 12 * VE_FACTORY_MIN + 0, 0);                                  // coolant from 0.0
+    Patch(image, 0, 12 * VE_FACTORY_MAX + 0, 0x7FFFFFFFu);                        // to the block's top
+    Patch(image, 1, 12 * VE_FACTORY_DEFAULT + 4, static_cast<uint32_t>(-5000));  // trim's default
+    Patch(image, 2, 12 * VE_FACTORY_MAX + 0, 9);                                  // mode: a value ...
+    Patch(image, 2, 12 * VE_FACTORY_MAX + 8, 0);                                  // ... where it has none
+    Patch(image, 0, 0, 812);                                                      // and one value
+    WriteFile(dir / "factory.par", image);
+    config.OpenParameterFile((dir / "factory.par").string());
+    EXPECT_TRUE(services.messageBox.shown.empty());
+
+    EXPECT_EQ(Edit()[0].m_rawUnsigned[VE_FACTORY_MIN], 600u);
+    EXPECT_EQ(Edit()[0].m_rawUnsigned[VE_FACTORY_MAX], 900u);
+    EXPECT_DOUBLE_EQ(Edit()[0].m_value[VE_FACTORY_MAX], 90.0);
+    EXPECT_EQ(Edit()[1].m_rawSigned[VE_FACTORY_DEFAULT], -10);
+    EXPECT_EQ(Edit()[2].m_noValue[VE_FACTORY_MAX], 1);
+    EXPECT_EQ(Edit()[0].m_rawUnsigned[VE_CURRENT], 812u);
+    // Typing is bounded by the contract's range, not the file's.
+    services.messageBox.Script(kw::IDOK);
+    EXPECT_FALSE(Edit()[0].SetValueFromText(VE_HIGH_LIMIT, "1000"));
+    EXPECT_EQ(Edit()[0].m_rawUnsigned[VE_HIGH_LIMIT], 900u);
+
+    services.fileDialog.Script(dir / "again.par");
+    config.SaveParameterFile();
+    std::string expected = contracts;
+    Patch(expected, 0, 0, 812);
+    EXPECT_EQ(ReadFile(dir / "again.par"), expected);
+}
+
 TEST_F(ParameterSetTest, MissingFileAndFailedSave) {
     config.OpenParameterFile((dir / "none.par").string());
     ASSERT_EQ(services.messageBox.shown.size(), 1u);
