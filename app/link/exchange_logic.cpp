@@ -42,13 +42,6 @@ std::string TextUpToZero(const std::array<char, ControllerIdentity::kTextSize>& 
     return std::string(field.data(), end ? std::size_t(end - field.data()) : field.size());
 }
 
-bool IsMarked(const CParameter& record)
-{
-    for (int mark : record.m_changeMark)
-        if (mark == MARK_SELECTED || mark == MARK_CHANGED) return true;
-    return false;
-}
-
 // The operator's exchanges after the connect: an unknown answer refuses the
 // request but leaves the link as it is.
 bool KeepsLinkOnUnknownStatus(int operation)
@@ -324,7 +317,7 @@ bool CCommsExchange::SendNextModifiedParameter()
     CParameterList& list = m_config.m_parameters[LIST_EDIT];
     for (; m_recordsLeft > 0 && m_currentRecord < list.GetSize(); --m_recordsLeft, ++m_currentRecord) {
         const CParameter& record = list[m_currentRecord];
-        if (!IsMarked(record)) continue;
+        if (!record.IsMarked()) continue;
         const char* refusal = SaveRefusal(record, m_editInfo, m_settings);
         if (!refusal) refusal = ValueRefusal(record, m_editInfo);
         if (!refusal) break;

@@ -120,6 +120,12 @@ public:
     bool HasGraphicType(int32_t id) const;
     bool IsInBranch(HTREEITEM item) const { return m_treeItem == item; }
 
+    // Some element or the level is selected or changed: Save sends the record.
+    bool IsMarked() const {
+        for (int32_t mark : m_changeMark)
+            if (mark == MARK_SELECTED || mark == MARK_CHANGED) return true;
+        return false;
+    }
     bool IsNumeric() const { return (m_typeFlags & PARAM_NUMERIC) != 0; }
     bool IsState() const { return (m_typeFlags & PARAM_STATE) != 0; }
     bool IsAlarm() const { return (m_typeFlags & PARAM_ALARM) != 0; }

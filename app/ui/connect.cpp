@@ -28,11 +28,6 @@ constexpr std::chrono::milliseconds kCommandWait{2000};
 constexpr std::chrono::milliseconds kDropWait{1000};
 constexpr int kMaxLevel = 5;
 
-bool IsMarked(const CParameter& record) {
-    return std::ranges::any_of(record.m_changeMark,
-                               [](int mark) { return mark == MARK_SELECTED || mark == MARK_CHANGED; });
-}
-
 // The marked Edit records, and of them those Save would hold back at the
 // operator's current level.
 struct MarkedRecords {
@@ -43,7 +38,7 @@ struct MarkedRecords {
 MarkedRecords CountMarked(const CParameterList& list, const CSettings& settings) {
     MarkedRecords count;
     for (const CParameter& record : list) {
-        if (!IsMarked(record)) continue;
+        if (!record.IsMarked()) continue;
         ++count.marked;
         if (SaveRefusal(record, g_editInfoMap, settings)) ++count.refused;
     }
@@ -236,7 +231,9 @@ void CKWkestrelApp::SendFileValuesToController() {
             return;
         }
     }
-    SaveToController(sendLater);
+    // The way to send later only while some of the set still needs a level; a value
+    // held back as one typing could not give is not the level's to mend.
+    SaveToController(CountMarked(list, Settings()).refused > 0 ? sendLater : std::string());
 }
 
 bool CKWkestrelApp::SaveToController(const std::string& heldBackHow) {

@@ -75,7 +75,7 @@ public:
     void SendFileValuesToController();
     // Exchange operation 5 over the Edit list: every marked record is written.
     // True when every write was acknowledged. `heldBackHow` goes on a line of its
-    // own under the count of records held back as beyond the operator's rights.
+    // own under the count of records held back.
     bool SaveToController(const std::string& heldBackHow = {});
     // What the link's dialogs need from the program around them.
     LinkUiContext LinkContext();
