@@ -433,3 +433,12 @@ inline constexpr int kTextCanvasCannotCreate = 446;
 // The alarm log: not a regular file at the contract load; a line not written at run time.
 inline constexpr int kTextAlarmLogNotRegular = 447;
 inline constexpr int kTextAlarmLinesNotWritten = 448;
+// A write outside Save that Save's checks refuse: nothing is sent; shown with the record and the reason.
+inline constexpr int kTextRunTimeHeldBack = 449;
+// Send File Values at connect: the level the set needs, or that none lets it through; a link failure under it.
+inline constexpr int kTextSendLowestLevel = 450;
+inline constexpr int kTextSendNoLevel = 451;
+inline constexpr int kTextSendLinkFailed = 452;
+// Why a canvas file could not be opened, after its path.
+inline constexpr int kTextCanvasNotRegular = 453;
+inline constexpr int kTextCanvasDamaged = 454;

@@ -9,7 +9,7 @@ class CTextTable {
 public:
     // Texts 0 to 448, every text the program shows, must exist; fewer lines end
     // start-up rather than show an empty message.
-    static constexpr int kRequiredLines = 449;
+    static constexpr int kRequiredLines = 455;
 
     // Reads KWTEXT.TXT from the bin folder. On failure the operator has been told
     // (literal message, the table is not there to word it) and false is returned.
