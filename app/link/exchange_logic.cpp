@@ -353,3 +353,14 @@ ExchangeState CCommsExchange::OnIdSetAck()
     m_config.m_identity[ID_REPORTED_CONTRACT] = m_config.m_identity[ID_CONTRACT_TO_WRITE];
     return Finish(ExchangeState::Done);
 }
+
+int LowestSaveLevel(const CParameter& record, const CEditInfoMap& editInfo, const CSettings& settings)
+{
+    if (ValueRefusal(record, editInfo)) return -1;
+    CSettings at = settings;
+    for (int level = 0; level <= kMaxAccessLevel; ++level) {
+        at.m_currentLevel = level;
+        if (!SaveRefusal(record, editInfo, at)) return level;
+    }
+    return -1;
+}

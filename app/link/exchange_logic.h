@@ -177,3 +177,8 @@ private:
 // nothing of the old exchange is sent or answered into the next. False when the
 // mutex was not obtained (nothing changed).
 bool DropConnection(CComms& comms, std::chrono::milliseconds wait);
+
+// The lowest access level (0 to 5) at which Save would write a marked record:
+// SaveRefusal judged at each level in turn on a copy of `settings`, and
+// ValueRefusal, which no level changes. -1 when no level would.
+int LowestSaveLevel(const CParameter& record, const CEditInfoMap& editInfo, const CSettings& settings);

@@ -28,11 +28,15 @@ constexpr std::chrono::milliseconds kCommandWait{2000};
 constexpr std::chrono::milliseconds kDropWait{1000};
 constexpr int kMaxLevel = 5;
 
-// The marked Edit records, and of them those Save would hold back at the
-// operator's current level.
+// The marked Edit records, those of them Save would hold back at the operator's
+// current level for his rights, and what a higher level would change.
 struct MarkedRecords {
     int marked = 0;
     int refused = 0;
+    // The lowest level at which Save would write every marked record; -1 when none would.
+    int lowest = 0;
+    // Some record held back now would go at a higher level.
+    bool levelHelps = false;
 };
 
 MarkedRecords CountMarked(const CParameterList& list, const CSettings& settings) {
@@ -41,8 +45,24 @@ MarkedRecords CountMarked(const CParameterList& list, const CSettings& settings)
         if (!record.IsMarked()) continue;
         ++count.marked;
         if (SaveRefusal(record, g_editInfoMap, settings)) ++count.refused;
+        const int lowest = LowestSaveLevel(record, g_editInfoMap, settings);
+        if (lowest > settings.m_currentLevel) count.levelHelps = true;
+        if (count.lowest >= 0) count.lowest = lowest < 0 ? -1 : std::max(count.lowest, lowest);
     }
     return count;
+}
+
+// The level that would let the whole set through, or that none would.
+std::string LevelLine(int lowest) {
+    if (lowest < 0) return TextTable().GetText(kTextSendNoLevel);
+    return kw::FormatC("%s %d", TextTable().GetText(kTextSendLowestLevel).c_str(), lowest);
+}
+
+// That level, and the way to send later while a level would let more of the set through.
+std::string LevelAdvice(const MarkedRecords& count) {
+    std::string advice = LevelLine(count.lowest);
+    if (count.levelHelps) advice += "\n" + TextTable().GetText(kTextSendLaterHow);
+    return advice;
 }
 } // namespace
 
@@ -201,15 +221,19 @@ void CKWkestrelApp::SendFileValuesToController() {
             record.m_accessLevel = std::min<int>(info->accessLevel, kMaxLevel);
             record.m_changeMark[kAccessMark] = MARK_NONE;
         }
+        // What the compare dialog listed goes, and nothing else: a record equal to
+        // the controller's has nothing to send (a set chosen at start-up marks every
+        // record), and one the controller did not report is not written to it.
         if (record.m_differs)
             for (int e = VE_CURRENT; e <= VE_HIGH_LIMIT; ++e) record.m_changeMark[e] = MARK_CHANGED;
+        else
+            for (int& mark : record.m_changeMark) mark = MARK_NONE;
     }
     // Offline, Save itself says that nothing can be sent.
     if (!IsConnected()) {
         SaveToController();
         return;
     }
-    const std::string sendLater = TextTable().GetText(kTextSendLaterHow);
     // The level drops to 0 at every disconnect, so a file's set usually needs a
     // password here. The set goes whole or later: unless the operator gives a level
     // that lets more of it through, nothing is written and every record keeps its
@@ -218,22 +242,32 @@ void CKWkestrelApp::SendFileValuesToController() {
     const MarkedRecords before = CountMarked(list, Settings());
     if (before.refused > 0) {
         bool raised = false;
-        if (kw::AfxMessageBox(TextTable().GetText(kTextSendNeedsLevel), kw::MB_YESNO) == kw::IDYES) {
+        if (before.levelHelps &&
+            kw::AfxMessageBox(TextTable().GetText(kTextSendNeedsLevel) + "\n" + LevelLine(before.lowest),
+                              kw::MB_YESNO) == kw::IDYES &&
+            IsConnected()) {
             OnPasswordSetLevel();
             raised = IsConnected() && CountMarked(list, Settings()).refused < before.refused;
         }
+        // The link failed while the question or Set Level was open: no way to send
+        // later applies while disconnected.
+        if (!IsConnected()) {
+            kw::Log(DBG_EXCHANGE, "Send file values - not sent, the link failed");
+            kw::AfxMessageBox(TextTable().GetText(kTextSendLinkFailed), kw::MB_OK);
+            return;
+        }
         if (!raised) {
+            const MarkedRecords kept = CountMarked(list, Settings());
             kw::Log(DBG_EXCHANGE, kw::FormatC("Send file values - %d records kept for a later save, access level %d",
-                                              before.marked, Settings().m_currentLevel));
-            kw::AfxMessageBox(kw::FormatC("%s %d", TextTable().GetText(kTextChangesHeldBack).c_str(), before.marked) +
-                                  "\n" + sendLater,
+                                              kept.marked, Settings().m_currentLevel));
+            kw::AfxMessageBox(kw::FormatC("%s %d", TextTable().GetText(kTextChangesHeldBack).c_str(), kept.marked) +
+                                  "\n" + LevelAdvice(kept),
                               kw::MB_OK);
             return;
         }
     }
-    // The way to send later only while some of the set still needs a level; a value
-    // held back as one typing could not give is not the level's to mend.
-    SaveToController(CountMarked(list, Settings()).refused > 0 ? sendLater : std::string());
+    // Told only when something is held back; then of the records held back.
+    SaveToController(LevelAdvice(CountMarked(list, Settings())));
 }
 
 bool CKWkestrelApp::SaveToController(const std::string& heldBackHow) {

@@ -1,7 +1,8 @@
 // The connect command against the simulated controller: the full connect, the
 // sign-off, the software check leading to the boot loader, the reconciliation
 // of missing and differing parameters (a parameter file's values sent at the
-// operator's level or at one he gives there), and a link that goes silent mid-session.
+// operator's level or at one he gives there, what he is told of those not sent),
+// and a link that goes silent mid-session.
 #include "tests/ui/ui_fixture.h"
 #include "tests/ui/sim_controller.h"
 
@@ -53,10 +54,28 @@ constexpr int kVersionDialog = 176;
 constexpr int kAccessLevelsDialog = 141;
 constexpr int kEnterPasswordDialog = 142;
 
+// The scripted boxes, with a way to act while one is open: `whileOpen` runs once,
+// inside the first box whose text starts with `trigger`, after it is recorded.
+class ActingBox final : public kw::MessageBoxService {
+public:
+    explicit ActingBox(kw::ScriptedMessageBox& boxes) : m_boxes(boxes) {}
+    int Show(const std::string& text, const std::string& caption, unsigned type) override {
+        const int answer = m_boxes.Show(text, caption, type);
+        if (whileOpen && text.starts_with(trigger)) std::exchange(whileOpen, nullptr)();
+        return answer;
+    }
+    std::string trigger;
+    std::function<void()> whileOpen;
+
+private:
+    kw::ScriptedMessageBox& m_boxes;
+};
+
 class ConnectTest : public FrameFixture {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(FrameFixture::SetUp());
+        kw::Services().messageBox = &box;
         frame->alarmSink = [this](const AlarmEvent& e) {
             if (e.kind != 0) linkEvents.push_back(e.kind);
         };
@@ -90,6 +109,7 @@ protected:
         });
     }
     void TearDown() override {
+        kw::Services().messageBox = &services.messageBox;
         kw::SetDialogResponder(previousResponder);
         app.DestroyAlarmBanner();
         app.m_comms.Close();
@@ -127,10 +147,12 @@ protected:
         return out;
     }
     // Password > Set Level as the operator fills it: the level's radio and OK (or
-    // Cancel), then the password typed into Enter Password and OK.
-    void AnswerSetLevel(int level, const std::string& password) {
+    // Cancel), then the password typed into Enter Password and OK. `whileOpen`
+    // happens first, while Access Levels is open.
+    void AnswerSetLevel(int level, const std::string& password, std::function<void()> whileOpen = {}) {
         static constexpr int kRadios[] = {1026, 1027, 1028, 1029, 1073, 1030};
-        answers.emplace_back(kAccessLevelsDialog, [level](QDialog* dlg) -> std::optional<int> {
+        answers.emplace_back(kAccessLevelsDialog, [level, whileOpen](QDialog* dlg) -> std::optional<int> {
+            if (whileOpen) whileOpen();
             if (level >= 0) {
                 auto* radio = dlg->findChild<QRadioButton*>(QStringLiteral("ctl_%1").arg(kRadios[level]));
                 EXPECT_TRUE(radio && radio->isEnabled()) << level;
@@ -147,6 +169,18 @@ protected:
             QTest::mouseClick(dlg->findChild<QAbstractButton*>("ctl_1"), Qt::LeftButton);
             return dlg->result();
         });
+    }
+    // The controller goes silent; returns once the operator has been told.
+    void FailLink() {
+        for (std::uint8_t request : {REQ_KEEP_ALIVE, REQ_READ_PARAMETER, REQ_ALARM_BLOCK_COUNT})
+            sim.SetFault(request, kwsim::Fault(kwsim::FaultKind::Silence));
+        const std::string failed = TextTable().GetText(112);
+        ASSERT_TRUE(PumpUntil([&] { return !Boxes().empty() && Boxes().back() == failed; }, 15s));
+    }
+    // The offer of a password, naming the lowest level that sends the whole set.
+    static std::string Question(int level) {
+        return TextTable().GetText(kTextSendNeedsLevel) + "\n" +
+               kw::FormatC("%s %d", TextTable().GetText(kTextSendLowestLevel).c_str(), level);
     }
     CParameter& EditRecord(std::uint32_t number) {
         for (CParameter& r : app.m_config.m_parameters[LIST_EDIT])
@@ -175,6 +209,7 @@ protected:
     }
 
     kwsim::Simulator sim;
+    ActingBox box{services.messageBox};
     kw::DialogResponder previousResponder;
     std::vector<int> dialogs;
     std::vector<int> linkEvents;
@@ -250,7 +285,8 @@ TEST_F(ConnectTest, MissingParameterIsReportedFirstAndFileValuesWriteOnlyTheDiff
                                          CCompareDlg::kDialogId, kAccessLevelsDialog,
                                          kEnterPasswordDialog, kExchangeDialog}));
     ASSERT_EQ(boxesBeforeCompare, 1u);
-    EXPECT_EQ(Boxes(), (std::vector<std::string>{TextTable().GetText(377), TextTable().GetText(kTextSendNeedsLevel)}));
+    // The simulated controller reports every record at the contract's level, 5.
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{TextTable().GetText(377), Question(5)}));
     // Both in Edit-list order.
     std::vector<std::string> differingNames;
     std::vector<int> differingNumbers;
@@ -356,14 +392,26 @@ TEST_F(ConnectTest, CancelledExchangeLeavesTheLinkDisconnectedWithoutAMessage) {
     ExpectOffline();
 }
 
-// The parameter file "Tuned" of the contract folder, chosen in the start-up list,
-// differs from the simulated controller's built-in state in two records: the
-// governor gain's value (level 3) and the overspeed trip's high limit (level 4,
-// critical, a limit). The operator connects at level 0 and sends the file's values.
-constexpr std::uint32_t kGovernorGain = 7;
-constexpr std::uint32_t kOverspeedTrip = 3;
+// A parameter file "Tuned" of the contract folder, chosen in the start-up list,
+// that differs from the simulated controller's built-in state in a few values;
+// every other record holds the controller's values. The set chosen at start-up
+// marks every record. The operator connects at level 0 and sends the file's values.
+constexpr std::uint32_t kGovernorGain = 7;          // level 3
+constexpr std::uint32_t kOverspeedTrip = 3;         // level 4, critical
+constexpr std::uint32_t kShutdownOnOverspeed = 11;  // level 1, critical: its right needs level 3
 constexpr std::int32_t kFileGain = 260;
 constexpr std::int32_t kFileTripHigh = 1900;
+
+struct FileValue {
+    std::uint32_t number;
+    int element;
+    std::int32_t raw;
+};
+using FileSet = std::vector<FileValue>;
+// The gain's value and the trip's high limit: the whole set goes at level 4.
+const FileSet kTuned{{kGovernorGain, VE_CURRENT, kFileGain}, {kOverspeedTrip, VE_HIGH_LIMIT, kFileTripHigh}};
+// The shutdown switched off: level 1 is the record's, level 3 its critical right's.
+const FileSet kShutdownOff{{kShutdownOnOverspeed, VE_CURRENT, 0}};
 
 class FileSetAtConnectTest : public ConnectTest {
 protected:
@@ -371,10 +419,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(ConnectTest::SetUp());
         // The loaded records changed only to write the file: the load below replaces them.
         CParameterList& tuned = app.m_config.m_parameters[LIST_EDIT];
-        for (CParameter& r : tuned) {
-            if (r.m_number == kGovernorGain) r.SetRawValue(VE_CURRENT, kFileGain);
-            if (r.m_number == kOverspeedTrip) r.SetRawValue(VE_HIGH_LIMIT, kFileTripHigh);
-        }
+        for (const FileValue& v : Set())
+            for (CParameter& r : tuned)
+                if (r.m_number == v.number) r.SetRawValue(v.element, std::uint32_t(v.raw));
         const fs::path file = tree.root / "contracts" / "Tuned.par";
         ASSERT_TRUE(kw::SaveFileAtomically(
             file, BuildParameterSet(app.m_config.m_contractVersion, app.m_config.m_contractIssue, tuned)));
@@ -396,19 +443,30 @@ protected:
             ASSERT_TRUE(app.m_config.LoadFile(tree.contract()));
         }
         ASSERT_EQ(app.m_config.m_parameterFilePath, file.string());
+        for (const CParameter& r : app.m_config.m_parameters[LIST_EDIT]) ASSERT_TRUE(Marked(r.m_number)) << r.m_number;
         ASSERT_TRUE(ServeAndOpen(sim, app, kwsim::SimState::Defaults()));
         compareChoice = CCompareDlg::kSendFileValues;
     }
+    virtual const FileSet& Set() const { return kTuned; }
 
-    static std::string NotSent(int count) {
+    // Not sent: how many, the level that sends them, and how to send them later.
+    static std::string NotSent(int count, int level) {
         return kw::FormatC("%s %d", TextTable().GetText(kTextChangesHeldBack).c_str(), count) + "\n" +
+               kw::FormatC("%s %d", TextTable().GetText(kTextSendLowestLevel).c_str(), level) + "\n" +
                TextTable().GetText(kTextSendLaterHow);
     }
-    // The Edit list's numbers in its order, but `except`.
-    std::vector<int> EditNumbers(std::optional<std::uint32_t> except = std::nullopt) {
+    // The Edit list's numbers of the file's differing records, in list order, but `except`.
+    std::vector<int> SetNumbers(const std::vector<std::uint32_t>& except = {}) {
         std::vector<int> out;
         for (CParameter& r : app.m_config.m_parameters[LIST_EDIT])
-            if (r.m_number != except) out.push_back(int(r.m_number));
+            if (std::any_of(Set().begin(), Set().end(), [&](const FileValue& v) { return v.number == r.m_number; }) &&
+                std::find(except.begin(), except.end(), r.m_number) == except.end())
+                out.push_back(int(r.m_number));
+        return out;
+    }
+    std::vector<std::string> SetNames() {
+        std::vector<std::string> out;
+        for (int n : SetNumbers()) out.push_back(EditRecord(std::uint32_t(n)).m_name);
         return out;
     }
     bool Marked(std::uint32_t number) {
@@ -422,85 +480,118 @@ protected:
     }
 };
 
-enum class Sent { Everything, AllButTheTrip, Nothing };
+enum class LinkFails { Never, UnderTheQuestion, UnderSetLevel };
 
 struct FileSetCase {
     const char* name;
     const char* what;
+    const FileSet* set;    // the file chosen at start-up
     int answer;            // to the offer of a password
     int level;             // chosen in Set Level when it opens; -1 cancels it
     const char* password;  // typed for that level
-    Sent sent;
+    LinkFails fails;
+    std::vector<std::uint32_t> kept;  // the file's differing records not written
+    int named;             // the lowest level that sends the whole set
 };
 
 void PrintTo(const FileSetCase& c, std::ostream* os) { *os << c.what; }
 
-class FileSetAnswerTest : public FileSetAtConnectTest, public ::testing::WithParamInterface<FileSetCase> {};
+class FileSetAnswerTest : public FileSetAtConnectTest, public ::testing::WithParamInterface<FileSetCase> {
+protected:
+    const FileSet& Set() const override { return *GetParam().set; }
+};
 
 TEST_P(FileSetAnswerTest, SentWholeAtAGivenLevelOrKeptMarkedWithTheWayToSendLater) {
     const FileSetCase& c = GetParam();
     services.messageBox.Script(c.answer);
-    if (c.answer == kw::IDYES) AnswerSetLevel(c.level, c.password);
+    if (c.fails == LinkFails::UnderTheQuestion) {
+        box.trigger = TextTable().GetText(kTextSendNeedsLevel);
+        box.whileOpen = [this] { FailLink(); };
+    }
+    if (c.answer == kw::IDYES && c.fails != LinkFails::UnderTheQuestion)
+        AnswerSetLevel(c.level, c.password,
+                       c.fails == LinkFails::UnderSetLevel ? std::function<void()>([this] { FailLink(); }) : nullptr);
     frame->RouteCommand(ID_EMBEDDED_CONNECT);
 
-    const bool wrongPassword = c.level > 0 && c.sent == Sent::Nothing;
+    const kwsim::SimState controller = kwsim::SimState::Defaults();
+    const bool rightPassword = c.level > 0 && controller.passwords[std::size_t(c.level - 1)] == c.password;
+    const std::vector<int> written = SetNumbers(c.kept);
+    // The compare dialog lists the file's differing records only.
+    EXPECT_EQ(compareRows, SetNames());
+
     std::vector<int> expectedDialogs(4, kExchangeDialog);
     expectedDialogs.push_back(CCompareDlg::kDialogId);
-    if (c.answer == kw::IDYES) expectedDialogs.push_back(kAccessLevelsDialog);
-    if (c.level > 0) expectedDialogs.push_back(kEnterPasswordDialog);
-    if (c.sent != Sent::Nothing) expectedDialogs.push_back(kExchangeDialog);
+    if (c.answer == kw::IDYES && c.fails != LinkFails::UnderTheQuestion) expectedDialogs.push_back(kAccessLevelsDialog);
+    if (c.level > 0 && c.fails == LinkFails::Never) expectedDialogs.push_back(kEnterPasswordDialog);
+    if (!written.empty()) expectedDialogs.push_back(kExchangeDialog);
     EXPECT_EQ(dialogs, expectedDialogs);
     EXPECT_TRUE(answers.empty());
 
-    std::vector<std::string> expectedBoxes{TextTable().GetText(kTextSendNeedsLevel)};
-    if (wrongPassword) expectedBoxes.push_back(TextTable().GetText(kTextWrongPassword));
-    if (c.sent == Sent::AllButTheTrip) expectedBoxes.push_back(NotSent(1));
-    if (c.sent == Sent::Nothing) expectedBoxes.push_back(NotSent(app.m_config.m_parameters[LIST_EDIT].GetSize()));
+    // Each count is of the records the compare dialog listed and that were not written.
+    std::vector<std::string> expectedBoxes{Question(c.named)};
+    if (c.level > 0 && c.fails == LinkFails::Never && !rightPassword)
+        expectedBoxes.push_back(TextTable().GetText(kTextWrongPassword));
+    if (c.fails != LinkFails::Never) {
+        expectedBoxes.push_back(TextTable().GetText(112));
+        expectedBoxes.push_back(TextTable().GetText(kTextSendLinkFailed));
+    } else if (!c.kept.empty()) {
+        expectedBoxes.push_back(NotSent(int(c.kept.size()), c.named));
+    }
     EXPECT_EQ(Boxes(), expectedBoxes);
     ASSERT_FALSE(services.messageBox.shown.empty());
     EXPECT_EQ(services.messageBox.shown[0].type & kw::MB_BUTTONS_MASK, unsigned(kw::MB_YESNO));
 
-    // The file marked every record; what was not written keeps its marks.
-    const kwsim::SimState controller = kwsim::SimState::Defaults();
+    // Only the listed records are written; those kept keep their marks, and the
+    // records equal to the controller's have nothing to send.
+    EXPECT_EQ(Writes(), written);
     const kwsim::SimState after = sim.State();
-    switch (c.sent) {
-    case Sent::Everything:
-        EXPECT_EQ(Writes(), EditNumbers());
-        EXPECT_EQ(after.Find(kGovernorGain)->current, kFileGain);
-        EXPECT_EQ(after.Find(kOverspeedTrip)->high, kFileTripHigh);
-        for (int n : EditNumbers()) EXPECT_TRUE(Unmarked(std::uint32_t(n))) << n;
-        EXPECT_EQ(Settings().m_currentLevel, c.level);
-        break;
-    case Sent::AllButTheTrip:
-        EXPECT_EQ(Writes(), EditNumbers(kOverspeedTrip));
-        EXPECT_EQ(after.Find(kGovernorGain)->current, kFileGain);
-        EXPECT_EQ(after.Find(kOverspeedTrip)->high, controller.Find(kOverspeedTrip)->high);
-        EXPECT_TRUE(Marked(kOverspeedTrip));
-        for (int n : EditNumbers(kOverspeedTrip)) EXPECT_TRUE(Unmarked(std::uint32_t(n))) << n;
-        EXPECT_EQ(Settings().m_currentLevel, c.level);
-        break;
-    case Sent::Nothing:
-        EXPECT_EQ(Writes(), std::vector<int>{});
-        EXPECT_EQ(after.Find(kGovernorGain)->current, controller.Find(kGovernorGain)->current);
-        EXPECT_EQ(after.Find(kOverspeedTrip)->high, controller.Find(kOverspeedTrip)->high);
-        for (int n : EditNumbers()) EXPECT_TRUE(Marked(std::uint32_t(n))) << n;
-        EXPECT_EQ(Settings().m_currentLevel, 0);
-        break;
+    for (const FileValue& v : Set()) {
+        const bool kept = std::find(c.kept.begin(), c.kept.end(), v.number) != c.kept.end();
+        const kwsim::SimParameter* held = after.Find(std::uint16_t(v.number));
+        const kwsim::SimParameter* was = controller.Find(std::uint16_t(v.number));
+        ASSERT_TRUE(held && was);
+        const auto element = [&](const kwsim::SimParameter& p) {
+            return std::array{p.current, p.preset, p.low, p.high}[std::size_t(v.element)];
+        };
+        EXPECT_EQ(element(*held), kept ? element(*was) : v.raw) << v.number;
     }
-    // Either way the records take the controller's levels and the link is up.
+    for (CParameter& r : app.m_config.m_parameters[LIST_EDIT]) {
+        const bool kept = std::find(c.kept.begin(), c.kept.end(), r.m_number) != c.kept.end();
+        EXPECT_TRUE(kept ? Marked(r.m_number) : Unmarked(r.m_number)) << r.m_number;
+    }
+    // The records take the controller's levels.
     EXPECT_EQ(EditRecord(kOverspeedTrip).m_accessLevel, controller.Find(kOverspeedTrip)->level);
-    ExpectOnline();
+    if (c.fails == LinkFails::Never) {
+        EXPECT_EQ(Settings().m_currentLevel, rightPassword ? c.level : 0);
+        ExpectOnline();
+    } else {
+        ExpectOffline();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, FileSetAnswerTest,
     ::testing::Values(
-        FileSetCase{"LevelGiven", "yes, level 4 and its password", kw::IDYES, 4, "SERVICE", Sent::Everything},
-        FileSetCase{"LevelShort", "yes, level 3: the trip's limit is still beyond it", kw::IDYES, 3, "ENGINEER",
-                    Sent::AllButTheTrip},
-        FileSetCase{"Declined", "no", kw::IDNO, -1, "", Sent::Nothing},
-        FileSetCase{"SetLevelCancelled", "yes, then Set Level cancelled", kw::IDYES, -1, "", Sent::Nothing},
-        FileSetCase{"WrongPassword", "yes, level 4 with a wrong password", kw::IDYES, 4, "ENGINEER", Sent::Nothing}),
+        FileSetCase{"LevelGiven", "yes, level 4 and its password", &kTuned, kw::IDYES, 4, "SERVICE",
+                    LinkFails::Never, {}, 4},
+        FileSetCase{"LevelShort", "yes, level 3: the trip's limit is still beyond it", &kTuned, kw::IDYES, 3,
+                    "ENGINEER", LinkFails::Never, {kOverspeedTrip}, 4},
+        FileSetCase{"LevelTooLow", "yes, level 2: it lets nothing more through", &kTuned, kw::IDYES, 2,
+                    "SUPERVISOR", LinkFails::Never, {kGovernorGain, kOverspeedTrip}, 4},
+        FileSetCase{"Declined", "no", &kTuned, kw::IDNO, -1, "", LinkFails::Never,
+                    {kGovernorGain, kOverspeedTrip}, 4},
+        FileSetCase{"SetLevelCancelled", "yes, then Set Level cancelled", &kTuned, kw::IDYES, -1, "",
+                    LinkFails::Never, {kGovernorGain, kOverspeedTrip}, 4},
+        FileSetCase{"WrongPassword", "yes, level 4 with a wrong password", &kTuned, kw::IDYES, 4, "ENGINEER",
+                    LinkFails::Never, {kGovernorGain, kOverspeedTrip}, 4},
+        FileSetCase{"CriticalAtItsLevel", "a critical level-1 record, yes, level 1", &kShutdownOff, kw::IDYES, 1,
+                    "OPERATOR", LinkFails::Never, {kShutdownOnOverspeed}, 3},
+        FileSetCase{"CriticalAtTheNamedLevel", "a critical level-1 record, yes, level 3", &kShutdownOff, kw::IDYES,
+                    3, "ENGINEER", LinkFails::Never, {}, 3},
+        FileSetCase{"LinkFailsUnderTheQuestion", "the link fails while the question is open, then yes", &kTuned,
+                    kw::IDYES, -1, "", LinkFails::UnderTheQuestion, {kGovernorGain, kOverspeedTrip}, 4},
+        FileSetCase{"LinkFailsUnderSetLevel", "the link fails while Set Level is open, then cancel", &kTuned,
+                    kw::IDYES, -1, "", LinkFails::UnderSetLevel, {kGovernorGain, kOverspeedTrip}, 4}),
     [](const ::testing::TestParamInfo<FileSetCase>& info) { return std::string(info.param.name); });
 
 // What the message after a refusal says to do sends the set.
@@ -515,11 +606,11 @@ TEST_F(FileSetAtConnectTest, KeptSetGoesWithSetLevelThenSave) {
     frame->RouteCommand(ID_EMBEDDED_SAVE);
     EXPECT_TRUE(answers.empty());
     EXPECT_EQ(Boxes().size(), 2u);
-    EXPECT_EQ(Writes(), EditNumbers());
+    EXPECT_EQ(Writes(), SetNumbers());
     const kwsim::SimState after = sim.State();
     EXPECT_EQ(after.Find(kGovernorGain)->current, kFileGain);
     EXPECT_EQ(after.Find(kOverspeedTrip)->high, kFileTripHigh);
-    for (int n : EditNumbers()) EXPECT_TRUE(Unmarked(std::uint32_t(n))) << n;
+    for (const CParameter& r : app.m_config.m_parameters[LIST_EDIT]) EXPECT_TRUE(Unmarked(r.m_number)) << r.m_number;
 }
 
 } // namespace

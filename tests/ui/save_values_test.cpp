@@ -212,8 +212,10 @@ TEST_F(SaveValuesTest, TheConnectTimeSendHoldsBackTheSame) {
         s.Find(kStartDelay)->current = 30;
         s.Find(kCooldown)->current = 600;
     });
+    // No level sends a value that could not have been typed.
     EXPECT_EQ(Boxes(), std::vector<std::string>{
-                           kw::FormatC("%s %d", TextTable().GetText(kTextChangesHeldBack).c_str(), 1)});
+                           kw::FormatC("%s %d", TextTable().GetText(kTextChangesHeldBack).c_str(), 1) + "\n" +
+                           TextTable().GetText(kTextSendNoLevel)});
     EXPECT_EQ(Held(kStartDelay), (SimValues{30, 30, 10, 60}));
     EXPECT_EQ(Held(kCooldown), (SimValues{900, 600, 0, 3600}));
     EXPECT_EQ(EditRecord(kStartDelay).m_changeMark[VE_CURRENT], MARK_CHANGED);
