@@ -114,7 +114,9 @@ TEST_F(CanvasOpenRefusalsTest, EachRefusalNamesThePathAndTheCause) {
         {"a link to itself", "Loop.can", [](const fs::path& p) { fs::create_symlink(p.filename(), p); },
          [](const fs::path& p) { return T(kTextOpenCanvasFailed) + "\n" + p.string() + ": " + std::strerror(ELOOP); }},
         {"a canvas file cut short", "Short.can",
-         [&](const fs::path& p) { WriteBytes(p, std::vector<std::uint8_t>(good.begin(), good.begin() + good.size() / 2)); },
+         [&](const fs::path& p) {
+             WriteBytes(p, std::vector<std::uint8_t>(good.begin(), good.begin() + good.size() / 2));
+         },
          [](const fs::path& p) { return T(kTextCanvasDamaged) + "\n" + p.string(); }},
     };
     for (const Case& c : cases) {
@@ -158,7 +160,8 @@ TEST_F(CanvasOpenRefusalsTest, UnopenedGraphicsWithoutACaptionAreNamedByPlugInOr
     OpenFromMenu(file);
     ASSERT_EQ(Canvas().Name(), "Plant");
     EXPECT_EQ(Canvas().Graphics().size(), 32u);
-    EXPECT_EQ(Boxes(), std::vector<std::string>{T(kTextGraphicsNotOpened) + "\nLost gauge (2)\nGone.dll (3)\n9997 (2)"});
+    EXPECT_EQ(Boxes(),
+              std::vector<std::string>{T(kTextGraphicsNotOpened) + "\nLost gauge (2)\nGone.dll (3)\n9997 (2)"});
 }
 
 } // namespace

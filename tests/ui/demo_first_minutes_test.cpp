@@ -129,9 +129,12 @@ ReadmeGraphicPath ReadmeGraphicEditPath() {
     std::replace(paragraph.begin(), paragraph.end(), '\n', ' ');
     ReadmeGraphicPath path;
     std::smatch m;
-    if (std::regex_search(paragraph, m, std::regex(R"re(press "([^"]+)" in its number dialog)re"))) path.numberButton = m[1];
-    if (std::regex_search(paragraph, m, std::regex(R"re(drag the graphic and press "([^"]+)")re"))) path.graphicButton = m[1];
-    if (std::regex_search(paragraph, m, std::regex(R"re(`([^`]+)` is a critical value:[^"]* asks "([^"]+)"; press "([^"]+)")re"))) {
+    const std::regex number(R"re(press "([^"]+)" in its number dialog)re");
+    const std::regex graphic(R"re(drag the graphic and press "([^"]+)")re");
+    const std::regex critical(R"re(`([^`]+)` is a critical value:[^"]* asks "([^"]+)"; press "([^"]+)")re");
+    if (std::regex_search(paragraph, m, number)) path.numberButton = m[1];
+    if (std::regex_search(paragraph, m, graphic)) path.graphicButton = m[1];
+    if (std::regex_search(paragraph, m, critical)) {
         path.critical = m[1];
         path.question = m[2];
         path.answer = m[3];

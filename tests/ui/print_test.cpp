@@ -100,10 +100,13 @@ struct PdfWord {
 std::vector<PdfWord> PdfWords(const fs::path& pdf, int page) {
     const std::string html = Run("pdftotext -bbox -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" +
                                  pdf.string() + "' -");
-    const std::regex word(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+    const std::regex word(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
     std::vector<PdfWord> words;
-    for (std::sregex_iterator m(html.begin(), html.end(), word), end; m != end; ++m)
-        words.push_back({(*m)[5].str(), std::stod((*m)[1]), std::stod((*m)[2]), std::stod((*m)[3]), std::stod((*m)[4])});
+    for (std::sregex_iterator m(html.begin(), html.end(), word), end; m != end; ++m) {
+        const auto at = [&](int n) { return std::stod((*m)[n].str()); };
+        words.push_back({(*m)[5].str(), at(1), at(2), at(3), at(4)});
+    }
     return words;
 }
 
