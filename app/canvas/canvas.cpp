@@ -21,8 +21,11 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <deque>
 #include <string_view>
 #include <unordered_map>
+
+#include <unistd.h>
 
 using kw::CRect;
 
@@ -226,16 +229,9 @@ bool CCanvas::Open(const std::string& name) {
     }
 
     std::vector<uint8_t> bytes;
-    if (!kw::ReadFileBounded(path, kMaxCanvasFileBytes, bytes)) {
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(path, ec);
-        if (!ec && size > kMaxCanvasFileBytes) {
-            kw::Log(kLogCanvas, "Open canvas failed - CAN file too large");
-            kw::AfxMessageBox(Text(kTextCanvasTooLarge) + "\n" + path.string(), kw::MB_OK);
-            return false;
-        }
-        kw::Log(kLogCanvas, "Open canvas failed - can't open file");
-        kw::AfxMessageBox(Text(kTextOpenCanvasFailed), kw::MB_OK);
+    std::string why;
+    if (!kw::ReadFileBounded(path, kMaxCanvasFileBytes, bytes, &why)) {
+        ReportUnreadable(path, why);
         return false;
     }
     int32_t version = 0, issue = 0;
@@ -256,8 +252,8 @@ bool CCanvas::Open(const std::string& name) {
     PluginFolderMeasure measure(&contract.m_graphicTable);
     const CanvasReadResult result = ParseCanvasFile(bytes, measure, file);
     if (result == CanvasReadResult::Damaged) {
-        kw::Log(kLogCanvas, "Open canvas failed - damaged CAN file");
-        kw::AfxMessageBox(Text(kTextOpenCanvasFailed), kw::MB_OK);
+        kw::Log(kLogCanvas, "Open canvas failed - damaged CAN file " + path.string());
+        kw::AfxMessageBox(Text(kTextCanvasDamaged) + "\n" + path.string(), kw::MB_OK);
         return false;
     }
     // A name that is no canvas name (a path, another canvas's file) gives way to
@@ -292,6 +288,29 @@ bool CCanvas::Open(const std::string& name) {
     RequestParameterValues();
     m_saved = true;
     return true;
+}
+
+void CCanvas::ReportUnreadable(const std::filesystem::path& path, const std::string& readFailure) const {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size > kMaxCanvasFileBytes) {
+        kw::Log(kLogCanvas, "Open canvas failed - CAN file too large");
+        kw::AfxMessageBox(Text(kTextCanvasTooLarge) + "\n" + path.string(), kw::MB_OK);
+        return;
+    }
+    // The read does not tell what stands at the name; the open does. A file that
+    // opens now failed in the read, for the reason the read gave.
+    std::string why = readFailure;
+    kw::OpenRefusal refusal = kw::OpenRefusal::None;
+    const int fd = kw::OpenRegularFileForReading(path, &why, &refusal);
+    if (fd >= 0) ::close(fd);
+    if (refusal == kw::OpenRefusal::NotRegular) {
+        kw::Log(kLogCanvas, "Open canvas failed - not a regular file " + path.string());
+        kw::AfxMessageBox(Text(kTextCanvasNotRegular) + "\n" + path.string(), kw::MB_OK);
+        return;
+    }
+    kw::Log(kLogCanvas, "Open canvas failed - can't open file " + why);
+    kw::AfxMessageBox(Text(kTextOpenCanvasFailed) + "\n" + why, kw::MB_OK);
 }
 
 bool CCanvas::Save() {
@@ -396,12 +415,22 @@ void CCanvas::ReportUnopened() const {
     // A file of many records may give each its own caption: counted through an index.
     std::vector<std::pair<std::string, std::size_t>> names;
     std::unordered_map<std::string_view, std::size_t> index;
+    // A graphic without a caption goes by its plug-in, and without one by its type.
+    std::deque<std::string> typeNames;
     for (const CanvasGraphicRecord& r : m_unopened) {
         const CGraphicDef* own = m_context.contract.m_graphicTable.Find(r.typeId);
-        const std::string& caption = own ? own->m_caption : r.def.m_caption;
-        const auto [it, added] = index.try_emplace(caption, names.size());
-        if (added) names.emplace_back(caption, 1);
-        else ++names[it->second].second;
+        const CGraphicDef& def = own ? *own : r.def;
+        std::string typeName;
+        const std::string* name = &def.m_caption;
+        if (name->empty()) name = &def.m_pluginFile;
+        if (name->empty()) name = &(typeName = std::to_string(r.typeId));
+        if (const auto it = index.find(*name); it != index.end()) {
+            ++names[it->second].second;
+            continue;
+        }
+        if (name == &typeName) name = &typeNames.emplace_back(std::move(typeName));
+        index.emplace(*name, names.size());
+        names.emplace_back(*name, 1);
     }
     constexpr std::size_t kNamesShown = 8, kNameLength = 64;
     std::string list, logged;

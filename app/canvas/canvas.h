@@ -110,6 +110,9 @@ protected:
 private:
     bool IsOwnFile(const std::filesystem::path& path) const;
     void ReportUnopened() const;
+    // Why a canvas file could not be read, with its path: too large, not a regular
+    // file, or the system's reason.
+    void ReportUnreadable(const std::filesystem::path& path, const std::string& readFailure) const;
 
     CanvasContext& m_context;
 

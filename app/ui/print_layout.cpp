@@ -89,3 +89,11 @@ std::vector<int> ColumnWidths(PrintTable table, int pageWidth) {
     for (int part : n) widths.push_back(static_cast<int>(static_cast<long long>(pageWidth) * part / d));
     return widths;
 }
+
+FooterWidths SplitFooterLine(int lineWidth, int gap, int leftWidth, int rightWidth) {
+    const int room = std::max(0, lineWidth - std::max(0, gap));
+    const int left = std::max(0, leftWidth), right = std::max(0, rightWidth);
+    if (left <= room - right) return {left, right};
+    const int r = std::min(right, std::max(room / 2, room - left));
+    return {std::min(left, room - r), r};
+}

@@ -49,3 +49,13 @@ int LastPage(int choice, int items, const std::vector<int>& branchCounts, int ro
 enum class PrintTable { EditWide, EditMedium, EditNarrow, Display, Alarm, AlarmLog };
 PrintTable ParameterTable(int mode, int gridColumns);
 std::vector<int> ColumnWidths(PrintTable table, int pageWidth);
+
+// The widths the footer's two texts of one line (one at the left edge, one at the
+// right) may take, `gap` apart. Texts that fit keep their widths; otherwise the
+// right one keeps its width up to half the line and the left one takes the rest,
+// so neither runs into the other and each still shows its end.
+struct FooterWidths {
+    int left = 0;
+    int right = 0;
+};
+FooterWidths SplitFooterLine(int lineWidth, int gap, int leftWidth, int rightWidth);

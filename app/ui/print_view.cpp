@@ -15,6 +15,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/numbers.h"
 #include "platform/core/ui_services.h"
+#include "platform/gui/codec.h"
 #include "platform/gui/dc.h"
 #include "platform/gui/fonts.h"
 
@@ -35,6 +36,27 @@ std::string AlarmStatusText(const CContractConfig& config, std::uint32_t state) 
     const CAlarmStatusDef* def = config.m_alarmStatus.Find(state);
     if (!def) def = config.m_alarmStatus.Find(0);
     return def ? def->m_text : std::string();
+}
+
+// The text as it is when it fits in `width`, else its longest end that fits
+// behind "...".
+std::string ShortenedFromStart(kw::CDC& dc, const std::string& text, int width) {
+    if (dc.GetTextExtent(text).cx <= width) return text;
+    const QString whole = kw::ToQString(text);
+    const QString dots = QStringLiteral("...");
+    auto end = [&](qsizetype kept) {
+        qsizetype from = whole.size() - kept;
+        // Never half of a character written as two.
+        if (from < whole.size() && whole[from].isLowSurrogate()) ++from;
+        return dots + whole.mid(from);
+    };
+    qsizetype fits = 0, over = whole.size();
+    while (over - fits > 1) {
+        const qsizetype kept = (fits + over) / 2;
+        if (dc.GetTextExtent(kw::FromQString(end(kept))).cx <= width) fits = kept;
+        else over = kept;
+    }
+    return kw::FromQString(end(fits));
 }
 
 } // namespace
@@ -320,9 +342,14 @@ void CKWkestrelView::PrintFooter(kw::CDC& dc, const kw::CPrintInfo& info) {
     line(0, config.m_identity[ID_REPORTED_CONTRACT], kw::DT_LEFT);
     line(0, config.m_identity[ID_REPORTED_SERIAL], kw::DT_CENTER);
     line(0, kw::FormatC("%d %d", config.m_contractVersion, config.m_contractIssue), kw::DT_RIGHT);
-    line(1, config.m_contractPath, kw::DT_LEFT);
-    line(1, config.m_parameterFilePath.empty() ? TextTable().GetText(kTextNoParameterFile) : config.m_parameterFilePath,
-         kw::DT_RIGHT);
+    // Two paths share the second line: each keeps its end (the file's name) when
+    // both do not fit, and two letters stay between them.
+    const std::string& parameterFile =
+        config.m_parameterFilePath.empty() ? TextTable().GetText(kTextNoParameterFile) : config.m_parameterFilePath;
+    const FooterWidths room = SplitFooterLine(W, 2 * m_letterWidth, dc.GetTextExtent(config.m_contractPath).cx,
+                                              dc.GetTextExtent(parameterFile).cx);
+    line(1, ShortenedFromStart(dc, config.m_contractPath, room.left), kw::DT_LEFT);
+    line(1, ShortenedFromStart(dc, parameterFile, room.right), kw::DT_RIGHT);
     const kw::DateTime now = kw::LocalNow();
     line(2, kw::FormatC("%02d/%02d/%02d %02d:%02d", now.day, now.month, now.year % 100, now.hour, now.minute),
          kw::DT_RIGHT);

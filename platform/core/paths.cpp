@@ -129,9 +129,11 @@ int KeepRegular(int fd, Fail& fail) {
 
 } // namespace
 
-int OpenRegularFileForReading(const fs::path& path, std::string* error) {
-    auto fail = [&](OpenRefusal, const std::string& why) {
+int OpenRegularFileForReading(const fs::path& path, std::string* error, OpenRefusal* refusal) {
+    if (refusal != nullptr) *refusal = OpenRefusal::None;
+    auto fail = [&](OpenRefusal kind, const std::string& why) {
         if (error != nullptr) *error = path.string() + ": " + why;
+        if (refusal != nullptr) *refusal = kind;
         return -1;
     };
     struct stat st {};

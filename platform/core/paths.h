@@ -33,15 +33,17 @@ bool IsBareFileName(std::string_view name);
 std::optional<std::filesystem::path> FindFileNoCase(const std::filesystem::path& folder,
                                                     std::string_view name);
 
-// Opens an existing regular file read-only (close-on-exec) and returns its
-// descriptor, or -1 with the reason in `error` (when given). A FIFO, a device or
-// a folder picked where a data file belongs is refused before it is opened, and
-// the opened file is checked again, so the open can never wait for a writer.
-int OpenRegularFileForReading(const std::filesystem::path& path, std::string* error = nullptr);
-
 // Why a file was not opened: something other than a regular file stands at the
 // name, or the system refused (its reason is in the error text).
 enum class OpenRefusal { None, NotRegular, System };
+
+// Opens an existing regular file read-only (close-on-exec) and returns its
+// descriptor, or -1 with the reason in `error` and its kind in `refusal` (each
+// when given). A FIFO, a device or a folder picked where a data file belongs is
+// refused before it is opened, and the opened file is checked again, so the open
+// can never wait for a writer.
+int OpenRegularFileForReading(const std::filesystem::path& path, std::string* error = nullptr,
+                              OpenRefusal* refusal = nullptr);
 
 // Opens a file the program writes in its folders (a log, a new canvas) for
 // appending, creating it (mode 0644) when missing, and returns a blocking,

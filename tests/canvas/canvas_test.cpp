@@ -163,9 +163,9 @@ TEST_F(CanvasTest, FilesThatCannotBeTakenLeaveTheCanvasAsItWas) {
     const Case cases[] = {
         {"version", T(kTextCanvasVersion) + " 4"},
         {"issue", T(kTextCanvasIssue) + " 9"},
-        {"truncated", T(kTextOpenCanvasFailed)},
-        {"huge", T(kTextOpenCanvasFailed)},
-        {"absent", T(kTextOpenCanvasFailed)},
+        {"truncated", T(kTextCanvasDamaged) + "\n" + File("truncated").string()},
+        {"huge", T(kTextCanvasDamaged) + "\n" + File("huge").string()},
+        {"absent", T(kTextOpenCanvasFailed) + "\n" + File("absent").string() + ": " + std::strerror(ENOENT)},
         {"limit", T(kTextCanvasVersion) + " 4"},
         {"large", T(kTextCanvasTooLarge) + "\n" + File("large").string()},
     };

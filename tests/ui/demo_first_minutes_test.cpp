@@ -25,6 +25,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -33,6 +34,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -109,6 +111,71 @@ std::set<std::string> ReadmeGraphicEditors() {
     const std::regex quoted("`([^`]+)`");
     for (std::sregex_iterator m(sentence.begin(), sentence.end(), quoted), last; m != last; ++m) names.insert((*m)[1].str());
     return names;
+}
+
+// The path the README's paragraph on those values gives: the button pressed in the
+// number dialog and in the graphic's dialog, the value that asks for a confirmation,
+// what it asks and the button that goes on.
+struct ReadmeGraphicPath {
+    std::string numberButton, graphicButton;
+    std::string critical, question, answer;
+};
+ReadmeGraphicPath ReadmeGraphicEditPath() {
+    std::ifstream in(fs::path(KW_SOURCE_DIR) / "README.md");
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::size_t start = text.find("Edit values have a graphic as their editor");
+    if (start == std::string::npos) return {};
+    std::string paragraph = text.substr(start, text.find("\n\n", start) - start);
+    std::replace(paragraph.begin(), paragraph.end(), '\n', ' ');
+    ReadmeGraphicPath path;
+    std::smatch m;
+    const std::regex number(R"re(press "([^"]+)" in its number dialog)re");
+    const std::regex graphic(R"re(drag the graphic and press "([^"]+)")re");
+    const std::regex critical(R"re(`([^`]+)` is a critical value:[^"]* asks "([^"]+)"; press "([^"]+)")re");
+    if (std::regex_search(paragraph, m, number)) path.numberButton = m[1];
+    if (std::regex_search(paragraph, m, graphic)) path.graphicButton = m[1];
+    if (std::regex_search(paragraph, m, critical)) {
+        path.critical = m[1];
+        path.question = m[2];
+        path.answer = m[3];
+    }
+    return path;
+}
+
+// A dialog's buttons as the operator reads them.
+std::set<std::string> ShownButtons(QDialog* dlg) {
+    std::set<std::string> shown;
+    for (QPushButton* b : dlg->findChildren<QPushButton*>())
+        if (b->isVisibleTo(dlg)) shown.insert(b->text().remove(QLatin1Char('&')).toStdString());
+    return shown;
+}
+
+// The dialog's help page names each button the dialog shows, and no Cancel button
+// where the dialog has none.
+void ExpectHelpNamesTheButtons(QDialog* dlg, int helpId) {
+    std::ifstream in(fs::path(KW_SOURCE_DIR) / "resources" / "help" / (std::to_string(helpId) + ".md"));
+    const std::string page{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::set<std::string> named;
+    const std::regex bold(R"(\*\*([^*]+)\*\*)");
+    for (std::sregex_iterator m(page.begin(), page.end(), bold), last; m != last; ++m) named.insert((*m)[1].str());
+    const std::set<std::string> shown = ShownButtons(dlg);
+    for (const std::string& button : shown)
+        EXPECT_EQ(named.count(button), 1u) << "help page " << helpId << " does not name the button " << button;
+    const std::string cancel = TextTable().GetText(kTextCancel);
+    if (!shown.count(cancel))
+        EXPECT_EQ(named.count(cancel), 0u) << "help page " << helpId << " names a button the dialog does not have";
+}
+
+// Presses the dialog's button that reads `text`, as the README names it.
+std::optional<int> PressButton(QDialog* dlg, int helpId, const std::string& text) {
+    ExpectHelpNamesTheButtons(dlg, helpId);
+    for (QPushButton* b : dlg->findChildren<QPushButton*>())
+        if (b->isVisibleTo(dlg) && b->text().remove(QLatin1Char('&')).toStdString() == text) {
+            QTest::mouseClick(b, Qt::LeftButton);
+            return dlg->result();
+        }
+    ADD_FAILURE() << "dialog " << helpId << " has no button \"" << text << "\"";
+    return kw::IDCANCEL;
 }
 
 // The temperature column's fill and empty track.
@@ -226,21 +293,37 @@ protected:
         ADD_FAILURE() << "no Edit record " << name;
         return app.m_config.m_parameters[LIST_EDIT][0];
     }
-    // A click on the parameter's value in the grid, its number dialog cancelled so
-    // the value stays selected; its row, 0 when it is not shown.
-    int ClickValue(const std::string& name) {
+    // The critical value's question as the README words it, answered with the README's button.
+    void ExpectConfirmation(const ReadmeGraphicPath& readme) {
+        answers.push_back([readme](QDialog* dlg) -> std::optional<int> {
+            auto* message = dlg->findChild<QLabel*>("ctl_1045");
+            EXPECT_TRUE(message && message->text().replace(QLatin1Char('\n'), QLatin1Char(' ')).toStdString() ==
+                                      readme.question)
+                << (message ? message->text().toStdString() : std::string("no message"));
+            return PressButton(dlg, kWarningDialogId, readme.answer);
+        });
+    }
+    // A click on the parameter's value in the grid, answered as the README says: the
+    // critical value's question first, then the number dialog's button, so the value
+    // stays selected; its row, 0 when it is not shown.
+    int ClickValue(const std::string& name, const ReadmeGraphicPath& readme) {
         CGridFrame& grid = *app.MainFrame()->GridFrame();
         const int row = grid.FindRow(&EditRecord(name));
         if (row <= 0) return 0;
-        answers.push_back([](QDialog* dlg) -> std::optional<int> {
-            QTest::mouseClick(dlg->findChild<QAbstractButton*>("ctl_2"), Qt::LeftButton);
-            return dlg->result();
+        std::vector<int> expected;
+        if (name == readme.critical) {
+            ExpectConfirmation(readme);
+            expected.push_back(kWarningDialogId);
+        }
+        answers.push_back([readme](QDialog* dlg) -> std::optional<int> {
+            return PressButton(dlg, kEditNumericDialogId, readme.numberButton);
         });
+        expected.push_back(kEditNumericDialogId);
         dialogs.clear();
         grid.Grid().ScrollCellInView(row, 2);
         QTest::mouseClick(grid.Grid().viewport(), Qt::LeftButton, {}, grid.Grid().CellRect(row, 2).center());
         Pump();
-        EXPECT_EQ(dialogs, std::vector<int>{kEditNumericDialogId}) << name;
+        EXPECT_EQ(dialogs, expected) << name;
         EXPECT_EQ(EditRecord(name).m_changeMark[VE_CURRENT], MARK_SELECTED) << name;
         return row;
     }
@@ -313,11 +396,15 @@ TEST_F(DemoFirstMinutesTest, ConnectLookThroughEveryCanvasThenSetLevelOneFromThe
     EXPECT_TRUE(answers.empty());
 }
 
-// The README's Edit > Graphic in Edit mode: the values it names are those with a
-// graphic; one of them, picked by a click on its value, opens on the temperature
-// column in its edit layout (the value's limits beside the scale), a drag up the
-// column raises the value within its limits, OK marks it changed and Save brings
-// it to the controller. A value without a graphic answers that none is available.
+// The README's Edit > Graphic in Edit mode, followed as it words it: the values it
+// names are those with a graphic; one of them, picked by a click on its value and
+// the button the README names in its number dialog, opens on the temperature column
+// in its edit layout (the value's limits beside the scale), a drag up the column
+// raises the value within its limits, the README's button marks it changed. The
+// critical value asks the README's question before its number dialog and again
+// before its graphic, and goes on with the README's answer. Save brings both to the
+// controller; a value without a graphic answers that none is available. Each dialog's
+// help page names the buttons it shows.
 TEST_F(DemoFirstMinutesTest, EditModeGraphicEditsAValueOnItsGraphicAsTheReadmeSays) {
     ASSERT_NO_FATAL_FAILURE(StartWithSimulator());
 
@@ -327,6 +414,11 @@ TEST_F(DemoFirstMinutesTest, EditModeGraphicEditsAValueOnItsGraphicAsTheReadmeSa
     EXPECT_EQ(withGraphic, ReadmeGraphicEditors());
     const std::string coolant = "High coolant temperature";
     ASSERT_EQ(withGraphic.count(coolant), 1u);
+    const ReadmeGraphicPath readme = ReadmeGraphicEditPath();
+    ASSERT_FALSE(readme.numberButton.empty()) << "the README names no button of the number dialog";
+    ASSERT_FALSE(readme.graphicButton.empty()) << "the README names no button of the graphic's dialog";
+    ASSERT_FALSE(readme.answer.empty()) << "the README names no confirmation";
+    ASSERT_EQ(withGraphic.count(readme.critical), 1u) << readme.critical;
 
     Menu(ID_EMBEDDED_CONNECT);
     ASSERT_TRUE(PumpUntil([&] { return (LinkFlags() & LINK_ONLINE) != 0; }, 10s));
@@ -338,7 +430,7 @@ TEST_F(DemoFirstMinutesTest, EditModeGraphicEditsAValueOnItsGraphicAsTheReadmeSa
 
     // A value without a graphic.
     ASSERT_NO_FATAL_FAILURE(ClickBranch("Timers"));
-    ASSERT_GT(ClickValue("Start delay"), 0);
+    ASSERT_GT(ClickValue("Start delay", readme), 0);
     ASSERT_NO_FATAL_FAILURE(MenuBarCommand(MENU_EDIT, ID_EDIT_GRAPHIC));
     EXPECT_EQ(Boxes(), std::vector<std::string>{TextTable().GetText(kTextNoGraphic)});
     services.messageBox.shown.clear();
@@ -346,7 +438,7 @@ TEST_F(DemoFirstMinutesTest, EditModeGraphicEditsAValueOnItsGraphicAsTheReadmeSa
     ASSERT_NO_FATAL_FAILURE(ClickBranch("Temperatures"));
     CParameter& record = EditRecord(coolant);
     const double before = record.m_value[VE_CURRENT];
-    const int row = ClickValue(coolant);
+    const int row = ClickValue(coolant, readme);
     ASSERT_GT(row, 0);
     double dragged = before;
     answers.push_back([&](QDialog* dlg) -> std::optional<int> {
@@ -382,8 +474,7 @@ TEST_F(DemoFirstMinutesTest, EditModeGraphicEditsAValueOnItsGraphicAsTheReadmeSa
         for (int step = 1; step <= 3; ++step) send(QEvent::MouseMove, edge - QPoint(0, 5 * step), Qt::LeftButton);
         send(QEvent::MouseButtonRelease, edge - QPoint(0, 15), Qt::NoButton);
         dragged = record.m_value[VE_CURRENT];
-        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("1")), Qt::LeftButton);
-        return dlg->result();
+        return PressButton(dlg, kGraphicEditDialogId, readme.graphicButton);
     });
     dialogs.clear();
     ASSERT_NO_FATAL_FAILURE(MenuBarCommand(MENU_EDIT, ID_EDIT_GRAPHIC));
@@ -394,12 +485,33 @@ TEST_F(DemoFirstMinutesTest, EditModeGraphicEditsAValueOnItsGraphicAsTheReadmeSa
     EXPECT_EQ(record.m_changeMark[VE_CURRENT], MARK_CHANGED);
     EXPECT_EQ(app.MainFrame()->GridFrame()->Grid().GetValue(row, 2), record.FormatValue(VE_CURRENT));
 
+    // The critical value: level 4 (SERVICE), which the controller gives it. Its
+    // question comes on the click and again on Edit > Graphic; the dial opens and
+    // its dialog's button takes the value as the dial shows it.
+    ASSERT_NO_FATAL_FAILURE(SetLevel(4, "ctl_1073"));
+    ASSERT_NO_FATAL_FAILURE(ClickBranch("Limits"));
+    CParameter& critical = EditRecord(readme.critical);
+    ASSERT_NE(critical.m_typeFlags & PARAM_CRITICAL, 0u);
+    ASSERT_GT(ClickValue(readme.critical, readme), 0);
+    ExpectConfirmation(readme);
+    answers.push_back([&](QDialog* dlg) -> std::optional<int> {
+        CGraphicWnd* graphic = static_cast<CGraphicEditDlg*>(dlg)->GraphicWindow();
+        EXPECT_TRUE(graphic && graphic->m_def.m_caption == "Speed dial");
+        return PressButton(dlg, kGraphicEditDialogId, readme.graphicButton);
+    });
+    dialogs.clear();
+    ASSERT_NO_FATAL_FAILURE(MenuBarCommand(MENU_EDIT, ID_EDIT_GRAPHIC));
+    EXPECT_EQ(dialogs, (std::vector<int>{kWarningDialogId, kGraphicEditDialogId}));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_EQ(critical.m_changeMark[VE_CURRENT], MARK_CHANGED);
+
     dialogs.clear();
     ASSERT_NO_FATAL_FAILURE(MenuBarCommand(MENU_EMBEDDED, ID_EMBEDDED_SAVE));
     EXPECT_EQ(dialogs, std::vector<int>{kExchangeDialog});
     EXPECT_TRUE(PumpUntil(
         [&] { return sim.State().Find(record.m_number)->current == std::int32_t(record.GetRawValue(VE_CURRENT)); }, 5s));
     EXPECT_EQ(record.m_changeMark[VE_CURRENT], MARK_NONE);
+    EXPECT_EQ(critical.m_changeMark[VE_CURRENT], MARK_NONE);
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
     EXPECT_TRUE(answers.empty());
 }

@@ -80,3 +80,30 @@ TEST(PrintLayout, ColumnWidthsSplitThePageByTable) {
     EXPECT_EQ(log, (std::vector<int>{204, 224, 408, 163}));
     EXPECT_LE(std::accumulate(log.begin(), log.end(), 0), 1000);
 }
+
+TEST(PrintLayout, FooterTextsThatDoNotFitShareTheLineWithoutMeeting) {
+    struct Case {
+        const char* what;
+        int left, right;
+        FooterWidths widths;
+    };
+    // A line of 1000 with 20 between the texts: 980 to share.
+    const Case cases[] = {
+        {"both fit", 500, 300, {500, 300}},
+        {"both fit exactly", 680, 300, {680, 300}},
+        {"a long left beside a short right", 900, 300, {680, 300}},
+        {"a short left beside a long right", 200, 900, {200, 780}},
+        {"both long", 900, 900, {490, 490}},
+        {"a long left beside a right of more than half", 900, 600, {490, 490}},
+        {"nothing on the right", 1500, 0, {980, 0}},
+    };
+    for (const Case& c : cases) {
+        const FooterWidths got = SplitFooterLine(1000, 20, c.left, c.right);
+        EXPECT_EQ(got.left, c.widths.left) << c.what;
+        EXPECT_EQ(got.right, c.widths.right) << c.what;
+        EXPECT_LE(got.left + 20 + got.right, 1000) << c.what;
+    }
+    // A line narrower than the gap leaves no room at all.
+    const FooterWidths none = SplitFooterLine(10, 20, 50, 50);
+    EXPECT_EQ(none.left + none.right, 0);
+}

@@ -15,6 +15,7 @@
 #include "app/ui_base/ui_mode.h"
 #include "tests/support/test_doubles.h"
 #include "tests/plugins/plugin_fixture.h"
+#include "app/model/parameter_set.h"
 
 #include <QAction>
 #include <QDialog>
@@ -25,6 +26,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <regex>
 
@@ -70,6 +72,16 @@ QImage PageImage(const fs::path& pdf, int page) {
     return image.isNull() ? image : image.copy(0, 0, image.width(), image.height() * 4 / 5);
 }
 
+// The bottom eighth of page `page`, where the footer lies, as poppler draws it at 60 dots per inch.
+QImage PageFooterImage(const fs::path& pdf, int page) {
+    const fs::path stem = pdf.parent_path() / (pdf.stem().string() + "_footer" + std::to_string(page));
+    Run("pdftoppm -r 60 -png -singlefile -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" +
+        pdf.string() + "' '" + stem.string() + "'");
+    const QImage image(QString::fromStdString(stem.string() + ".png"));
+    const int top = image.height() * 7 / 8;
+    return image.isNull() ? image : image.copy(0, top, image.width(), image.height() - top);
+}
+
 // Pixels that differ between two pictures of one size (all of them when the sizes differ).
 int DifferentPixels(const QImage& a, const QImage& b) {
     if (a.size() != b.size()) return a.width() * a.height() + b.width() * b.height();
@@ -77,6 +89,29 @@ int DifferentPixels(const QImage& a, const QImage& b) {
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
     return n;
+}
+
+// A word of a PDF page as poppler places it, in points from the page's top left.
+struct PdfWord {
+    std::string text;
+    double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+std::vector<PdfWord> PdfWords(const fs::path& pdf, int page) {
+    const std::string html = Run("pdftotext -bbox -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" +
+                                 pdf.string() + "' -");
+    const std::regex word(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+    std::vector<PdfWord> words;
+    for (std::sregex_iterator m(html.begin(), html.end(), word), end; m != end; ++m) {
+        const auto at = [&](int n) { return std::stod((*m)[n].str()); };
+        words.push_back({(*m)[5].str(), at(1), at(2), at(3), at(4)});
+    }
+    return words;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 int Occurrences(const std::string& text, const std::string& what) {
@@ -443,5 +478,81 @@ TEST_F(PrintTest, MetersFollowThePolledValuesAfterThePrintAndAfterThePreview) {
         canvas.grab().save(QString::fromStdString(
             (fs::path(KW_UI_PICTURES) / (std::string("gauges_after_") + (&c == &cases[0] ? "print" : "preview") + ".png"))
                 .string()));
+    }
+}
+
+// A contract and a parameter set deep in an installation's folders, the set chosen
+// at start-up: the footer's second line cannot hold both paths. Each is shortened
+// from its start, behind "...", so the two stand apart and both still end in their
+// file's name, on a canvas page and on a branch page.
+TEST_F(PrintTest, FooterPathsTooLongForTheLineAreShortenedFromTheirStartAndStayApart) {
+    const fs::path deep = tree.root / "contracts" / "Customer_installations" / "North_harbour_power_station" /
+                          "Generator_hall_B" / "Set_4_engine_controller_commissioning";
+    fs::create_directories(deep);
+    const fs::path contract = deep / "KESTREL-DEMO.CCF";
+    fs::copy_file(tree.contract(), contract);
+    const fs::path set = deep / "Overhaul_2024.par";
+    {
+        const auto bytes = BuildParameterSet(app.m_config.m_contractVersion, app.m_config.m_contractIssue,
+                                             app.m_config.m_parameters[LIST_EDIT]);
+        std::ofstream(set, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    {
+        ScopedResponder answer([&](int id, QDialog* dlg) -> std::optional<int> {
+            EXPECT_EQ(id, kParFileListDialogId);
+            auto* list = dlg->findChild<QListWidget*>("ctl_1007");
+            const auto found = list->findItems(QString::fromStdString(set.stem().string()), Qt::MatchExactly);
+            if (found.size() != 1) return kw::IDCANCEL;
+            list->setCurrentItem(found[0]);
+            dlg->accept();
+            return kw::IDOK;
+        });
+        ASSERT_TRUE(app.m_config.LoadFile(contract));
+    }
+    const std::string contractPath = app.m_config.m_contractPath, setPath = app.m_config.m_parameterFilePath;
+    ASSERT_TRUE(fs::equivalent(contractPath, contract));
+    ASSERT_TRUE(fs::equivalent(setPath, set));
+
+    EnterMode(UI_DISPLAY);
+    CCanvas& canvas = *frame->Canvas();
+    ASSERT_TRUE(canvas.NewCanvas("Printed canvas"));
+    struct Case {
+        const char* what;
+        int choice;
+        const char* pdf;
+    };
+    const Case cases[] = {{"canvas page", 2, "print_footer_canvas.pdf"}, {"branch page", 0, "print_footer_branch.pdf"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path pdf = Output(c.pdf);
+        PrintFromMenu(c.choice, 0, pdf);
+        ASSERT_EQ(PdfPages(pdf), 1);
+        const std::vector<PdfWord> words = PdfWords(pdf, 1);
+        const auto find = [&](const std::string& end) -> const PdfWord* {
+            for (const PdfWord& w : words)
+                if (EndsWith(w.text, end)) return &w;
+            return nullptr;
+        };
+        const PdfWord* left = find(contract.filename().string());
+        const PdfWord* right = find(set.filename().string());
+        ASSERT_NE(left, nullptr) << PdfText(pdf);
+        ASSERT_NE(right, nullptr) << PdfText(pdf);
+        // Each is its path's end behind the dots: the file's name and some of its folder.
+        for (const auto& [word, path] : {std::pair{left, contractPath}, std::pair{right, setPath}}) {
+            ASSERT_EQ(word->text.rfind("...", 0), 0u) << word->text;
+            const std::string kept = word->text.substr(3);
+            EXPECT_TRUE(EndsWith(path, kept)) << kept;
+            EXPECT_GT(kept.size(), fs::path(path).filename().string().size() + 1) << kept;
+        }
+        // One line, the left text ending well before the right one starts.
+        EXPECT_NEAR(left->top, right->top, 1.0);
+        EXPECT_LT(left->right + 5.0, right->left) << left->text << " | " << right->text;
+        if (c.choice == PRINT_CANVAS) {
+            // The footer as it lies on the page, the temporary folder cut off both paths.
+            const QImage footer = PageFooterImage(pdf, 1);
+            ASSERT_FALSE(footer.isNull());
+            EXPECT_TRUE(kw_test::MatchesReference(footer, "print", "canvas_footer"));
+        }
     }
 }
