@@ -25,8 +25,6 @@
 #include <string_view>
 #include <unordered_map>
 
-#include <unistd.h>
-
 using kw::CRect;
 
 namespace {
@@ -230,8 +228,9 @@ bool CCanvas::Open(const std::string& name) {
 
     std::vector<uint8_t> bytes;
     std::string why;
-    if (!kw::ReadFileBounded(path, kMaxCanvasFileBytes, bytes, &why)) {
-        ReportUnreadable(path, why);
+    kw::OpenRefusal refusal = kw::OpenRefusal::None;
+    if (!kw::ReadFileBounded(path, kMaxCanvasFileBytes, bytes, &why, &refusal)) {
+        ReportUnreadable(path, why, refusal);
         return false;
     }
     int32_t version = 0, issue = 0;
@@ -290,7 +289,8 @@ bool CCanvas::Open(const std::string& name) {
     return true;
 }
 
-void CCanvas::ReportUnreadable(const std::filesystem::path& path, const std::string& readFailure) const {
+void CCanvas::ReportUnreadable(const std::filesystem::path& path, const std::string& why,
+                               kw::OpenRefusal refusal) const {
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
     if (!ec && size > kMaxCanvasFileBytes) {
@@ -298,12 +298,6 @@ void CCanvas::ReportUnreadable(const std::filesystem::path& path, const std::str
         kw::AfxMessageBox(Text(kTextCanvasTooLarge) + "\n" + path.string(), kw::MB_OK);
         return;
     }
-    // The read does not tell what stands at the name; the open does. A file that
-    // opens now failed in the read, for the reason the read gave.
-    std::string why = readFailure;
-    kw::OpenRefusal refusal = kw::OpenRefusal::None;
-    const int fd = kw::OpenRegularFileForReading(path, &why, &refusal);
-    if (fd >= 0) ::close(fd);
     if (refusal == kw::OpenRefusal::NotRegular) {
         kw::Log(kLogCanvas, "Open canvas failed - not a regular file " + path.string());
         kw::AfxMessageBox(Text(kTextCanvasNotRegular) + "\n" + path.string(), kw::MB_OK);

@@ -6,6 +6,7 @@
 
 #include "app/canvas/canvas_context.h"
 #include "app/canvas/graphic_wnd.h"
+#include "platform/core/paths.h"
 
 #include <QWidget>
 
@@ -112,7 +113,7 @@ private:
     void ReportUnopened() const;
     // Why a canvas file could not be read, with its path: too large, not a regular
     // file, or the system's reason.
-    void ReportUnreadable(const std::filesystem::path& path, const std::string& readFailure) const;
+    void ReportUnreadable(const std::filesystem::path& path, const std::string& why, kw::OpenRefusal refusal) const;
 
     CanvasContext& m_context;
 

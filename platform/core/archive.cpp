@@ -170,14 +170,15 @@ struct RawBuffer {
 };
 
 template <typename Buffer>
-bool ReadBounded(const std::filesystem::path& path, std::size_t maxBytes, Buffer data, std::string* error) {
+bool ReadBounded(const std::filesystem::path& path, std::size_t maxBytes, Buffer data, std::string* error,
+                 OpenRefusal* refusal) {
     auto fail = [&](const std::string& why) {
         if (error != nullptr) *error = path.string() + ": " + why;
         return false;
     };
     data.Resize(0, 0);
     std::string why;
-    const int fd = OpenRegularFileForReading(path, &why);
+    const int fd = OpenRegularFileForReading(path, &why, refusal);
     if (fd < 0) {
         if (error != nullptr) *error = why;
         return false;
@@ -233,9 +234,9 @@ bool ReadBounded(const std::filesystem::path& path, std::size_t maxBytes, Buffer
 } // namespace
 
 bool ReadFileBounded(const std::filesystem::path& path, std::size_t maxBytes, std::vector<std::uint8_t>& out,
-                     std::string* error) {
+                     std::string* error, OpenRefusal* refusal) {
     std::vector<std::uint8_t> data;
-    if (!ReadBounded(path, maxBytes, VectorBuffer{data}, error)) {
+    if (!ReadBounded(path, maxBytes, VectorBuffer{data}, error, refusal)) {
         out.clear();
         return false;
     }
@@ -244,9 +245,9 @@ bool ReadFileBounded(const std::filesystem::path& path, std::size_t maxBytes, st
 }
 
 bool ReadFileBounded(const std::filesystem::path& path, std::size_t maxBytes, FileBytes& out,
-                     std::string* error) {
+                     std::string* error, OpenRefusal* refusal) {
     FileBytes data;
-    if (!ReadBounded(path, maxBytes, RawBuffer{data}, error)) {
+    if (!ReadBounded(path, maxBytes, RawBuffer{data}, error, refusal)) {
         out = FileBytes();
         return false;
     }

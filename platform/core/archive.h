@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/core/large_block.h"
+#include "platform/core/paths.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -115,10 +116,12 @@ private:
 };
 
 // Reads a whole regular file of at most `maxBytes` bytes. False with a reason in
-// `error` (when given) for a missing, unreadable, non-regular or oversized file.
+// `error` (when given) for a missing, unreadable, non-regular or oversized file;
+// `refusal` (when given) tells a name that is no regular file from the rest.
 bool ReadFileBounded(const std::filesystem::path& path, std::size_t maxBytes,
-                     std::vector<std::uint8_t>& out, std::string* error = nullptr);
+                     std::vector<std::uint8_t>& out, std::string* error = nullptr,
+                     OpenRefusal* refusal = nullptr);
 bool ReadFileBounded(const std::filesystem::path& path, std::size_t maxBytes, FileBytes& out,
-                     std::string* error = nullptr);
+                     std::string* error = nullptr, OpenRefusal* refusal = nullptr);
 
 } // namespace kw
