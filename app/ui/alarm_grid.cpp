@@ -14,9 +14,6 @@
 #include <QStyle>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <unistd.h>
 
 namespace {
 constexpr int kToolbarHeight = 60;
@@ -31,16 +28,6 @@ kw::GridStyle SlotStyle(const CContractConfig& config, int slot) {
         .SetInterior(config.m_backColour[slot]);
 }
 
-// Writes all of `text`, going on after short writes and interruptions.
-bool WriteAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
 } // namespace
 
 std::string AlarmLogLine(const AlarmLine& l) {
@@ -184,17 +171,9 @@ void CAlarmGrid::AddAlarm(AlarmEvent event) {
 std::string CAlarmGrid::WriteLog(const AlarmLine& line) {
     const std::string& path = m_config.m_alarmLogPath;
     if (path.empty()) return {};
-    const std::string text = AlarmLogLine(line);
     std::string reason;
     kw::OpenRefusal refusal = kw::OpenRefusal::None;
-    const int fd = kw::OpenRegularFileForAppend(path, &reason, &refusal);
-    if (fd >= 0) {
-        int error = 0;
-        if (!WriteAll(fd, text)) error = errno;
-        if (::close(fd) != 0 && error == 0) error = errno;
-        if (error != 0) reason = path + ": " + std::strerror(error);
-    }
-    if (reason.empty()) {
+    if (kw::AppendWhole(path, AlarmLogLine(line), &reason, &refusal)) {
         // Written again: the next failure is news to the operator.
         m_logRefusalTold = false;
         return {};
