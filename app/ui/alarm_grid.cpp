@@ -10,10 +10,13 @@
 #include "platform/core/paths.h"
 #include "platform/core/ui_services.h"
 
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 constexpr int kToolbarHeight = 60;
@@ -162,10 +165,7 @@ void CAlarmGrid::AddAlarm(AlarmEvent event) {
         PrintLine(AlarmPrinterLine(line));
         if (AlarmPageEnds(n, Settings().m_pageLength)) PrintLine(kAlarmFormFeed);
     }
-    // Only once the event is everywhere it goes: the box runs the event loop, which
-    // may bring the next alarms here before it closes.
-    if (!refusal.empty())
-        kw::AfxMessageBox(TextTable().GetText(kTextAlarmLinesNotWritten) + "\n" + refusal, kw::MB_OK);
+    if (!refusal.empty()) Tell(TextTable().GetText(kTextAlarmLinesNotWritten) + "\n" + refusal);
 }
 
 std::string CAlarmGrid::WriteLog(const AlarmLine& line) {
@@ -181,7 +181,6 @@ std::string CAlarmGrid::WriteLog(const AlarmLine& line) {
     // The event is in the grid either way; a lost log line must not pass unnoticed.
     kw::Log(DBG_START_STOP, "Alarm log - unable to write " + reason);
     if (m_logRefusalTold) return {};
-    // Set before the box opens, so alarms its event loop delivers do not ask again.
     m_logRefusalTold = true;
     if (refusal == kw::OpenRefusal::NotRegular)
         return TextTable().GetText(kTextAlarmLogNotRegular) + " " + path;
@@ -202,8 +201,30 @@ bool CAlarmGrid::OpenPrintPort() {
 }
 
 void CAlarmGrid::PrintLine(std::string_view text) {
-    if (m_hPrinter.Write(text) == 0)
-        kw::AfxMessageBox(TextTable().GetText(kTextPrinterNotResponding), kw::MB_OK);
+    if (m_hPrinter.Write(text) == 0) Tell(TextTable().GetText(kTextPrinterNotResponding));
+}
+
+void CAlarmGrid::Tell(std::string text) {
+    m_toTell.push_back(std::move(text));
+    // A box already open goes on to this one when it closes.
+    if (m_tellPosted || m_telling) return;
+    m_tellPosted = true;
+    QTimer::singleShot(0, this, [this] { ShowToldMessages(); });
+}
+
+void CAlarmGrid::ShowToldMessages() {
+    m_tellPosted = false;
+    if (m_telling) return;
+    m_telling = true;
+    const QPointer<CAlarmGrid> alive(this);
+    while (!m_toTell.empty()) {
+        const std::string text = std::move(m_toTell.front());
+        m_toTell.pop_front();
+        kw::AfxMessageBox(text, kw::MB_OK);
+        // The box ran the event loop: the program may have closed meanwhile.
+        if (!alive) return;
+    }
+    m_telling = false;
 }
 
 bool CAlarmGrid::DestroyWindow() {
