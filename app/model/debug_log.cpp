@@ -1,8 +1,5 @@
 #include "app/model/debug_log.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <new>
 
@@ -21,19 +18,6 @@ std::atomic<CDebugLog*> g_debugLog{nullptr};
 
 std::string FileNameFor(const kw::DateTime& t) {
     return kw::FormatC("KW Debug %02d%s%d.txt", t.day, kw::MonthName(t.month), t.year);
-}
-
-bool WriteAll(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 } // namespace
@@ -93,11 +77,7 @@ void CDebugLog::UnlockLine() {
 }
 
 bool CDebugLog::AppendLine(const std::string& line) {
-    const int fd = kw::OpenRegularFileForAppend(m_path);
-    if (fd < 0) return false;
-    bool ok = WriteAll(fd, line);
-    if (::close(fd) != 0) ok = false;
-    return ok;
+    return kw::AppendWhole(m_path, line);
 }
 
 void CDebugLog::Report() {

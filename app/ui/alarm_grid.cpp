@@ -10,13 +10,13 @@
 #include "platform/core/paths.h"
 #include "platform/core/ui_services.h"
 
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <unistd.h>
+#include <utility>
 
 namespace {
 constexpr int kToolbarHeight = 60;
@@ -31,16 +31,6 @@ kw::GridStyle SlotStyle(const CContractConfig& config, int slot) {
         .SetInterior(config.m_backColour[slot]);
 }
 
-// Writes all of `text`, going on after short writes and interruptions.
-bool WriteAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
 } // namespace
 
 std::string AlarmLogLine(const AlarmLine& l) {
@@ -175,26 +165,15 @@ void CAlarmGrid::AddAlarm(AlarmEvent event) {
         PrintLine(AlarmPrinterLine(line));
         if (AlarmPageEnds(n, Settings().m_pageLength)) PrintLine(kAlarmFormFeed);
     }
-    // Only once the event is everywhere it goes: the box runs the event loop, which
-    // may bring the next alarms here before it closes.
-    if (!refusal.empty())
-        kw::AfxMessageBox(TextTable().GetText(kTextAlarmLinesNotWritten) + "\n" + refusal, kw::MB_OK);
+    if (!refusal.empty()) Tell(TextTable().GetText(kTextAlarmLinesNotWritten) + "\n" + refusal);
 }
 
 std::string CAlarmGrid::WriteLog(const AlarmLine& line) {
     const std::string& path = m_config.m_alarmLogPath;
     if (path.empty()) return {};
-    const std::string text = AlarmLogLine(line);
     std::string reason;
     kw::OpenRefusal refusal = kw::OpenRefusal::None;
-    const int fd = kw::OpenRegularFileForAppend(path, &reason, &refusal);
-    if (fd >= 0) {
-        int error = 0;
-        if (!WriteAll(fd, text)) error = errno;
-        if (::close(fd) != 0 && error == 0) error = errno;
-        if (error != 0) reason = path + ": " + std::strerror(error);
-    }
-    if (reason.empty()) {
+    if (kw::AppendWhole(path, AlarmLogLine(line), &reason, &refusal)) {
         // Written again: the next failure is news to the operator.
         m_logRefusalTold = false;
         return {};
@@ -202,7 +181,6 @@ std::string CAlarmGrid::WriteLog(const AlarmLine& line) {
     // The event is in the grid either way; a lost log line must not pass unnoticed.
     kw::Log(DBG_START_STOP, "Alarm log - unable to write " + reason);
     if (m_logRefusalTold) return {};
-    // Set before the box opens, so alarms its event loop delivers do not ask again.
     m_logRefusalTold = true;
     if (refusal == kw::OpenRefusal::NotRegular)
         return TextTable().GetText(kTextAlarmLogNotRegular) + " " + path;
@@ -223,8 +201,30 @@ bool CAlarmGrid::OpenPrintPort() {
 }
 
 void CAlarmGrid::PrintLine(std::string_view text) {
-    if (m_hPrinter.Write(text) == 0)
-        kw::AfxMessageBox(TextTable().GetText(kTextPrinterNotResponding), kw::MB_OK);
+    if (m_hPrinter.Write(text) == 0) Tell(TextTable().GetText(kTextPrinterNotResponding));
+}
+
+void CAlarmGrid::Tell(std::string text) {
+    m_toTell.push_back(std::move(text));
+    // A box already open goes on to this one when it closes.
+    if (m_tellPosted || m_telling) return;
+    m_tellPosted = true;
+    QTimer::singleShot(0, this, [this] { ShowToldMessages(); });
+}
+
+void CAlarmGrid::ShowToldMessages() {
+    m_tellPosted = false;
+    if (m_telling) return;
+    m_telling = true;
+    const QPointer<CAlarmGrid> alive(this);
+    while (!m_toTell.empty()) {
+        const std::string text = std::move(m_toTell.front());
+        m_toTell.pop_front();
+        kw::AfxMessageBox(text, kw::MB_OK);
+        // The box ran the event loop: the program may have closed meanwhile.
+        if (!alive) return;
+    }
+    m_telling = false;
 }
 
 bool CAlarmGrid::DestroyWindow() {

@@ -9,6 +9,7 @@
 #include "platform/gui/grid_control.h"
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -74,9 +75,18 @@ private:
     // the line is lost and he has not been told since a line was last written; else empty.
     std::string WriteLog(const AlarmLine& line);
 
+    // Events go on arriving while a box is open, and a box inside the walk of a
+    // poll's alarms would hold the rest of them back: what the events have to tell
+    // waits here, in order, and is shown from the event loop, one box at a time.
+    void Tell(std::string text);
+    void ShowToldMessages();
+
     CContractConfig& m_config;
     kw::GridControl& m_parameterGrid;
     kw::PrinterPort m_hPrinter;
     // The operator knows that alarm lines are being lost.
     bool m_logRefusalTold = false;
+    std::deque<std::string> m_toTell;
+    bool m_tellPosted = false;
+    bool m_telling = false;
 };

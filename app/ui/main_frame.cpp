@@ -410,6 +410,9 @@ void CMainFrame::UpdateConnectMenus(bool connected) {
 }
 
 void CMainFrame::ClearAlarmStates() {
+    // What the controller reported before the link went is still its event.
+    EndAlarmPoll();
+    WalkAlarmChanges();
     for (auto& [number, state] : g_alarmStateMap) {
         state.m_state = 0;
         state.m_changed = 0;
@@ -572,56 +575,54 @@ void CMainFrame::OnAlarmBlock(const std::vector<std::uint8_t>& reply) {
             continue;
         state.m_changed = 1;
         g_alarmStateMap.SetAt(entry.number, state);
+        AlarmEvent event;
+        event.number = entry.number;
+        event.state = state.m_state;
+        event.date = state.m_date;
+        event.time = state.m_time;
+        m_alarmPoll.push_back(std::move(event));
     }
 }
 
 void CMainFrame::OnAlarmsDone() {
-    // Printing an alarm can open a message box whose loop delivers the next poll's
-    // alarms, and its end calls here again: that call only asks for one more pass,
-    // so each poll's alarms stay together and in order.
-    if (m_alarmWalking) {
-        m_alarmWalkAgain = true;
-        return;
-    }
+    EndAlarmPoll();
+    WalkAlarmChanges();
+    std::uint8_t highest = 0;
+    for (auto& [number, state] : g_alarmStateMap) highest = std::max(highest, state.m_state);
+    if (m_app.m_alarmBanner) m_app.m_alarmBanner->SetAlarmState(highest);
+}
+
+void CMainFrame::EndAlarmPoll() {
+    // A poll's changes in ascending alarm number, so grid, log and printer agree
+    // whatever order the controller's list is in; polls stay in the order they came.
+    std::stable_sort(m_alarmPoll.begin(), m_alarmPoll.end(),
+                     [](const AlarmEvent& a, const AlarmEvent& b) { return a.number < b.number; });
+    for (AlarmEvent& event : m_alarmPoll) m_alarmChanges.push_back(std::move(event));
+    m_alarmPoll.clear();
+}
+
+void CMainFrame::WalkAlarmChanges() {
+    // A walk already running takes what is added meanwhile.
+    if (m_alarmWalking) return;
     m_alarmWalking = true;
     struct Done {
         bool& walking;
         ~Done() { walking = false; }
     } done{m_alarmWalking};
-    do {
-        m_alarmWalkAgain = false;
-        WalkAlarmStates();
-    } while (m_alarmWalkAgain);
-}
-
-void CMainFrame::WalkAlarmStates() {
-    // The changed entries are taken first: the table may grow, and move, while
-    // their events are added. The table is in ascending alarm number, so grid, log
-    // and printer agree.
-    std::vector<AlarmEvent> changed;
-    std::uint8_t highest = 0;
-    for (auto& [number, state] : g_alarmStateMap) {
-        if (state.m_changed) {
-            state.m_changed = 0;
-            AlarmEvent event;
-            event.number = number;
-            event.state = state.m_state;
-            event.date = state.m_date;
-            event.time = state.m_time;
-            event.kind = 0;
-            changed.push_back(std::move(event));
-        }
-        highest = std::max(highest, state.m_state);
-    }
-    for (const AlarmEvent& event : changed) {
+    while (!m_alarmChanges.empty()) {
+        const AlarmEvent event = std::move(m_alarmChanges.front());
+        m_alarmChanges.pop_front();
+        if (CAlarmState* state = g_alarmStateMap.Find(event.number)) state->m_changed = 0;
         m_gridFrame->UpdateAlarmRow(event.number, event.state);
         AddAlarmEvent(event);
     }
-    if (m_app.m_alarmBanner) m_app.m_alarmBanner->SetAlarmState(highest);
 }
 
 void CMainFrame::OnCommsFailed(kw::WPARAM code, kw::LPARAM why) {
     HandlerScope scope(*this);
+    // The changes received before the failure come before it.
+    EndAlarmPoll();
+    WalkAlarmChanges();
     AlarmEvent failed;
     failed.kind = 1;
     AddAlarmEvent(failed);

@@ -15,6 +15,7 @@
 #include <QSize>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -187,8 +188,10 @@ private:
     // The canvas beside the plain table outside Alarm mode, and the bar's buttons to match.
     void ShowCanvasPane();
     void AddAlarmEvent(const AlarmEvent& event);
-    // One pass of OnAlarmsDone over the alarm states.
-    void WalkAlarmStates();
+    // The poll being read has ended: its changes join those waiting for the walk.
+    void EndAlarmPoll();
+    // Adds every change waiting, oldest first.
+    void WalkAlarmChanges();
     // The Display records with that number, in list order (null for none).
     const std::vector<CParameter*>* DisplayRecords(std::uint32_t number);
     bool LinkOnline();
@@ -216,7 +219,10 @@ private:
     // no load has started since it was built.
     std::unordered_map<std::uint32_t, std::vector<CParameter*>> m_displayByNumber;
     int m_displayIndexedSize = -1;
-    // OnAlarmsDone is running, and another end of a poll came meanwhile.
+    // Every change the controller reported is an event of its own, however often
+    // the alarm changes again before the walk comes to it: those of the poll being
+    // read, as they came, and those of ended polls, waiting for the walk.
+    std::vector<AlarmEvent> m_alarmPoll;
+    std::deque<AlarmEvent> m_alarmChanges;
     bool m_alarmWalking = false;
-    bool m_alarmWalkAgain = false;
 };

@@ -173,4 +173,27 @@ int OpenRegularFileForAppend(const fs::path& path, std::string* error, OpenRefus
     return KeepRegular(fd, fail);
 }
 
+bool AppendWhole(const fs::path& path, std::string_view bytes, std::string* error, OpenRefusal* refusal) {
+    const int fd = OpenRegularFileForAppend(path, error, refusal);
+    if (fd < 0) return false;
+    int err = 0;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) err = errno;
+    std::size_t written = 0;
+    while (err == 0 && written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) err = errno;
+        else if (n == 0) err = EIO;
+        else written += static_cast<std::size_t>(n);
+    }
+    // The piece that went out comes off again: the next append starts a line.
+    if (err != 0 && written > 0) (void)::ftruncate(fd, st.st_size);
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0) return true;
+    if (error != nullptr) *error = path.string() + ": " + std::strerror(err);
+    if (refusal != nullptr) *refusal = OpenRefusal::System;
+    return false;
+}
+
 } // namespace kw

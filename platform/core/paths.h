@@ -54,4 +54,12 @@ int OpenRegularFileForReading(const std::filesystem::path& path, std::string* er
 int OpenRegularFileForAppend(const std::filesystem::path& path, std::string* error = nullptr,
                              OpenRefusal* refusal = nullptr);
 
+// Appends `bytes` to the file OpenRegularFileForAppend opens, whole or not at all:
+// after a short or failed write the file is cut back to its length before it, so
+// a full disk never leaves a piece of a line for the next line to be joined to.
+// The program is the file's one writer. False with the reason in `error` and its
+// kind in `refusal` (each when given).
+bool AppendWhole(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr,
+                 OpenRefusal* refusal = nullptr);
+
 } // namespace kw

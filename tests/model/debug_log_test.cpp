@@ -16,6 +16,7 @@
 #include "app/model/text_table.h"
 #include "platform/core/paths.h"
 #include "tests/support/fifo_watchdog.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/test_doubles.h"
 
 namespace {
@@ -178,6 +179,25 @@ TEST_F(DebugLogTest, UnwritableFolderIsReportedOnceAndSwitchesLoggingOff) {
         log.Write(DBG_START_STOP, "fourth");
         EXPECT_EQ(services_.messageBox.shown.size(), 2u);
     }
+}
+
+// A full disk cuts a line short: the piece is taken off again, the error is
+// reported as any other, and the line written once logging is on again stands alone.
+TEST_F(DebugLogTest, LineCutShortByAFullDiskLeavesOnlyWholeLines) {
+    kw::FixedClock clock(kw::DateTime{2026, 3, 5, 14, 3, 27});
+    kw::ScopedClock scoped(clock);
+    CDebugLog log(0xFFFF, true, dir_);
+    log.Write(DBG_START_STOP, "first");
+    {
+        kwtest::ScopedFileSizeLimit full(off_t(fs::file_size(log.FilePath())) + 15);
+        ASSERT_TRUE(full.ok());
+        log.Write(DBG_START_STOP, "second, longer than the room left");
+    }
+    ASSERT_EQ(services_.messageBox.shown.size(), 1u);
+    EXPECT_EQ(services_.messageBox.shown[0].text, TextTable().GetText(292));
+    log.SetEnabled(true);
+    log.Write(DBG_START_STOP, "third");
+    EXPECT_EQ(Lines(log.FilePath()), (std::vector<std::string>{"14:03:27 - first", "14:03:27 - third"}));
 }
 
 // The day's file is written only as a regular file of the logs folder: a FIFO of

@@ -1,6 +1,7 @@
 #include "platform/core/paths.h"
 
 #include "tests/support/fifo_watchdog.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/platform_state.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +134,35 @@ TEST_F(TempFolder, OnlyRegularFilesOpenForAppend) {
     EXPECT_EQ(read(root / "outside" / "target.log"), "theirs\n");
     EXPECT_FALSE(fs::exists(fs::symlink_status(root / "outside" / "Evil.can")));
     EXPECT_TRUE(fs::is_symlink(root / "Evil.can"));
+}
+
+// A line is appended whole or not at all: a write the disk cuts short, or refuses
+// outright, leaves the file as it was, so the next line starts a line of its own.
+TEST_F(TempFolder, AppendsWholeLinesOrNothing) {
+    const std::string first = "25/03/24,14:05:09.1,Low oil pressure,Warning\r\n";
+    const std::string second = "26/03/24,10:30:00.0,Battery charge fail,Warning\r\n";
+    const std::string third = "26/03/24,10:31:00.0,Overspeed,Shutdown\r\n";
+    struct Case {
+        const char* name;
+        off_t room;  // what the disk takes beyond the first line
+    };
+    for (const Case c : {Case{"cut short", 20}, Case{"refused", 0}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path log = root / "A0412003.log";
+        std::ofstream(log, std::ios::binary) << first;
+        {
+            kwtest::ScopedFileSizeLimit full(off_t(first.size()) + c.room);
+            ASSERT_TRUE(full.ok());
+            std::string error;
+            kw::OpenRefusal refusal = kw::OpenRefusal::None;
+            EXPECT_FALSE(kw::AppendWhole(log, second, &error, &refusal));
+            EXPECT_EQ(error, log.string() + ": File too large");
+            EXPECT_EQ(refusal, kw::OpenRefusal::System);
+        }
+        EXPECT_TRUE(kw::AppendWhole(log, third));
+        std::ifstream in(log, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), first + third);
+    }
 }
 
 TEST_F(TempFolder, FoldersAreSiblingsOfBinAbsoluteAndNormal) {

@@ -205,6 +205,12 @@ void Simulator::SetAlarmReport(AlarmReport report)
     m_alarmReport = report;
 }
 
+void Simulator::SetAlarmPollChange(std::function<void(std::vector<SimAlarm>&)> change)
+{
+    std::lock_guard lock(m_mutex);
+    m_alarmPollChange = std::move(change);
+}
+
 void Simulator::SetTurnaround(std::chrono::microseconds turnaround)
 {
     std::lock_guard lock(m_mutex);
@@ -657,6 +663,7 @@ Bytes Simulator::Answer(const Bytes& f, bool apply)
         s.contract = TrimRight(&f[22], 16);
         break;
     case 7:  // alarm block count: the entries changed since the last report
+        if (m_alarmPollChange) m_alarmPollChange(s.alarms);
         CollectAlarmPoll();
         Put16(r, BlockCount(m_alarmPoll.size()));
         break;

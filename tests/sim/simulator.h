@@ -138,6 +138,11 @@ public:
     void SetBootPadding(std::uint8_t pad);
     // How alarm polls report (Changes by default).
     void SetAlarmReport(AlarmReport report);
+    // Called at the start of every alarm poll, before what it reports is collected,
+    // with the controller's alarms to change: alarms that change at every poll. It
+    // runs on the simulator's thread with its lock held, so it must not call the
+    // simulator. None by default; an empty function removes it.
+    void SetAlarmPollChange(std::function<void(std::vector<SimAlarm>&)> change);
     // Whether a lone 0x00 at 57600 baud starts boot mode (on by default).
     void SetBootOnSync(bool on);
     bool InBootMode() const;
@@ -247,6 +252,7 @@ private:
     bool m_inBoot = false;
     std::uint8_t m_bootPad = ' ';
     AlarmReport m_alarmReport = AlarmReport::Changes;
+    std::function<void(std::vector<SimAlarm>&)> m_alarmPollChange;
 
     // Alarm entries as last reported: in Changes mode a poll reports only what changed
     // since, as a controller's list of alarm events does. An identity read (the start

@@ -230,6 +230,7 @@ TEST_F(AlarmGridTest, PrinterOpeningAndAPrinterThatTakesNothing) {
     // The far end gone: the write takes nothing, text 294, and the event is still listed.
     pty.CloseMaster();
     LinkEvent(1);
+    Pump();
     ASSERT_FALSE(services.messageBox.shown.empty());
     EXPECT_EQ(services.messageBox.shown.back().text, TextTable().GetText(294));
     EXPECT_EQ(grid->GetValue(1, 4), "Warning");

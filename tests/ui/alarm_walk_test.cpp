@@ -6,6 +6,8 @@
 
 #include "app/model/settings.h"
 #include "app/model/text_table.h"
+#include "app/model/text_ids.h"
+#include "app/ui/alarm_banner.h"
 #include "app/ui/alarm_grid.h"
 #include "app/ui/main_frame.h"
 #include "tests/sim/pty_pair.h"
@@ -94,6 +96,39 @@ TEST_F(AlarmWalkTest, AlarmsArrivingWhileThePrinterMessageIsOpenFollowTheWalk) {
     Pump();
     EXPECT_EQ(grid->m_entryCount, 3u);
     EXPECT_EQ(box.shown.size(), 3u);
+}
+
+// The link ends, failed or signed off by the operator, after a poll's alarms came
+// but before the end of that poll: what was received is walked before the alarm
+// states are cleared, ahead of the failure's own row.
+TEST_F(AlarmWalkTest, AlarmsReceivedBeforeTheLinkEndsAreWalkedFirst) {
+    CAlarmGrid* grid = frame->AlarmGrid();
+    struct Case {
+        const char* name;
+        bool failed;  // else signed off
+        std::vector<std::string> rows;
+    };
+    const std::string link = TextTable().GetText(kTextControllerLink);
+    const Case cases[] = {
+        {"link failed", true, {"Low oil pressure|Warning", "Overspeed|Shutdown", link + "|Warning"}},
+        {"signed off", false, {"Low oil pressure|Warning", "Overspeed|Shutdown"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frame->ResetAlarmGrid();
+        CAlarmBanner* banner = app.CreateAlarmBanner();
+        Post(WM_ALARM_BLOCK, AlarmBlock({{202, 2}, {200, 1}}));
+        if (c.failed) Post(WM_COMMS_FAILED);
+        else ASSERT_TRUE(kw::PostMessage(banner->Handle(), WM_SIGN_OFF_ACK, 0, 0));
+        ASSERT_TRUE(PumpUntil([&] { return app.m_alarmBanner == nullptr; }, std::chrono::seconds(5)));
+        Pump();
+
+        std::vector<std::string> rows;
+        for (unsigned r = 1; r <= grid->m_entryCount; ++r)
+            rows.push_back(grid->GetValue(int(r), 3) + "|" + grid->GetValue(int(r), 4));
+        EXPECT_EQ(rows, c.rows);
+        for (std::uint32_t number : {200u, 202u}) EXPECT_EQ(g_alarmStateMap.Find(number)->m_state, 0);
+    }
 }
 
 } // namespace

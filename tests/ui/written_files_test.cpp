@@ -99,6 +99,7 @@ TEST_F(WrittenFilesTest, LostAlarmLinesAreToldOnceUntilALineIsWrittenAgain) {
             ASSERT_TRUE(PumpUntil([&] { return Rows() == rowsBefore + 2; }, 10s));
             EXPECT_FALSE(watchdog.Fired()) << "an alarm waited for a reader of the alarm log";
         }
+        Pump();  // the message follows the walk
         const std::vector<std::string> boxes = Boxes();
         EXPECT_EQ(std::vector<std::string>(boxes.begin() + std::ptrdiff_t(boxesBefore), boxes.end()),
                   std::vector<std::string>{LinesLost(c.cause)});
@@ -116,9 +117,9 @@ TEST_F(WrittenFilesTest, LostAlarmLinesAreToldOnceUntilALineIsWrittenAgain) {
     EXPECT_FALSE(fs::exists(tree.root / "nowhere.log"));
 }
 
-// The message about lost alarm lines runs the event loop while it is open. Events
-// that arrive meanwhile, here the failure of the link, reach the grid in their
-// place and ask nothing more; the rest of the poll's alarms follow.
+// The message about lost alarm lines runs the event loop while it is open. It opens
+// once the poll's alarms are all in the grid; events that arrive meanwhile, here
+// the failure of the link, reach the grid after them and ask nothing more.
 TEST_F(WrittenFilesTest, EventsArrivingWhileTheLostLinesMessageIsOpenAskNothingMore) {
     const fs::path log = app.m_config.m_alarmLogPath;
     fs::remove(log);
@@ -137,7 +138,7 @@ TEST_F(WrittenFilesTest, EventsArrivingWhileTheLostLinesMessageIsOpenAskNothingM
     } box;
     box.whileOpen = [&] {
         sim.SetFaultForNext(1000, kwsim::Fault(kwsim::FaultKind::Silence));
-        EXPECT_TRUE(PumpUntil([&] { return Rows() == 2; }, 15s)) << "the link did not fail";
+        EXPECT_TRUE(PumpUntil([&] { return Rows() == 4; }, 15s)) << "the link did not fail";
     };
     kw::MessageBoxService* const previous = std::exchange(kw::Services().messageBox, &box);
     struct Restore {
@@ -152,8 +153,8 @@ TEST_F(WrittenFilesTest, EventsArrivingWhileTheLostLinesMessageIsOpenAskNothingM
     CAlarmGrid* grid = frame->AlarmGrid();
     const std::vector<std::string> names = {grid->GetValue(1, 3), grid->GetValue(2, 3), grid->GetValue(3, 3),
                                             grid->GetValue(4, 3)};
-    EXPECT_EQ(names, (std::vector<std::string>{"Low oil pressure", TextTable().GetText(kTextControllerLink),
-                                               "Battery charge fail", "Overspeed"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Low oil pressure", "Battery charge fail", "Overspeed",
+                                               TextTable().GetText(kTextControllerLink)}));
     EXPECT_EQ(box.shown, (std::vector<std::string>{LinesLost(NotRegular(log)), TextTable().GetText(kTextCommsFailed)}));
     EXPECT_EQ(Count(Log(), "Alarm log - unable to write " + log.string()), 4u);
 }
