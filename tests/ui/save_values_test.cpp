@@ -54,25 +54,10 @@ protected:
         SetMode(UI_EDIT);
     }
 
-    int IndexOf(std::uint32_t number) {
-        const CParameterList& list = app.m_config.m_parameters[LIST_EDIT];
-        for (int k = 0; k < list.GetSize(); ++k)
-            if (list[k].m_number == number) return k;
-        ADD_FAILURE() << "no Edit record " << number;
-        return 0;
-    }
     // Overwrites one 32-bit field of a record in a set's image: element `e`'s
     // unsigned raw (0), signed raw (4) or no-value flag (8).
     void Patch(std::vector<std::uint8_t>& image, std::uint32_t number, int e, int field, std::uint32_t v) {
-        const std::size_t at = kParameterSetHeader + kParameterSetRecord * std::size_t(IndexOf(number)) +
-                               std::size_t(12 * e + field);
-        for (int i = 0; i < 4; ++i) image[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
-    }
-    fs::path Write(const std::vector<std::uint8_t>& image, const std::string& name) {
-        const fs::path file = tree.contract().parent_path() / name;
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                                    std::streamsize(image.size()));
-        return file;
+        PatchSet(image, number, std::size_t(12 * e + field), v);
     }
     SimValues Held(std::uint32_t number) {
         const kwsim::SimState state = sim.State();
@@ -134,7 +119,7 @@ TEST_F(SaveValuesTest, HandMadeSetsSendOnlyWhatCouldHaveBeenTyped) {
         for (const auto& [e, field, v] : c.patches) Patch(image, c.number, e, field, v);
         Settings().m_currentLevel = c.level;
         services.messageBox.shown.clear();
-        services.fileDialog.Script(Write(image, "Hand made.par"));
+        services.fileDialog.Script(WriteSet(image, "Hand made.par"));
         frame->RouteCommand(ID_FILE_OPEN);
         Pump();
 
@@ -178,7 +163,7 @@ TEST_F(SaveValuesTest, ValuesAndRightsCountInOneMessage) {
     Patch(image, kStartDelay, VE_CURRENT, 0, 5000);  // level 2, within the operator's rights
     Patch(image, kCooldown, VE_CURRENT, 0, 900);     // in range, but a level-5 record
     Settings().m_currentLevel = 2;
-    services.fileDialog.Script(Write(image, "Two faults.par"));
+    services.fileDialog.Script(WriteSet(image, "Two faults.par"));
     frame->RouteCommand(ID_FILE_OPEN);
     Pump();
     sim.ClearTranscript();
@@ -204,7 +189,7 @@ TEST_F(SaveValuesTest, TheConnectTimeSendHoldsBackTheSame) {
     Patch(image, kStartDelay, VE_CURRENT, 0, 5000);
     Patch(image, kCooldown, VE_CURRENT, 0, 900);
     // Offline, a set comes in through the start-up's choice of a file.
-    app.m_config.OpenParameterFile(Write(image, "Before connect.par").string());
+    app.m_config.OpenParameterFile(WriteSet(image, "Before connect.par").string());
 
     // The controller holds the contract's values.
     Answer_([](QDialog*) -> std::optional<int> { return CCompareDlg::kSendFileValues; });
