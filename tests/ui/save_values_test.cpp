@@ -19,7 +19,7 @@ using namespace ui_test;
 namespace {
 
 constexpr std::uint32_t kPreHeat = 10, kShutdownOnOverspeed = 11, kStartMode = 12, kCooldown = 14,
-                        kStartDelay = 8, kCrankTime = 9, kLoadSharing = 18;
+                        kStartDelay = 8, kCrankTime = 9, kLoadSharing = 18, kBacklight = 20;
 constexpr int kTimersBranch = 3;
 
 struct SimValues {
@@ -88,6 +88,7 @@ TEST_F(SaveValuesTest, HandMadeSetsSendOnlyWhatCouldHaveBeenTyped) {
         std::vector<Typed> typed;  // entered in the grid after opening, before Save
         SimValues held;            // the controller's values of the record afterwards
         int heldBack;
+        std::uint32_t factoryMax = 0;  // the contract's factory maximum for the record; 0: as loaded
     };
     constexpr int raw = 0, noValue = 8;
     const Case cases[] = {
@@ -108,6 +109,10 @@ TEST_F(SaveValuesTest, HandMadeSetsSendOnlyWhatCouldHaveBeenTyped) {
         {"widened factory range, then typed limits", kStartDelay, 2,
          {{VE_FACTORY_MIN, raw, 0}, {VE_FACTORY_MAX, raw, std::uint32_t(INT_MAX)}},
          {{6, "100000"}, {2, "90000"}}, {60, 30, 10, 60}, 0},
+        // The controller keeps 32-bit words; it shows these two as signed.
+        {"unsigned value above 2^31 within its limits", kBacklight, 2,
+         {{VE_HIGH_LIMIT, raw, 4000000000u}, {VE_CURRENT, raw, 3000000000u}}, {},
+         {std::int32_t(3000000000u), 100, 0, std::int32_t(4000000000u)}, 0, 4294967295u},
     };
 
     ConnectWithLevels();
@@ -118,6 +123,8 @@ TEST_F(SaveValuesTest, HandMadeSetsSendOnlyWhatCouldHaveBeenTyped) {
         std::vector<std::uint8_t> image = controllers;
         for (const auto& [e, field, v] : c.patches) Patch(image, c.number, e, field, v);
         Settings().m_currentLevel = c.level;
+        const std::uint32_t contractMax = EditRecord(c.number).GetRawValue(VE_FACTORY_MAX);
+        if (c.factoryMax) EditRecord(c.number).SetRawValue(VE_FACTORY_MAX, c.factoryMax);
         services.messageBox.shown.clear();
         services.fileDialog.Script(WriteSet(image, "Hand made.par"));
         frame->RouteCommand(ID_FILE_OPEN);
@@ -149,8 +156,9 @@ TEST_F(SaveValuesTest, HandMadeSetsSendOnlyWhatCouldHaveBeenTyped) {
             EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
         }
         EXPECT_EQ(LinkFlags(), LINK_CONNECTED | LINK_ONLINE);
-        // The next case starts from what the controller holds.
+        // The next case starts from what the controller holds, with the contract as loaded.
         app.TakeControllerValues();
+        EditRecord(c.number).SetRawValue(VE_FACTORY_MAX, contractMax);
     }
 }
 
