@@ -7,6 +7,8 @@
 #include "app/canvas/plugin_host.h"
 #include "app/link/comms.h"
 #include "app/model/contract_parser.h"
+#include "app/model/edit_info.h"
+#include "app/model/settings.h"
 #include "app/model/text_ids.h"
 #include "app/model/text_table.h"
 #include "app/ui_base/ui_mode.h"
@@ -21,6 +23,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
+
+#include <utility>
 
 using kw::CRect;
 
@@ -323,7 +327,16 @@ kw::LRESULT CGraphicWnd::WindowProc(kw::UINT msg, kw::WPARAM wParam, kw::LPARAM 
         // Only the edit dialog's window writes a dragged value to the controller.
         if (m_style != Style::EditMode) return 0;
         if (auto* record = reinterpret_cast<CParameter*>(lParam)) {
-            record->ApplyRealValue(0);
+            // Checked as it would be written; held back, the record keeps the value
+            // it had (the drag is undone) and nothing is sent.
+            CParameter written = *record;
+            written.ApplyRealValue(VE_CURRENT);
+            if (m_heldBack.Check(written, g_editInfoMap, Settings())) {
+                record->UpdateRealValue(VE_CURRENT);
+                m_heldBackRecord = record;
+                return 1;
+            }
+            record->SetRawValue(VE_CURRENT, written.GetRawValue(VE_CURRENT));
             m_context.comms.WriteParameter(*record);
         }
         return 1;
@@ -354,6 +367,11 @@ void CGraphicWnd::mouseReleaseEvent(QMouseEvent* e) {
         const kw::POINT p{at.x(), at.y()};
         Call<LeftMouseUpFn>(kExportLeftMouseUp, m_handle, KeyFlags(e->buttons(), e->modifiers()), &p);
         BringToTop();
+        // Once the drag is over: the graphic shows the value the record kept, and
+        // the box (once per window) does not break into the drag.
+        if (CParameter* kept = std::exchange(m_heldBackRecord, nullptr)) ParameterUpdate(kept);
+        if (const std::string message = m_heldBack.TakeMessage(); !message.empty())
+            kw::AfxMessageBox(message, kw::MB_OK);
     } else if (e->button() == Qt::RightButton) {
         ContextMenu(at);
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/canvas/canvas_file.h"
+#include "app/link/exchange_logic.h"
 #include "app/model/graphic_table.h"
 #include "app/model/parameter.h"
 #include "platform/core/message_ids.h"
@@ -166,4 +167,8 @@ private:
     bool m_hasStored = false;
     kw::CRect m_stored;
     kw::CRect m_storedAt;
+    // Dragged run-time values Save would hold back: told once per window, and the
+    // edit dialog has a window of its own each time it opens.
+    CHeldBackNotice m_heldBack{"Graphic edit"};
+    CParameter* m_heldBackRecord = nullptr;  // its drag was undone: drawn again on release
 };

@@ -8,11 +8,13 @@
 #include "app/model/parameter_set.h"
 #include "app/model/settings.h"
 #include "app/model/text_ids.h"
+#include "app/model/text_table.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <span>
+#include <utility>
 
 namespace {
 
@@ -89,6 +91,30 @@ const char* ValueRefusal(const CParameter& record, const CEditInfoMap& editInfo)
         if (const char* refusal = record.TypedValueRefusal(e)) return refusal;
     }
     return nullptr;
+}
+
+const char* WriteRefusal(const CParameter& record, const CEditInfoMap& editInfo, const CSettings& settings)
+{
+    if (const char* refusal = SaveRefusal(record, editInfo, settings)) return refusal;
+    return ValueRefusal(record, editInfo);
+}
+
+const char* CHeldBackNotice::Check(const CParameter& written, const CEditInfoMap& editInfo,
+                                   const CSettings& settings)
+{
+    const char* refusal = WriteRefusal(written, editInfo, settings);
+    if (!refusal) return nullptr;
+    kw::Log(DBG_EXCHANGE, m_source + " - " + written.m_name + " held back: " + refusal);
+    if (!m_told) {
+        m_told = true;
+        m_due = TextTable().GetText(kTextRunTimeHeldBack) + "\n" + written.m_name + ": " + refusal;
+    }
+    return refusal;
+}
+
+std::string CHeldBackNotice::TakeMessage()
+{
+    return std::exchange(m_due, std::string());
 }
 
 const CommsOperationInfo& OperationInfo(int operation)
@@ -318,8 +344,7 @@ bool CCommsExchange::SendNextModifiedParameter()
     for (; m_recordsLeft > 0 && m_currentRecord < list.GetSize(); --m_recordsLeft, ++m_currentRecord) {
         const CParameter& record = list[m_currentRecord];
         if (!record.IsMarked()) continue;
-        const char* refusal = SaveRefusal(record, m_editInfo, m_settings);
-        if (!refusal) refusal = ValueRefusal(record, m_editInfo);
+        const char* refusal = WriteRefusal(record, m_editInfo, m_settings);
         if (!refusal) break;
         // Not the operator's to send, or not a value he could have typed: it keeps its marks.
         ++m_heldBack;

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 class CComms;
 class CContractConfig;
@@ -105,6 +106,31 @@ const char* SaveRefusal(const CParameter& record, const CEditInfoMap& editInfo, 
 // and pass, out of range or not; a record the controller did not report counts as
 // wholly changed. Null when the values may be written.
 const char* ValueRefusal(const CParameter& record, const CEditInfoMap& editInfo);
+
+// Every write of a record to the controller passes these two checks first, in this
+// order, on the record as it would be written: Save's walk (with the connect-time
+// send) and the writes outside Save (a run-time step, a dragged run-time value).
+// Null when the record may be written.
+const char* WriteRefusal(const CParameter& record, const CEditInfoMap& editInfo, const CSettings& settings);
+
+// A write outside Save that WriteRefusal held back sends nothing. Each is logged
+// under the source's name; the operator is told why once per notice (each dialog
+// has its own): text kTextRunTimeHeldBack, the record's name and the reason.
+class CHeldBackNotice {
+public:
+    explicit CHeldBackNotice(std::string source) : m_source(std::move(source)) {}
+
+    // Null when `written` may go; else the reason, logged, and the first time the
+    // operator's message falls due.
+    const char* Check(const CParameter& written, const CEditInfoMap& editInfo, const CSettings& settings);
+    // The message due, once; empty when none is due.
+    std::string TakeMessage();
+
+private:
+    std::string m_source;
+    std::string m_due;
+    bool m_told = false;
+};
 
 class CCommsExchange {
 public:

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/link/ui/link_ui_context.h"
+#include "app/model/parameter_set.h"  // kMaxAccessLevel
 
 #include <QDialog>
 
@@ -18,7 +19,6 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-inline constexpr int kMaxAccessLevel = 5;
 inline constexpr int kMaxPasswordLength = 20;
 
 // The six level radios None, 1 .. 5 (controls 1026, 1027, 1028, 1029, 1073, 1030).

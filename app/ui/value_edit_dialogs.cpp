@@ -239,6 +239,15 @@ int CRunTimeEditDlg::DoModal() {
 
 void CRunTimeEditDlg::OnStep(int kind) {
     if (m_failed) return;
+    // The step is checked on the record as it would be written; held back, the
+    // record keeps its value and its marks, and Save holds it back the same way.
+    CParameter stepped = *m_record;
+    stepped.StepValue(VE_CURRENT, kind);
+    if (m_heldBack.Check(stepped, g_editInfoMap, m_context.settings)) {
+        if (const std::string message = m_heldBack.TakeMessage(); !message.empty())
+            kw::AfxMessageBox(message, kw::MB_OK);
+        return;
+    }
     m_record->StepValue(VE_CURRENT, kind);
     if (!m_context.comms.WriteParameter(*m_record)) OnCommsFailed(0, 0);
 }

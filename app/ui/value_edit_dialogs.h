@@ -5,6 +5,7 @@
 // None of them validates: the grid hands their text to CParameter::SetValueFromText.
 #pragma once
 
+#include "app/link/exchange_logic.h"
 #include "app/link/ui/link_ui_context.h"
 #include "platform/core/messages.h"
 
@@ -95,6 +96,7 @@ private:
 
 // While open it is the link's reply window: each step queues one write of the
 // whole record, and the value box follows only the controller's acknowledgements.
+// A step whose write Save would hold back is not taken and sends nothing.
 // A link failure goes to the main frame's failure handling and closes the dialog.
 class CRunTimeEditDlg : public QDialog, public kw::MessageTarget {
     Q_OBJECT
@@ -130,4 +132,5 @@ private:
     QPushButton* m_steps[6] = {};
     kw::HWND m_hwnd = 0;
     bool m_failed = false;
+    CHeldBackNotice m_heldBack{"Run time edit"};
 };

@@ -6,6 +6,8 @@
 #include "app/canvas/canvas_dialogs.h"
 #include "app/link/link_mutex.h"
 #include "app/link/protocol.h"
+#include "app/model/edit_info.h"
+#include "app/model/settings.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/modal.h"
 #include "tests/sim/simulator.h"
@@ -209,6 +211,11 @@ TEST_F(GraphicDialogsTest, ARunTimeCurrentValueIsWrittenToTheControllerAtEachDra
     CParameter& r = AddRecord(UI_EDIT, 7, {98});
     r.m_typeFlags |= PARAM_RUN;
     Values(r, {40, 40, 0, 1000, 40, 0, 10000});
+    // The controller reported the record as it holds it, at the operator's level:
+    // each write passes Save's checks.
+    r.m_accessLevel = 2;
+    g_editInfoMap.SetAt(r.m_number, r.GetEditInfo());
+    Settings().m_currentLevel = 2;
     kwsim::Simulator sim;
     ASSERT_TRUE(sim.OpenPty());
     ASSERT_TRUE(sim.Start());

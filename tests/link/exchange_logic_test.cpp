@@ -353,6 +353,12 @@ TEST(ValueRefusal, ChangedValuesMustBeTypable)
     stateRecord.m_stateMap = std::make_shared<CStateMap>();
     for (std::uint32_t v : {0u, 1u, 5u}) stateRecord.m_stateMap->SetAt(v, "state " + std::to_string(v));
     for (int e = 0; e < 4; ++e) stateRecord.SetRawValue(e, e == VE_HIGH_LIMIT ? 2 : 0);
+    // Value 20, preset 40 and default 30 apart: a limit is bounded by the outermost of the three.
+    CParameter spreadRecord = unsignedRecord;
+    spreadRecord.SetRawValue(VE_FACTORY_DEFAULT, 30);
+    // Unsigned over the whole 32 bits: values above 2^31 are large, not negative.
+    CParameter wideRecord = unsignedRecord;
+    wideRecord.SetRawValue(VE_FACTORY_MAX, 4294967295u);
 
     struct Case {
         const char* name;
@@ -368,6 +374,8 @@ TEST(ValueRefusal, ChangedValuesMustBeTypable)
     const R outOfRange{5000, 30, 10, 60};
     const R signedHeld{std::uint32_t(-10), std::uint32_t(-10), std::uint32_t(-50), 50};
     const R stateHeld{0, 0, 0, 2};
+    const R spreadHeld{20, 40, 10, 60};
+    const R wideHeld{30, 30, 10, 4000000000u};
     const Case cases[] = {
         {"unchanged", unsignedRecord, asHeld, -1, 0, false, false},
         {"not reported, the contract's values", unsignedRecord, std::nullopt, -1, 0, false, false},
@@ -393,6 +401,13 @@ TEST(ValueRefusal, ChangedValuesMustBeTypable)
         {"no state of the list", stateRecord, stateHeld, VE_PRESET, 2, false, true},
         {"state record's high limit changed", stateRecord, stateHeld, VE_HIGH_LIMIT, 5, false, true},
         {"state record not reported, the contract's limits", stateRecord, std::nullopt, -1, 0, false, false},
+        {"low limit above the value, below the default", spreadRecord, spreadHeld, VE_LOW_LIMIT, 25, false, true},
+        {"low limit up to the value", spreadRecord, spreadHeld, VE_LOW_LIMIT, 20, false, false},
+        {"high limit below the preset, above the default", spreadRecord, spreadHeld, VE_HIGH_LIMIT, 35, false,
+         true},
+        {"high limit down to the preset", spreadRecord, spreadHeld, VE_HIGH_LIMIT, 40, false, false},
+        {"unsigned value above 2^31 within the limits", wideRecord, wideHeld, VE_CURRENT, 3000000000u, false,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -290,6 +291,53 @@ TEST_F(ParameterTest, OutOfRangeValuesAreClampedAfterAPrompt) {
             EXPECT_EQ(services.messageBox.shown[0].text, "text " + std::to_string(c.prompt)) << label;
             EXPECT_EQ(services.messageBox.shown[0].type & kw::MB_BUTTONS_MASK, unsigned(kw::MB_OKCANCEL)) << label;
         }
+    }
+}
+
+// A limit is bounded by the outermost of value, preset and default, not by the
+// default alone; an unsigned record's values above 2^31 are large, not negative.
+// Typing clamps what the record could not hold, and what it holds is judged alike.
+TEST_F(ParameterTest, TypedBoundsTakeTheOutermostValueAndTheWholeUnsignedRange) {
+    // Value 20, preset 40, default 30, limits 10 to 60 within 0 to 100.
+    CParameter spread = Parsed("1.1,NUMERIC,Spread,1,0,u,30,0,100");
+    const uint32_t spreadValues[4] = {20, 40, 10, 60};
+    for (int e = 0; e < 4; ++e) spread.SetRawValue(e, spreadValues[e]);
+    // Factory range 0 to the largest 32-bit value, limits 0 to 4000000000.
+    CParameter wide = Parsed("1.1,NUMERIC,Wide,1,0,u,30,0,4294967295");
+    wide.SetRawValue(VE_HIGH_LIMIT, 4000000000u);
+    wide.SetRawValue(VE_CURRENT, 30);
+
+    struct Case {
+        const char* name;
+        const CParameter& base;
+        int element;
+        const char* text;
+        int64_t raw;  // stored after OK
+        int prompt;   // 0: typed as it is
+    };
+    const Case cases[] = {
+        {"low limit above the value, below the default", spread, VE_LOW_LIMIT, "25", 20, 213},
+        {"low limit up to the value", spread, VE_LOW_LIMIT, "20", 20, 0},
+        {"high limit below the preset, above the default", spread, VE_HIGH_LIMIT, "35", 40, 212},
+        {"high limit down to the preset", spread, VE_HIGH_LIMIT, "40", 40, 0},
+        {"value above 2^31 within the limits", wide, VE_CURRENT, "3000000000", 3000000000LL, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CParameter typed = c.base;
+        services.messageBox.shown.clear();
+        if (c.prompt) services.messageBox.Script(kw::IDOK);
+        EXPECT_EQ(typed.SetValueFromText(c.element, c.text), c.prompt == 0);
+        EXPECT_EQ(int64_t{typed.m_rawUnsigned[c.element]}, c.raw);
+        std::vector<std::string> prompts;
+        for (const auto& box : services.messageBox.shown) prompts.push_back(box.text);
+        EXPECT_EQ(prompts, c.prompt ? std::vector<std::string>{"text " + std::to_string(c.prompt)}
+                                    : std::vector<std::string>{});
+        EXPECT_EQ(typed.TypedValueRefusal(c.element), nullptr);
+
+        CParameter held = c.base;
+        held.SetRawValue(c.element, uint32_t(std::stoull(c.text)));
+        EXPECT_EQ(held.TypedValueRefusal(c.element) != nullptr, c.prompt != 0);
     }
 }
 

@@ -28,7 +28,6 @@ constexpr std::uint32_t kEngineSpeed = 100;
 constexpr int kSpeedReadout = 30;
 // A horizontal level bar over the scale of the record it edits (added by the tests).
 constexpr int kIdleBar = 46, kGainBar = 47;
-const QColor kBarFill(0, 255, 0), kBarEmpty(90, 96, 110);
 
 void Int32(std::vector<std::uint8_t>& out, std::int32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
@@ -80,22 +79,6 @@ protected:
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(index)).center());
         });
     }
-    // A copy of the sample's horizontal voltage bar whose scale runs from `min` to `max`.
-    void AddBarType(int id, const std::string& min, const std::string& max) {
-        CGraphicDef def = *app.m_config.m_graphicTable.Find(45);
-        std::vector<std::string> fields;
-        std::string field;
-        for (char c : def.m_definition) {
-            if (c == '\xFF') fields.push_back(field), field.clear();
-            else field += c;
-        }
-        fields.push_back(field);
-        fields[4] = min;
-        fields[5] = max;
-        def.m_definition.clear();
-        for (size_t i = 0; i < fields.size(); ++i) def.m_definition += (i ? "\xFF" : "") + fields[i];
-        app.m_config.m_graphicTable.SetAt(id, def);
-    }
     // Connected, in Edit mode on the first branch, with the Edit record `number`
     // drawn as bar graphic `bar` from `min` to `max`.
     CParameter& EditRecordWithBar(uint32_t number, int bar, const std::string& min, const std::string& max) {
@@ -114,27 +97,6 @@ protected:
         frame->RouteCommand(ID_EXPAND_TABLE);
         Pump();
         return gain;
-    }
-    // The operator drags the bar's fill edge `dx` pixels to the right in the edit dialog.
-    static void DragBar(CGraphicWnd* bar, int dx) {
-        bar->RefreshSurface();
-        const QImage& image = bar->GetSurface().Image();
-        QPoint edge(-1, -1);
-        for (int y = 0; y < image.height() && edge.x() < 0; ++y)
-            for (int x = 1; x < image.width(); ++x)
-                if (image.pixelColor(x - 1, y) == kBarFill && image.pixelColor(x, y) == kBarEmpty) {
-                    edge = QPoint(x, y);
-                    break;
-                }
-        ASSERT_GE(edge.x(), 0) << "no fill edge on the bar";
-        auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
-            QMouseEvent e(type, QPointF(at), QPointF(bar->mapToGlobal(at)), Qt::LeftButton, buttons, Qt::NoModifier);
-            QApplication::sendEvent(bar, &e);
-        };
-        send(QEvent::MouseButtonPress, edge, Qt::LeftButton);
-        for (int step = 1; step <= 3; ++step)
-            send(QEvent::MouseMove, edge + QPoint(dx * step / 3, 0), Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, edge + QPoint(dx, 0), Qt::NoButton);
     }
 };
 

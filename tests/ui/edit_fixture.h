@@ -7,10 +7,12 @@
 #include "tests/ui/ui_fixture.h"
 #include "tests/ui/sim_controller.h"
 
+#include "app/canvas/graphic_wnd.h"
 #include "app/link/comms.h"
 #include "app/link/protocol.h"
 #include "app/model/debug_log.h"
 #include "app/model/parameter.h"
+#include "app/model/parameter_set.h"
 #include "app/ui/grid_frame.h"
 #include "app/ui/menu_tree.h"
 #include "app/ui/mode_toolbar.h"
@@ -22,9 +24,11 @@
 #include "platform/gui/codec.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QTest>
 
@@ -146,6 +150,73 @@ protected:
         return app.m_config.m_parameters[LIST_EDIT][0];
     }
     int RowOf(std::uint32_t number) { return GridFrame().FindRow(&EditRecord(number)); }
+    int IndexOf(std::uint32_t number) {
+        const CParameterList& list = app.m_config.m_parameters[LIST_EDIT];
+        for (int k = 0; k < list.GetSize(); ++k)
+            if (list[k].m_number == number) return k;
+        ADD_FAILURE() << "no Edit record " << number;
+        return 0;
+    }
+
+    // Parameter sets made by hand: the image File > Save would write of the Edit list
+    // as it stands, one 32-bit field of a record in it changed (`offset` within the
+    // record: 12 e, 12 e + 4 and 12 e + 8 are element e's unsigned raw, signed raw and
+    // no-value flag; 84 the unsigned step; 92 the access level), written beside the contract.
+    std::vector<std::uint8_t> ParameterSetImage() {
+        return BuildParameterSet(app.m_config.m_contractVersion, app.m_config.m_contractIssue,
+                                 app.m_config.m_parameters[LIST_EDIT]);
+    }
+    void PatchSet(std::vector<std::uint8_t>& image, std::uint32_t number, std::size_t offset, std::uint32_t v) {
+        const std::size_t at = kParameterSetHeader + kParameterSetRecord * std::size_t(IndexOf(number)) + offset;
+        for (int i = 0; i < 4; ++i) image[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
+    }
+    fs::path WriteSet(const std::vector<std::uint8_t>& image, const std::string& name) {
+        const fs::path file = tree.contract().parent_path() / name;
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                                    std::streamsize(image.size()));
+        return file;
+    }
+
+    // A copy, as graphic type `id`, of the sample's horizontal voltage bar whose
+    // scale runs from `min` to `max`.
+    void AddBarType(int id, const std::string& min, const std::string& max) {
+        CGraphicDef def = *app.m_config.m_graphicTable.Find(45);
+        std::vector<std::string> fields;
+        std::string field;
+        for (char c : def.m_definition) {
+            if (c == '\xFF') fields.push_back(field), field.clear();
+            else field += c;
+        }
+        fields.push_back(field);
+        fields[4] = min;
+        fields[5] = max;
+        def.m_definition.clear();
+        for (size_t i = 0; i < fields.size(); ++i) def.m_definition += (i ? "\xFF" : "") + fields[i];
+        app.m_config.m_graphicTable.SetAt(id, def);
+    }
+    // Where such a bar's fill meets its empty part, as the operator sees it; (-1, -1) when nowhere.
+    static QPoint BarEdge(CGraphicWnd* bar) {
+        static const QColor fill(0, 255, 0), empty(90, 96, 110);
+        bar->RefreshSurface();
+        const QImage& image = bar->GetSurface().Image();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 1; x < image.width(); ++x)
+                if (image.pixelColor(x - 1, y) == fill && image.pixelColor(x, y) == empty) return QPoint(x, y);
+        return QPoint(-1, -1);
+    }
+    // The operator drags the bar's fill edge `dx` pixels to the right.
+    static void DragBar(CGraphicWnd* bar, int dx) {
+        const QPoint edge = BarEdge(bar);
+        ASSERT_GE(edge.x(), 0) << "no fill edge on the bar";
+        auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+            QMouseEvent e(type, QPointF(at), QPointF(bar->mapToGlobal(at)), Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(bar, &e);
+        };
+        send(QEvent::MouseButtonPress, edge, Qt::LeftButton);
+        for (int step = 1; step <= 3; ++step)
+            send(QEvent::MouseMove, edge + QPoint(dx * step / 3, 0), Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, edge + QPoint(dx, 0), Qt::NoButton);
+    }
 
     // A left click on a cell as the operator makes it.
     void Click(int row, int col, Qt::MouseButton button = Qt::LeftButton) {

@@ -19,7 +19,7 @@ using namespace ui_test;
 namespace {
 
 constexpr std::uint32_t kPreHeat = 10, kShutdownOnOverspeed = 11, kStartMode = 12, kCooldown = 14,
-                        kStartDelay = 8, kCrankTime = 9, kLoadSharing = 18;
+                        kStartDelay = 8, kCrankTime = 9, kLoadSharing = 18, kBacklight = 20;
 constexpr int kTimersBranch = 3;
 
 struct SimValues {
@@ -54,25 +54,10 @@ protected:
         SetMode(UI_EDIT);
     }
 
-    int IndexOf(std::uint32_t number) {
-        const CParameterList& list = app.m_config.m_parameters[LIST_EDIT];
-        for (int k = 0; k < list.GetSize(); ++k)
-            if (list[k].m_number == number) return k;
-        ADD_FAILURE() << "no Edit record " << number;
-        return 0;
-    }
     // Overwrites one 32-bit field of a record in a set's image: element `e`'s
     // unsigned raw (0), signed raw (4) or no-value flag (8).
     void Patch(std::vector<std::uint8_t>& image, std::uint32_t number, int e, int field, std::uint32_t v) {
-        const std::size_t at = kParameterSetHeader + kParameterSetRecord * std::size_t(IndexOf(number)) +
-                               std::size_t(12 * e + field);
-        for (int i = 0; i < 4; ++i) image[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
-    }
-    fs::path Write(const std::vector<std::uint8_t>& image, const std::string& name) {
-        const fs::path file = tree.contract().parent_path() / name;
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                                    std::streamsize(image.size()));
-        return file;
+        PatchSet(image, number, std::size_t(12 * e + field), v);
     }
     SimValues Held(std::uint32_t number) {
         const kwsim::SimState state = sim.State();
@@ -103,6 +88,7 @@ TEST_F(SaveValuesTest, HandMadeSetsSendOnlyWhatCouldHaveBeenTyped) {
         std::vector<Typed> typed;  // entered in the grid after opening, before Save
         SimValues held;            // the controller's values of the record afterwards
         int heldBack;
+        std::uint32_t factoryMax = 0;  // the contract's factory maximum for the record; 0: as loaded
     };
     constexpr int raw = 0, noValue = 8;
     const Case cases[] = {
@@ -123,6 +109,10 @@ TEST_F(SaveValuesTest, HandMadeSetsSendOnlyWhatCouldHaveBeenTyped) {
         {"widened factory range, then typed limits", kStartDelay, 2,
          {{VE_FACTORY_MIN, raw, 0}, {VE_FACTORY_MAX, raw, std::uint32_t(INT_MAX)}},
          {{6, "100000"}, {2, "90000"}}, {60, 30, 10, 60}, 0},
+        // The controller keeps 32-bit words; it shows these two as signed.
+        {"unsigned value above 2^31 within its limits", kBacklight, 2,
+         {{VE_HIGH_LIMIT, raw, 4000000000u}, {VE_CURRENT, raw, 3000000000u}}, {},
+         {std::int32_t(3000000000u), 100, 0, std::int32_t(4000000000u)}, 0, 4294967295u},
     };
 
     ConnectWithLevels();
@@ -133,8 +123,10 @@ TEST_F(SaveValuesTest, HandMadeSetsSendOnlyWhatCouldHaveBeenTyped) {
         std::vector<std::uint8_t> image = controllers;
         for (const auto& [e, field, v] : c.patches) Patch(image, c.number, e, field, v);
         Settings().m_currentLevel = c.level;
+        const std::uint32_t contractMax = EditRecord(c.number).GetRawValue(VE_FACTORY_MAX);
+        if (c.factoryMax) EditRecord(c.number).SetRawValue(VE_FACTORY_MAX, c.factoryMax);
         services.messageBox.shown.clear();
-        services.fileDialog.Script(Write(image, "Hand made.par"));
+        services.fileDialog.Script(WriteSet(image, "Hand made.par"));
         frame->RouteCommand(ID_FILE_OPEN);
         Pump();
 
@@ -164,8 +156,9 @@ TEST_F(SaveValuesTest, HandMadeSetsSendOnlyWhatCouldHaveBeenTyped) {
             EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
         }
         EXPECT_EQ(LinkFlags(), LINK_CONNECTED | LINK_ONLINE);
-        // The next case starts from what the controller holds.
+        // The next case starts from what the controller holds, with the contract as loaded.
         app.TakeControllerValues();
+        EditRecord(c.number).SetRawValue(VE_FACTORY_MAX, contractMax);
     }
 }
 
@@ -178,7 +171,7 @@ TEST_F(SaveValuesTest, ValuesAndRightsCountInOneMessage) {
     Patch(image, kStartDelay, VE_CURRENT, 0, 5000);  // level 2, within the operator's rights
     Patch(image, kCooldown, VE_CURRENT, 0, 900);     // in range, but a level-5 record
     Settings().m_currentLevel = 2;
-    services.fileDialog.Script(Write(image, "Two faults.par"));
+    services.fileDialog.Script(WriteSet(image, "Two faults.par"));
     frame->RouteCommand(ID_FILE_OPEN);
     Pump();
     sim.ClearTranscript();
@@ -204,7 +197,7 @@ TEST_F(SaveValuesTest, TheConnectTimeSendHoldsBackTheSame) {
     Patch(image, kStartDelay, VE_CURRENT, 0, 5000);
     Patch(image, kCooldown, VE_CURRENT, 0, 900);
     // Offline, a set comes in through the start-up's choice of a file.
-    app.m_config.OpenParameterFile(Write(image, "Before connect.par").string());
+    app.m_config.OpenParameterFile(WriteSet(image, "Before connect.par").string());
 
     // The controller holds the contract's values.
     Answer_([](QDialog*) -> std::optional<int> { return CCompareDlg::kSendFileValues; });
