@@ -336,7 +336,7 @@ kw::LRESULT CGraphicWnd::WindowProc(kw::UINT msg, kw::WPARAM wParam, kw::LPARAM 
                 m_heldBackRecord = record;
                 return 1;
             }
-            record->SetRawValue(VE_CURRENT, written.GetRawValue(VE_CURRENT));
+            *record = std::move(written);
             m_context.comms.WriteParameter(*record);
         }
         return 1;

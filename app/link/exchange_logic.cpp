@@ -381,11 +381,10 @@ ExchangeState CCommsExchange::OnIdSetAck()
 
 int LowestSaveLevel(const CParameter& record, const CEditInfoMap& editInfo, const CSettings& settings)
 {
-    if (ValueRefusal(record, editInfo)) return -1;
     CSettings at = settings;
     for (int level = 0; level <= kMaxAccessLevel; ++level) {
         at.m_currentLevel = level;
-        if (!SaveRefusal(record, editInfo, at)) return level;
+        if (!WriteRefusal(record, editInfo, at)) return level;
     }
     return -1;
 }

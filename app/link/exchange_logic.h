@@ -205,6 +205,6 @@ private:
 bool DropConnection(CComms& comms, std::chrono::milliseconds wait);
 
 // The lowest access level (0 to 5) at which Save would write a marked record:
-// SaveRefusal judged at each level in turn on a copy of `settings`, and
-// ValueRefusal, which no level changes. -1 when no level would.
+// WriteRefusal judged at each level in turn on a copy of `settings`. -1 when no
+// level would (a value refused as untypable is refused at every level).
 int LowestSaveLevel(const CParameter& record, const CEditInfoMap& editInfo, const CSettings& settings);
