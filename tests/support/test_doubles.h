@@ -7,9 +7,11 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kw {
@@ -60,6 +62,19 @@ public:
 
 private:
     std::deque<int> answers_;
+};
+
+// A box that stays open while `whileOpen` runs (once, in the first box shown), so a
+// test can make things happen under it; every box gives its default button.
+class HeldMessageBox final : public MessageBoxService {
+public:
+    int Show(const std::string& text, const std::string&, unsigned type) override {
+        shown.push_back(text);
+        if (whileOpen) std::exchange(whileOpen, nullptr)();
+        return DefaultMessageBoxAnswer(type);
+    }
+    std::function<void()> whileOpen;
+    std::vector<std::string> shown;
 };
 
 class ScriptedFileDialog final : public FileDialogService {

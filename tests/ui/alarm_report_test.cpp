@@ -155,19 +155,6 @@ const std::vector<std::string> kFirstRows = {
     "24/03/24,23:15:45.7,Overspeed,Shutdown\r\n",
 };
 
-// A message box that stays open, its event loop running, while `whileOpen` runs;
-// the boxes after it are answered at once.
-class HeldBox final : public kw::MessageBoxService {
-public:
-    int Show(const std::string& text, const std::string&, unsigned type) override {
-        shown.push_back(text);
-        if (whileOpen) std::exchange(whileOpen, nullptr)();
-        return kw::DefaultMessageBoxAnswer(type);
-    }
-    std::function<void()> whileOpen;
-    std::vector<std::string> shown;
-};
-
 TEST_P(AlarmReportTest, EachEventOnceInTheGridAndTheLog) {
     const std::vector<std::string> first = {
         "25/03/24,14:05:09.1,Low oil pressure,Warning\r\n",
@@ -228,7 +215,7 @@ protected:
             printer.CloseMaster();
         }
         std::size_t firstLogged = 0;
-        HeldBox box;
+        kw::HeldMessageBox box;
         box.whileOpen = [&] {
             ChangeAlarmsAtEveryPoll();
             EXPECT_TRUE(PumpUntil([&] { return ChangedPolls() >= 2; }, 10s));
@@ -268,7 +255,7 @@ TEST_P(AlarmReportTest, ChangesBeforeALinkFailureUnderAMessageAreKept) {
     const fs::path log = app.m_config.m_alarmLogPath;
     fs::create_directory(log);
     std::size_t firstLogged = 0;
-    HeldBox box;
+    kw::HeldMessageBox box;
     box.whileOpen = [&] {
         ChangeAlarmsAtEveryPoll();
         EXPECT_TRUE(PumpUntil([&] { return ChangedPolls() >= 2; }, 10s));

@@ -126,16 +126,7 @@ TEST_F(WrittenFilesTest, EventsArrivingWhileTheLostLinesMessageIsOpenAskNothingM
     ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
 
     // A box that waits, its event loop running, until the silenced link has failed.
-    class WaitingBox final : public kw::MessageBoxService {
-    public:
-        int Show(const std::string& text, const std::string&, unsigned type) override {
-            shown.push_back(text);
-            if (whileOpen) std::exchange(whileOpen, nullptr)();
-            return kw::DefaultMessageBoxAnswer(type);
-        }
-        std::function<void()> whileOpen;
-        std::vector<std::string> shown;
-    } box;
+    kw::HeldMessageBox box;
     box.whileOpen = [&] {
         sim.SetFaultForNext(1000, kwsim::Fault(kwsim::FaultKind::Silence));
         EXPECT_TRUE(PumpUntil([&] { return Rows() == 4; }, 15s)) << "the link did not fail";
